@@ -1,0 +1,124 @@
+#pragma once
+// Files and folders addressed by Windows paths.
+//
+// The product reasons in Windows paths ("C:\WINDOWS\notepad.exe"). This
+// header maps them onto the POSIX file system through a drive table and
+// offers the file operations the product needs with their Windows meaning.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Drive letters (upper case) mapped to POSIX folders.
+class DriveTable {
+public:
+    // "C:=/srv/win;E:=/media/u/STICK"; malformed parts are ignored.
+    static DriveTable parse(std::string_view spec);
+    // NORVANE_DRIVES when set, else Z: is "/" and C: the Wine prefix's
+    // drive_c ($WINEPREFIX, else ~/.wine) when it exists, otherwise "/";
+    // mounted USB drives take the next free letters from D: on.
+    static DriveTable fromEnvironment();
+
+    void set(char letter, std::filesystem::path root);
+    std::optional<std::filesystem::path> root(char letter) const;
+    const std::map<char, std::filesystem::path>& drives() const { return drives_; }
+
+    // The drive whose root is the longest prefix of an absolute POSIX path,
+    // then the rest with "\" separators: "/srv/win/a/b" -> "C:\a\b".
+    std::string toWindowsPath(const std::filesystem::path& posix) const;
+
+private:
+    std::map<char, std::filesystem::path> drives_;
+};
+
+// The process-wide table, read from the environment on first use.
+const DriveTable& drives();
+// Replaces the process-wide table (tests, and the drive guard when a stick
+// is attached).
+void setDrives(DriveTable table);
+
+// "C:\WINDOWS", or NORVANE_WINDIR.
+std::string windowsFolder();
+// The folder of the running executable as a Windows path, without a
+// trailing "\"; NORVANE_APP_DIR (a POSIX folder) overrides it.
+std::string applicationFolder();
+
+// Resolves an existing file or folder, case-insensitively, one component at
+// a time (exact match first). "\x" is taken on the Windows drive; a path
+// without a drive is relative to the working folder. Nothing found: nullopt.
+std::optional<std::filesystem::path> resolvePath(std::string_view windowsPath);
+// Like resolvePath, but components that do not exist yet are kept as
+// written, so that a file can be created under that name. Nullopt only when
+// the drive is unknown.
+std::optional<std::filesystem::path> mapPath(std::string_view windowsPath);
+std::string toWindowsPath(const std::filesystem::path& posix);
+
+// Windows file attribute bits.
+enum : std::uint32_t {
+    FILE_ATTRIBUTE_READONLY = 0x1,
+    FILE_ATTRIBUTE_HIDDEN = 0x2,
+    FILE_ATTRIBUTE_SYSTEM = 0x4,
+    FILE_ATTRIBUTE_DIRECTORY = 0x10,
+    FILE_ATTRIBUTE_ARCHIVE = 0x20,
+    FILE_ATTRIBUTE_NORMAL = 0x80,
+    FILE_ATTRIBUTE_TEMPORARY = 0x100,
+    INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF,
+};
+
+bool FileExists(std::string_view windowsPath);
+bool DirectoryExists(std::string_view windowsPath);
+// Size in bytes, or -1 when the file cannot be found.
+std::int64_t FileLength(std::string_view windowsPath);
+// INVALID_FILE_ATTRIBUTES when the path names nothing.
+std::uint32_t GetFileAttributesA(std::string_view windowsPath);
+bool SetFileAttributesA(std::string_view windowsPath, std::uint32_t attributes);
+bool CopyFileA(std::string_view from, std::string_view to, bool failIfExists);
+bool DeleteFileA(std::string_view windowsPath);
+
+// One entry of a folder listing.
+struct FolderEntry {
+    std::string name;
+    bool isDirectory = false;  // a folder, or a link to one
+    bool isLink = false;       // a symbolic link: searches do not descend into it
+};
+// The entries of a folder whose names match a mask ("*", "*.exe";
+// case-insensitive, "*" and "?" wildcards), "." and ".." left out, in the
+// order an NTFS volume lists them (case-insensitive by name). A folder that
+// cannot be listed gives an empty list.
+std::vector<FolderEntry> listFolder(std::string_view windowsFolder, std::string_view mask);
+
+// A file opened for sequential reading; the raw reads of hashing and of the
+// version-resource reader.
+class ReadOnlyFile {
+public:
+    // Opens an existing file; never creates one. isOpen() tells.
+    explicit ReadOnlyFile(std::string_view windowsPath);
+    static ReadOnlyFile openPosix(const std::filesystem::path& posix);
+    ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    ~ReadOnlyFile();
+
+    bool isOpen() const { return fd_ >= 0; }
+    std::int64_t size() const;
+    // Reads up to size bytes at the current position; 0 at the end, -1 on error.
+    std::int64_t read(void* buffer, std::size_t size);
+    // Reads up to size bytes at an offset without moving the position.
+    std::int64_t readAt(std::uint64_t offset, void* buffer, std::size_t size) const;
+
+private:
+    ReadOnlyFile() = default;
+    int fd_ = -1;
+};
+
+// The whole content of a file; nullopt when it cannot be read.
+std::optional<std::string> readWholeFile(std::string_view windowsPath);
+
+}  // namespace platform

@@ -1,0 +1,10 @@
+#include "platform/os_version.h"
+
+namespace platform {
+
+OsVersionInfo GetVersionExA()
+{
+    return OsVersionInfo{};  // Linux is no Windows platform
+}
+
+}  // namespace platform

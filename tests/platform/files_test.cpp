@@ -1,0 +1,232 @@
+#include "platform/files.h"
+#include "platform/posix/folder_cache.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/xattr.h>
+
+namespace fs = std::filesystem;
+using namespace platform;
+using testing_support::DriveC;
+using testing_support::TempFolder;
+
+namespace {
+
+bool supportsUserAttributes(const fs::path& file)
+{
+    return ::setxattr(file.c_str(), "user.norvane-probe", "1", 1, 0) == 0 &&
+           ::removexattr(file.c_str(), "user.norvane-probe") == 0;
+}
+
+std::vector<std::string> names(const std::vector<FolderEntry>& entries)
+{
+    std::vector<std::string> result;
+    for (const auto& e : entries)
+        result.push_back(e.name);
+    return result;
+}
+
+}  // namespace
+
+TEST(DriveTable, ParsesSpecAndIgnoresMalformedParts)
+{
+    DriveTable table = DriveTable::parse("C:=/srv/win;e:=/media/u/STICK;bad;1:=/x;F=/f;G:=");
+    EXPECT_EQ(table.root('C'), fs::path("/srv/win"));
+    EXPECT_EQ(table.root('E'), fs::path("/media/u/STICK"));
+    EXPECT_EQ(table.root('e'), fs::path("/media/u/STICK"));
+    EXPECT_EQ(table.root('F'), fs::path("/f"));
+    EXPECT_FALSE(table.root('G'));
+    EXPECT_EQ(table.drives().size(), 3u);
+}
+
+TEST(DriveTable, PosixPathTakesTheDriveWithTheLongestRoot)
+{
+    DriveTable table = DriveTable::parse("C:=/srv/win;E:=/srv/win/stick;Z:=/");
+    struct Case {
+        const char* posix;
+        const char* windows;
+    } cases[] = {
+        {"/srv/win/a/b.exe", "C:\\a\\b.exe"},
+        {"/srv/win", "C:\\"},
+        {"/srv/win/stick/x", "E:\\x"},
+        {"/srv/window/x", "Z:\\srv\\window\\x"},
+        {"/srv/win/./a/../b", "C:\\b"},
+        {"/", "Z:\\"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(table.toWindowsPath(c.posix), c.windows) << c.posix;
+}
+
+TEST(Files, ResolvesWindowsPathsWithoutRegardToCase)
+{
+    TempFolder temp;
+    DriveC drive(temp.path());
+    fs::path file = temp.write("Program Files/Acme/Setup.EXE", "x");
+    temp.write("Exact/a.txt", "exact");
+    temp.write("exact/a.txt", "lower");
+
+    struct Case {
+        const char* windows;
+        std::optional<fs::path> expected;
+    } cases[] = {
+        {"C:\\Program Files\\Acme\\Setup.EXE", file},
+        {"c:\\program files\\acme\\setup.exe", file},
+        {"C:/PROGRAM FILES/acme//setup.exe", file},
+        {"\\program files\\acme\\setup.exe", file},
+        {"C:\\program files\\acme\\..\\acme\\setup.exe", file},
+        {"C:\\Exact\\a.txt", temp.path() / "Exact/a.txt"},
+        {"C:\\exact\\a.txt", temp.path() / "exact/a.txt"},
+        {"C:\\program files\\acme\\missing.exe", std::nullopt},
+        {"C:\\nothing\\here", std::nullopt},
+        {"Q:\\unknown\\drive", std::nullopt},
+        {"\\\\server\\share\\x", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto resolved = resolvePath(c.windows);
+        if (c.windows[0] == '\0') {
+            EXPECT_TRUE(resolved) << "an empty path is the working folder";
+            continue;
+        }
+        EXPECT_EQ(resolved, c.expected) << c.windows;
+    }
+    EXPECT_EQ(mapPath("c:\\PROGRAM FILES\\New\\File.txt"), temp.path() / "Program Files/New/File.txt");
+    EXPECT_EQ(toWindowsPath(file), "C:\\Program Files\\Acme\\Setup.EXE");
+}
+
+TEST(Files, LengthAndExistence)
+{
+    TempFolder temp;
+    DriveC drive(temp.path());
+    temp.write("a.bin", std::string(1234, 'x'));
+    temp.write("empty", "");
+    fs::create_directory(temp.path() / "dir");
+
+    EXPECT_EQ(FileLength("C:\\A.BIN"), 1234);
+    EXPECT_EQ(FileLength("C:\\empty"), 0);
+    EXPECT_EQ(FileLength("C:\\dir"), -1);
+    EXPECT_EQ(FileLength("C:\\none"), -1);
+    EXPECT_TRUE(FileExists("c:\\a.bin"));
+    EXPECT_FALSE(FileExists("c:\\dir"));
+    EXPECT_TRUE(DirectoryExists("c:\\DIR"));
+    EXPECT_FALSE(DirectoryExists("c:\\a.bin"));
+    EXPECT_EQ(GetFileAttributesA("C:\\none"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(GetFileAttributesA("C:\\dir") & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST(Files, ReadOnlyLivesInTheWriteBits)
+{
+    TempFolder temp;
+    DriveC drive(temp.path());
+    fs::path file = temp.write("ro.txt", "x");
+
+    EXPECT_EQ(GetFileAttributesA("C:\\ro.txt"), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(SetFileAttributesA("C:\\ro.txt", FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(fs::status(file).permissions() & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write),
+              fs::perms::none);
+    EXPECT_EQ(GetFileAttributesA("C:\\ro.txt"), FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(DeleteFileA("C:\\ro.txt")) << "a read-only file is not deleted";
+    EXPECT_TRUE(fs::exists(file));
+
+    ASSERT_TRUE(SetFileAttributesA("C:\\ro.txt", FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(GetFileAttributesA("C:\\ro.txt"), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(DeleteFileA("C:\\RO.TXT"));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(DeleteFileA("C:\\ro.txt"));
+}
+
+TEST(Files, HiddenSystemAndArchiveLiveInTheExtendedAttribute)
+{
+    TempFolder temp;
+    DriveC drive(temp.path());
+    fs::path file = temp.write("h.txt", "x");
+    if (!supportsUserAttributes(file))
+        GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
+
+    ASSERT_TRUE(SetFileAttributesA("C:\\h.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetFileAttributesA("C:\\h.txt"), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
+    char text[16] = {};
+    ASSERT_GT(::getxattr(file.c_str(), "user.DOSATTRIB", text, sizeof text), 0);
+    EXPECT_STREQ(text, "0x6");
+
+    ::setxattr(file.c_str(), "user.DOSATTRIB", "0x20", 4, 0);  // as another program wrote it
+    EXPECT_EQ(GetFileAttributesA("C:\\h.txt"), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
+
+    ASSERT_TRUE(SetFileAttributesA("C:\\h.txt", FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(GetFileAttributesA("C:\\h.txt"), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_LT(::getxattr(file.c_str(), "user.DOSATTRIB", text, sizeof text), 0);
+}
+
+TEST(Files, CopyKeepsAttributesAndRespectsTheTarget)
+{
+    TempFolder temp;
+    DriveC drive(temp.path());
+    temp.write("src.bin", "payload");
+    temp.write("taken.bin", "old");
+
+    EXPECT_FALSE(CopyFileA("C:\\src.bin", "C:\\taken.bin", true));
+    EXPECT_EQ(*readWholeFile("C:\\taken.bin"), "old");
+    EXPECT_TRUE(CopyFileA("C:\\SRC.bin", "C:\\taken.bin", false));
+    EXPECT_EQ(*readWholeFile("C:\\taken.bin"), "payload");
+    EXPECT_TRUE(CopyFileA("C:\\src.bin", "C:\\New.bin", true));
+    EXPECT_TRUE(fs::exists(temp.path() / "New.bin"));
+    EXPECT_FALSE(CopyFileA("C:\\missing.bin", "C:\\x.bin", false));
+    EXPECT_FALSE(fs::exists(temp.path() / "x.bin"));
+
+    SetFileAttributesA("C:\\src.bin", FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(CopyFileA("C:\\src.bin", "C:\\ro-copy.bin", true));
+    EXPECT_TRUE(GetFileAttributesA("C:\\ro-copy.bin") & FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(CopyFileA("C:\\New.bin", "C:\\ro-copy.bin", false)) << "a read-only target is not overwritten";
+}
+
+TEST(Files, ReadingNeverCreatesAFile)
+{
+    TempFolder temp;
+    DriveC drive(temp.path());
+    ReadOnlyFile missing("C:\\absent.exe");
+    EXPECT_FALSE(missing.isOpen());
+    EXPECT_FALSE(readWholeFile("C:\\absent.exe"));
+    EXPECT_FALSE(fs::exists(temp.path() / "absent.exe"));
+    fs::create_directory(temp.path() / "folder");
+    EXPECT_FALSE(ReadOnlyFile("C:\\folder").isOpen());
+}
+
+TEST(Files, FolderListingFollowsNtfsOrderAndMasks)
+{
+    TempFolder temp;
+    DriveC drive(temp.path());
+    for (const char* name : {"b.EXE", "_u.exe", "A.exe", "a.dll", "c.exe.txt", "Zeta.Exe"})
+        temp.write(std::string("d/") + name, "x");
+    fs::create_directory(temp.path() / "d/sub.exe");
+    fs::create_directory_symlink(temp.path() / "d", temp.path() / "d/loop");
+
+    EXPECT_EQ(names(listFolder("C:\\D", "*.exe")),
+              (std::vector<std::string>{"A.exe", "b.EXE", "sub.exe", "Zeta.Exe", "_u.exe"}));
+    auto all = listFolder("c:\\d\\", "*");
+    ASSERT_EQ(all.size(), 8u);
+    auto loop = std::find_if(all.begin(), all.end(), [](const auto& e) { return e.name == "loop"; });
+    ASSERT_NE(loop, all.end());
+    EXPECT_TRUE(loop->isDirectory);
+    EXPECT_TRUE(loop->isLink);
+    EXPECT_TRUE(listFolder("C:\\missing", "*").empty());
+
+    temp.write("d/new.exe", "x");  // a changed folder is listed again
+    EXPECT_EQ(listFolder("C:\\d", "*.exe").size(), 6u);
+}
+
+TEST(Files, MaskMatching)
+{
+    struct Case {
+        const char* name;
+        const char* mask;
+        bool matches;
+    } cases[] = {
+        {"a.exe", "*.exe", true},       {"A.EXE", "*.exe", true},      {"a.exe.bak", "*.exe", false},
+        {"exe", "*.exe", false},        {".exe", "*.exe", true},       {"a.b.exe", "*.exe", true},
+        {"abc", "a?c", true},           {"ac", "a?c", false},          {"anything", "*", true},
+        {"x.scr", "*.SCR", true},       {"aXXbYYc", "a*b*c", true},    {"aXXbYY", "a*b*c", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matchesMask(c.name, c.mask), c.matches) << c.name << " ~ " << c.mask;
+}
