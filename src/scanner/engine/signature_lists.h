@@ -37,6 +37,7 @@ private:
 
     std::string text_;
     DigestIndex index_;
+    bool covered_ = true;  // false: the text is searched instead
 };
 
 // True when a non-empty digest occurs in the text; an empty text contains nothing.
