@@ -82,10 +82,13 @@ void SigText::indexFrom(std::size_t start)
 
 bool SigText::contains(std::string_view digest) const
 {
-    if (covered_) {
-        if (auto key = DigestIndex::keyOf(digest))
-            return index_.contains(*key);
-    }
+    return contains(digest, DigestIndex::keyOf(digest));
+}
+
+bool SigText::contains(std::string_view digest, const std::optional<DigestIndex::Key>& key) const
+{
+    if (covered_ && key)
+        return index_.contains(*key);
     return text_.find(digest) != std::string::npos;
 }
 
@@ -108,11 +111,12 @@ Verdict sigverdict(const SignatureLists& lists, std::string_view digest)
 {
     if (digest.find_first_not_of(' ') == std::string_view::npos)
         return Verdict::skip;
-    if (sigcontains(lists.cleanSigs, digest))
+    const auto key = DigestIndex::keyOf(digest);
+    if (lists.cleanSigs.contains(digest, key))
         return Verdict::clean;
-    if (sigcontains(lists.safeSigs, digest))
+    if (lists.safeSigs.contains(digest, key))
         return Verdict::safe;
-    if (sigcontains(lists.threatSigs, digest))
+    if (lists.threatSigs.contains(digest, key))
         return Verdict::threat;
     return Verdict::unknown;
 }
