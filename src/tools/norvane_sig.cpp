@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "scanner/datafiles/list_store.h"
+#include "scanner/engine/file_identity.h"
 
 #include <filesystem>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -18,6 +20,8 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "usage: norvane-sig COMMAND ARGUMENTS\n"
     "\n"
+    "  md5 FILE...           the digest of each file as the scanner computes it\n"
+    "  version-info FILE     the ten version properties and the three lookup fields\n"
     "  encrypt FILE          encipher a list file in place\n"
     "  decrypt FILE          decipher a list file in place\n"
     "  decrypt-to SRC DST    decipher SRC into DST, leaving SRC as it is\n"
@@ -42,6 +46,48 @@ int report(const datafiles::CryptResult& result)
         return 0;
     std::cerr << "norvane-sig: " << result.text << " (" << result.code << ")\n";
     return kExitFailure;
+}
+
+// The block size every caller of the scanner hashes with.
+constexpr std::size_t kHashBlockSize = 1024;
+
+int md5(Arguments args)
+{
+    int exitCode = 0;
+    for (const char* file : args) {
+        std::string digest = engine::GetFileMD5HashCode(windowsPath(file), kHashBlockSize);
+        if (digest.empty()) {
+            std::cerr << "norvane-sig: cannot read " << file << "\n";
+            exitCode = kExitFailure;
+        } else {
+            std::cout << digest << "  " << file << "\n";
+        }
+    }
+    return exitCode;
+}
+
+int versionInfo(Arguments args)
+{
+    engine::FileVersionInfo record;
+    engine::VersionFields fields = engine::versionfields(record, windowsPath(args[0]));
+    std::pair<const char*, const std::string&> lines[] = {
+        {"CompanyName", record.CompanyName},
+        {"FileDescription", record.FileDescription},
+        {"FileVersion", record.FileVersion},
+        {"InternalName", record.InternalName},
+        {"OriginalFilename", record.OriginalFilename},
+        {"LegalCopyright", record.LegalCopyright},
+        {"ProductVersion", record.ProductVersion},
+        {"ProductName", record.ProductName},
+        {"Comments", record.Comments},
+        {"BuildID", record.BuildID},
+        {"company", fields.company},
+        {"product", fields.product},
+        {"version", fields.version},
+    };
+    for (const auto& [name, value] : lines)
+        std::cout << name << "=" << value << "\n";
+    return 0;
 }
 
 int encrypt(Arguments args)
@@ -71,7 +117,11 @@ struct Command {
     std::function<int(Arguments)> run;
 };
 
+constexpr std::size_t kAny = static_cast<std::size_t>(-1);
+
 const Command kCommands[] = {
+    {"md5", 1, kAny, md5},
+    {"version-info", 1, 1, versionInfo},
     {"encrypt", 1, 1, encrypt},
     {"decrypt", 1, 1, decrypt},
     {"decrypt-to", 2, 2, decryptTo},

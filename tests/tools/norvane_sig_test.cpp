@@ -1,0 +1,156 @@
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+using testing_support::TempFolder;
+
+namespace {
+
+std::string contentOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built tool with arguments that are paths of the test's own
+// folder or fixed words, so no quoting beyond single quotes is needed.
+ToolRun runTool(const TempFolder& temp, const std::vector<std::string>& args)
+{
+    const char* appBin = std::getenv("NORVANE_APP_BIN");
+    EXPECT_NE(appBin, nullptr) << "run through ctest";
+    std::string command = "'" + (fs::path(appBin ? appBin : "") / "norvane-sig").string() + "'";
+    for (const std::string& arg : args)
+        command += " '" + arg + "'";
+    fs::path out = temp.path() / ".out", err = temp.path() / ".err";
+    command += " >'" + out.string() + "' 2>'" + err.string() + "'";
+    ToolRun run;
+    int status = std::system(command.c_str());
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = contentOf(out);
+    run.err = contentOf(err);
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+}
+
+fs::path vectors()
+{
+    return testing_support::sharedFolder() / "vectors";
+}
+
+}  // namespace
+
+TEST(NorvaneSig, RoundTripsEveryReferenceFile)
+{
+    TempFolder temp;
+    int checked = 0;
+    for (const auto& entry : fs::directory_iterator(vectors() / "crypto")) {
+        if (entry.path().extension() != ".plain")
+            continue;
+        fs::path base = fs::path(entry.path()).replace_extension();
+        SCOPED_TRACE(base.filename().string());
+        std::string cipher = contentOf(fs::path(base).concat(".enc"));
+        std::string decrypted = contentOf(fs::path(base).concat(".dec"));
+        fs::path packed = temp.path() / "packed.sig", out = temp.path() / "out.sig";
+
+        EXPECT_EQ(runTool(temp, {"pack", entry.path().string(), packed.string()}).exitCode, 0);
+        EXPECT_EQ(contentOf(packed), cipher);
+        EXPECT_EQ(runTool(temp, {"decrypt-to", (fs::path(base).concat(".enc")).string(), out.string()}).exitCode, 0);
+        EXPECT_EQ(contentOf(out), decrypted);
+
+        fs::path inPlace = temp.write("inplace.sig", contentOf(entry.path()));
+        EXPECT_EQ(runTool(temp, {"encrypt", inPlace.string()}).exitCode, 0);
+        EXPECT_EQ(contentOf(inPlace), cipher);
+        EXPECT_EQ(runTool(temp, {"decrypt", inPlace.string()}).exitCode, 0);
+        EXPECT_EQ(contentOf(inPlace), decrypted);
+        ++checked;
+    }
+    EXPECT_GE(checked, 5);
+}
+
+TEST(NorvaneSig, FailuresGiveTheirTextAndExitCode)
+{
+    TempFolder temp;
+    fs::path damaged = temp.write("damaged.sig", std::string(13, 'x'));
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"decrypt", (temp.path() / "missing.sig").string()}, "File not found"},
+        {{"encrypt", temp.path().string()}, "EzCryptApi does not encrypt directories"},
+        {{"decrypt", damaged.string()}, "Error decrypting File"},
+        {{"decrypt-to", damaged.string(), (temp.path() / "out.sig").string()}, "Error decrypting File"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        ToolRun run = runTool(temp, c.args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(contentOf(damaged), std::string(13, 'x'));
+    EXPECT_FALSE(fs::exists(temp.path() / "out.sig"));
+}
+
+TEST(NorvaneSig, WrongArgumentsGiveTheUsageAndExitTwo)
+{
+    TempFolder temp;
+    ToolRun help = runTool(temp, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("usage: norvane-sig"), std::string::npos);
+    EXPECT_NE(help.out.find("decrypt-to SRC DST"), std::string::npos);
+
+    std::vector<std::vector<std::string>> wrong = {
+        {}, {"shred", "x"}, {"encrypt"}, {"encrypt", "a", "b"}, {"decrypt-to", "a"}, {"pack", "a", "b", "c"}, {"md5"},
+        {"version-info"},
+    };
+    for (const auto& args : wrong) {
+        ToolRun run = runTool(temp, args);
+        EXPECT_EQ(run.exitCode, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_NE(run.err.find("usage: norvane-sig"), std::string::npos);
+    }
+}
+
+TEST(NorvaneSig, Md5PrintsTheScannersDigestOfEachFile)
+{
+    TempFolder temp;
+    fs::path empty = temp.write("empty.bin", "");
+    fs::path bytes = temp.write("bytes.bin", std::string(3000, '\x0a'));
+
+    ToolRun run = runTool(temp, {"md5", empty.string(), bytes.string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "D41D8CD98F00B204E9800998ECF8427E  " + empty.string() + "\n"
+                       "BDEEBE064ED5E45BC978A5BF5CB56DC9  " + bytes.string() + "\n");
+
+    ToolRun missing = runTool(temp, {"md5", (temp.path() / "missing.bin").string()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.out.empty());
+    EXPECT_FALSE(fs::exists(temp.path() / "missing.bin"));
+}
+
+TEST(NorvaneSig, VersionInfoPrintsThePropertiesAndLookupFields)
+{
+    TempFolder temp;
+    fs::path withVersion = vectors() / "version" / "verapp.exe";
+    ToolRun run = runTool(temp, {"version-info", withVersion.string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, contentOf(vectors() / "version" / "verapp.expected.txt"));
+
+    ToolRun none = runTool(temp, {"version-info", (vectors() / "version" / "noversion.exe").string()});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_NE(none.out.find("CompanyName=\nFileDescription=\n"), std::string::npos);
+    EXPECT_NE(none.out.find("company=unknown company\nproduct=unknown product\nversion=\n"), std::string::npos);
+}
