@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "support/file_contents.h"
 #include "support/file_size_limit.h"
 #include "support/temp_folder.h"
 
@@ -10,24 +11,8 @@ namespace fs = std::filesystem;
 using platform::ReplaceResult;
 using testing_support::DriveC;
 using testing_support::TempFolder;
-
-namespace {
-
-std::vector<std::string> folderNames(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string contentOf(const fs::path& file)
-{
-    return *platform::readWholeFile(platform::toWindowsPath(file));
-}
-
-}  // namespace
+using testing_support::contentOf;
+using testing_support::folderNames;
 
 TEST(WriteFileReplacing, CreatesOrReplacesKeepingPermissionsAndLeavesNothingBeside)
 {

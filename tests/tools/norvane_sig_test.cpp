@@ -1,26 +1,18 @@
 #include "platform/files.h"
 #include "platform/version_info.h"
+#include "support/file_contents.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
 using testing_support::TempFolder;
+using testing_support::contentOf;
 
 namespace {
-
-std::string contentOf(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 struct ToolRun {
     int exitCode = -1;

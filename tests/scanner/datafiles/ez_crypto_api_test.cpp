@@ -1,37 +1,21 @@
 #include "scanner/datafiles/ez_crypto_api.h"
 #include "scanner/datafiles/list_store.h"
+#include "support/file_contents.h"
 #include "support/file_size_limit.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace datafiles;
 using testing_support::DriveC;
 using testing_support::TempFolder;
+using testing_support::contentOf;
+using testing_support::folderNames;
 
 namespace {
-
-std::string contentOf(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::vector<std::string> folderNames(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Plain text that is not one byte repeated, so misplaced chunks show.
 std::string plainOfLength(std::size_t length)
