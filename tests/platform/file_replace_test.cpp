@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using platform::ReplaceResult;
@@ -71,4 +72,20 @@ TEST(WriteFileReplacing, AWriteThatFailsPartWayLeavesTheOldFile)
     }
     EXPECT_EQ(contentOf(file), "old content");
     EXPECT_EQ(folderNames(temp.path()), std::vector<std::string>{"data.sig"});
+}
+
+TEST(WriteFileReplacing, KeepsTheOwnerOfAnotherUsersFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give files to other users";
+    TempFolder temp;
+    DriveC drive(temp.path());
+    fs::path file = temp.write("data.sig", "old");
+    ASSERT_EQ(::chown(file.c_str(), 4321, 4321), 0);
+
+    ASSERT_EQ(platform::writeFileReplacing("C:\\data.sig", "new"), ReplaceResult::written);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4321u);
 }

@@ -58,6 +58,15 @@ fs::path siblingName(const fs::path& target)
            + std::to_string(counter++) + ".new");
 }
 
+// The new file gets the old one's owner where this process may give it (as
+// root, or a group of the user's); false when it could not.
+bool keepOwner(int fd, const struct stat& existing)
+{
+    if (existing.st_uid == ::geteuid() && existing.st_gid == ::getegid())
+        return true;
+    return ::fchown(fd, existing.st_uid, existing.st_gid) == 0;
+}
+
 bool syncFolder(const fs::path& folder)
 {
     Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -94,6 +103,8 @@ ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view 
         return ReplaceResult::cannotCreate;
 
     Descriptor file(fd);
+    if (exists)
+        keepOwner(fd, existing);
     bool ok = (!exists || ::fchmod(fd, existing.st_mode & 07777) == 0) && writeAll(fd, content)
         && ::fsync(fd) == 0 && file.close() && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
