@@ -4,12 +4,15 @@
 //
 // Prints (best of three runs):
 //   lists_ready_seconds S
+//   lists_ready_cpu_seconds C   (both threads; S is about C / 2 on two free cores)
 
 #include "platform/files.h"
 #include "scanner/datafiles/list_loader.h"
 #include "scanner/datafiles/list_store.h"
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -65,12 +68,14 @@ int main()
         exitCode = 1;
     }
 
-    double best = 1e9;
+    double best = 1e9, bestCpu = 1e9;
     for (int run = 0; run < kRuns && exitCode == 0; ++run) {
         engine::SignatureLists lists;
         auto start = std::chrono::steady_clock::now();
+        std::clock_t cpuStart = std::clock();
         auto problem = datafiles::loadLists(platform::toWindowsPath(folder), lists);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bestCpu = std::min(bestCpu, static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
         if (problem || engine::sigverdict(lists, oneThreat) != engine::Verdict::threat) {
             std::fprintf(stderr, "lists not loaded: %s\n", problem.value_or("wrong verdict").c_str());
             exitCode = 1;
@@ -78,7 +83,7 @@ int main()
         best = std::min(best, seconds);
     }
     if (exitCode == 0)
-        std::printf("lists_ready_seconds %.3f\n", best);
+        std::printf("lists_ready_seconds %.3f\nlists_ready_cpu_seconds %.3f\n", best, bestCpu);
 
     std::error_code ec;
     fs::remove_all(folder, ec);
