@@ -76,6 +76,7 @@ private:
     void showThreats(ScanSource source);
 
     const SignatureLists& lists_;
+    bool running_ = false;
     ScanView& view_;
     LookupService& lookup_;
     FileVersionInfo record_;

@@ -9,6 +9,7 @@
 
 #include "scanner/engine/digest_index.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,12 +32,16 @@ public:
 
     // True when digest occurs in the text as a contiguous substring.
     bool contains(std::string_view digest) const;
+    // The same with the digest's index key worked out by the caller, who
+    // asks several lists about one digest.
+    bool contains(std::string_view digest, const std::optional<DigestIndex::Key>& key) const;
 
 private:
     void indexFrom(std::size_t start);
 
     std::string text_;
     DigestIndex index_;
+    bool covered_ = true;  // false: the text is searched instead
 };
 
 // True when a non-empty digest occurs in the text; an empty text contains nothing.
