@@ -10,6 +10,7 @@ using testing_support::VendorServer;
 namespace {
 
 constexpr auto kTimeout = 10s;
+const std::string kOneItemBatch = "/prox.asp?files=x|&p=5&s=2&sn=1";
 
 std::string everyByteBut(char left)
 {
@@ -49,7 +50,7 @@ TEST(Http, GetReportsStatusBodyAndFailures)
     std::string downHost = down.host();
     down.stop();
 
-    HttpResponse lookup = httpGet("http://" + server.host() + "/prox.asp?files=", kTimeout);
+    HttpResponse lookup = httpGet("http://" + server.host() + kOneItemBatch, kTimeout);
     EXPECT_TRUE(lookup.answered);
     EXPECT_EQ(lookup.status, 200);
     EXPECT_EQ(lookup.body, "abc|x.dll|6");
@@ -69,7 +70,7 @@ TEST(Http, SlowServerRunsIntoTheTimeOut)
 {
     VendorServer server;
     server.holdLookupAnswers();
-    HttpResponse response = httpGet("http://" + server.host() + "/prox.asp?files=", 200ms);
+    HttpResponse response = httpGet("http://" + server.host() + kOneItemBatch, 200ms);
     EXPECT_FALSE(response.answered);
     EXPECT_EQ(response.body, "");
 }
@@ -82,7 +83,7 @@ TEST(HttpRequest, StreamsHeadersAndBodyInChunks)
         body += static_cast<char>(i % 256);
     server.setLookupBody(body);
 
-    HttpRequest request("http://" + server.host() + "/prox.asp?files=", kTimeout);
+    HttpRequest request("http://" + server.host() + kOneItemBatch, kTimeout);
     while (request.stillExecuting()) {
     }
     ASSERT_TRUE(request.answered());

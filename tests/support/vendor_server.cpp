@@ -2,7 +2,6 @@
 
 #include <httplib.h>
 
-#include <cstdlib>
 #include <stdexcept>
 
 namespace testing_support {
@@ -48,8 +47,9 @@ VendorServer::VendorServer() : server_(std::make_unique<httplib::Server>())
         response.set_content("<html><body>Norvane</body></html>", "text/html");
     });
     server_->Get("/prox.asp", [this](const httplib::Request& request, httplib::Response& response) {
-        std::string body = lookupAnswer(httplib::detail::decode_url(request.target, false));
-        response.set_content(body, "text/plain");
+        Answer answer = lookupAnswer(httplib::detail::decode_url(request.target, false));
+        response.status = answer.status;
+        response.set_content(answer.body, "text/plain");
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
@@ -90,10 +90,10 @@ void VendorServer::setVerdict(const std::string& digest, char code)
     verdicts_[digest] = code;
 }
 
-void VendorServer::setLookupBody(std::string body)
+void VendorServer::setLookupBody(std::string body, int status)
 {
     std::lock_guard lock(mutex_);
-    lookupBody_ = std::move(body);
+    lookupBody_ = Answer{std::move(body), status};
 }
 
 void VendorServer::holdLookupAnswers()
@@ -126,42 +126,30 @@ std::vector<std::string> VendorServer::batches() const
     return batches;
 }
 
-std::string VendorServer::lookupAnswer(const std::string& decodedTarget)
+VendorServer::Answer VendorServer::lookupAnswer(const std::string& decodedTarget)
 {
     std::unique_lock lock(mutex_);
     released_.wait(lock, [this] { return !holding_; });
+    const std::string batch = lookupBatchOf(decodedTarget).value_or("");
+    if (batch.empty())
+        return {};
     if (lookupBody_)
         return *lookupBody_;
     // Items end in "|"; an item's fields are joined by "<", its name first
     // and its digest seventh.
-    std::string answer;
-    for (const auto& item : split(lookupBatchOf(decodedTarget).value_or(""), '|')) {
+    Answer answer;
+    for (const auto& item : split(batch, '|')) {
         auto fields = split(item, '<');
         if (fields.size() < 7)
             continue;
         auto verdict = verdicts_.find(fields[6]);
         if (verdict == verdicts_.end())
             continue;
-        if (!answer.empty())
-            answer += ':';
-        answer += fields[6] + "|" + fields[0] + "|" + verdict->second;
+        if (!answer.body.empty())
+            answer.body += ':';
+        answer.body += fields[6] + "|" + fields[0] + "|" + verdict->second;
     }
     return answer;
-}
-
-VendorHostSetting::VendorHostSetting(const std::string& host)
-{
-    if (const char* value = std::getenv("NORVANE_VENDOR_HOST"))
-        previous_ = value;
-    ::setenv("NORVANE_VENDOR_HOST", host.c_str(), 1);
-}
-
-VendorHostSetting::~VendorHostSetting()
-{
-    if (previous_)
-        ::setenv("NORVANE_VENDOR_HOST", previous_->c_str(), 1);
-    else
-        ::unsetenv("NORVANE_VENDOR_HOST");
 }
 
 }  // namespace testing_support

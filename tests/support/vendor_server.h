@@ -42,8 +42,9 @@ public:
     // "/prox.asp" answers "digest|file name|code" for every submitted item
     // with this digest, the records joined by ":"; other items get none.
     void setVerdict(const std::string& digest, char code);
-    // "/prox.asp" answers this body, whatever was submitted.
-    void setLookupBody(std::string body);
+    // "/prox.asp" answers this body with this status to every batch that
+    // holds an item, whatever was submitted. An empty batch gets an empty body.
+    void setLookupBody(std::string body, int status = 200);
     // "/prox.asp" answers only after release() or stop().
     void holdLookupAnswers();
     void release();
@@ -53,7 +54,11 @@ public:
     std::vector<std::string> batches() const;
 
 private:
-    std::string lookupAnswer(const std::string& decodedTarget);
+    struct Answer {
+        std::string body;
+        int status = 200;
+    };
+    Answer lookupAnswer(const std::string& decodedTarget);
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
@@ -64,24 +69,12 @@ private:
     bool holding_ = false;
     int rootStatus_ = 200;
     std::map<std::string, char> verdicts_;
-    std::optional<std::string> lookupBody_;
+    std::optional<Answer> lookupBody_;
     std::vector<ReceivedRequest> requests_;
 };
 
 // The "files" text of a lookup address or target (from "files=" up to the
 // trailing "&p=5&s=2&sn=..."); nullopt for any other address.
 std::optional<std::string> lookupBatchOf(const std::string& target);
-
-// Sets NORVANE_VENDOR_HOST while it lives; the previous value comes back.
-class VendorHostSetting {
-public:
-    explicit VendorHostSetting(const std::string& host);
-    ~VendorHostSetting();
-    VendorHostSetting(const VendorHostSetting&) = delete;
-    VendorHostSetting& operator=(const VendorHostSetting&) = delete;
-
-private:
-    std::optional<std::string> previous_;
-};
 
 }  // namespace testing_support
