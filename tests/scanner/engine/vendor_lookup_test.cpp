@@ -1,4 +1,5 @@
 #include "scanner/engine/vendor_lookup.h"
+#include "scanner/engine/folder_scans.h"
 #include "scanner/engine/scan_loop.h"
 #include "support/recording_view.h"
 #include "support/scoped_environment.h"
@@ -261,26 +262,28 @@ TEST_F(VendorLookupTest, FolderScanCountsExactlyTheFilesTheServerNames)
     std::vector<std::string> unknown;
     for (int i = 0; i < 6; ++i)
         unknown.push_back(file("u" + std::to_string(i) + ".exe", "unknown " + std::to_string(i)));
-    const std::string clean = file("clean.exe", "clean");
-    const std::string bad = file("bad.exe", "bad");
-    lists_.cleanSigs.assign(digestOf(clean));
-    lists_.threatSigs.assign(digestOf(bad));
+    lists_.cleanSigs.assign(digestOf(file("clean.exe", "clean")));
+    lists_.threatSigs.assign(digestOf(file("bad.exe", "bad")));
     for (int i : {0, 3, 5})
         server_.setVerdict(digestOf(unknown[i]), '6');
     server_.setVerdict(digestOf(unknown[4]), '1');
 
-    std::vector<std::string> entries = unknown;
-    entries.push_back(clean);
-    entries.push_back(bad);
-    ScanLoop& loop = scan(entries);
+    VendorLookup lookup(platform::vendorHost(), kMachineId);
+    ScanLoop loop(lists_, view_, lookup);
+    FolderScans scans(loop, view_);
+    loop.testConnection(false);
+    scans.customscan("C:\\Data");
 
+    // Listed as bad.exe, clean.exe, u0.exe ... u5.exe.
     std::string first;
     for (int i = 0; i < 5; ++i)
         first += itemOf(unknown[i], "u" + std::to_string(i) + ".exe", 9) + "|";
-    EXPECT_EQ(server_.batches(), (std::vector<std::string>{first, itemOf(unknown[5], "u5.exe", 9) + "|"}));
+    EXPECT_EQ(server_.batches(), (std::vector<std::string>{first, itemOf(unknown[5], "u5.exe", 9) + "|", ""}));
     EXPECT_EQ(loop.List5, (std::vector<std::string>{digestOf(unknown[0]) + "|u0.exe|6", digestOf(unknown[3]) + "|u3.exe|6",
                                                     digestOf(unknown[5]) + "|u5.exe|6"}));
-    EXPECT_EQ(loop.counters.folderUnknown, 3);
+    EXPECT_EQ(loop.counters.filesScanned, 8);
     EXPECT_EQ(loop.counters.folderThreats, 1);
+    EXPECT_EQ(loop.counters.folderUnknown, 3);
     EXPECT_EQ(view_.labels["Label9"], "Unknown Files: 3");
+    EXPECT_TRUE(view_.messages.empty());
 }
