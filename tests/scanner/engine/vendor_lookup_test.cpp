@@ -214,31 +214,39 @@ TEST_F(VendorLookupTest, ConnectivityFollowsTheRootPage)
 
 TEST_F(VendorLookupTest, OfflineEveryFileCountsAndTheUserIsToldOncePerMode)
 {
+    std::vector<std::string> folder{file("a.exe", "a"), file("b.exe", "b"), file("c.exe", "c")};
+    std::vector<std::string> run{file("d.exe", "d"), file("e.exe", "e")};
     server_.setRootStatus(404);
-    std::vector<std::string> entries{file("a.exe", "a"), file("b.exe", "b"), file("c.exe", "c")};
-    VendorLookup lookup(server_.host(), kMachineId);
-    ScanLoop loop(lists_, view_, lookup);
-    SourceRun run;
+    VendorServer down;
+    const std::string downHost = down.host();
+    down.stop();
 
-    // A mode with two sources.
-    loop.testConnection(false);
-    run.source = ScanSource::SystemFolder;
-    loop.scanlist(run, entries);
-    run.source = ScanSource::RunEntry;
-    loop.scanlist(run, {file("d.exe", "d"), file("e.exe", "e")});
+    for (const std::string& host : {downHost, server_.host()}) {
+        VendorLookup lookup(host, kMachineId);
+        RecordingView view;
+        ScanLoop loop(lists_, view, lookup);
+        SourceRun source;
 
-    EXPECT_FALSE(loop.isOnline);
-    EXPECT_EQ(view_.messages, (std::vector<std::string>{
-                                  "No internet connection: To get best scan results you need to be connected to "
-                                  "internet so we could communicate with our server"}));
-    EXPECT_EQ(loop.counters.folderUnknown, 3);
-    EXPECT_EQ(loop.counters.runUnknown, 2);
+        // A mode with two sources.
+        loop.testConnection(false);
+        source.source = ScanSource::SystemFolder;
+        loop.scanlist(source, folder);
+        source.source = ScanSource::RunEntry;
+        loop.scanlist(source, run);
+
+        EXPECT_FALSE(loop.isOnline) << host;
+        EXPECT_EQ(view.messages, (std::vector<std::string>{
+                                     "No internet connection: To get best scan results you need to be connected to "
+                                     "internet so we could communicate with our server"}));
+        EXPECT_EQ(loop.counters.folderUnknown, 3) << host;
+        EXPECT_EQ(loop.counters.runUnknown, 2) << host;
+
+        // The scheduler's scans go on without the message.
+        loop.testConnection(true);
+        EXPECT_FALSE(loop.isOnline);
+        EXPECT_EQ(view.messages.size(), 1u);
+    }
     EXPECT_TRUE(lookupTargets().empty()) << "nothing is sent offline";
-
-    // The scheduler's scans go on without the message.
-    loop.testConnection(true);
-    EXPECT_FALSE(loop.isOnline);
-    EXPECT_EQ(view_.messages.size(), 1u);
 }
 
 TEST_F(VendorLookupTest, SlowServerGivesNoAnswerAndTheScanGoesOn)
