@@ -37,6 +37,7 @@ void FolderScans::search(const std::string& folder, std::string_view masks, std:
 
 void FolderScans::customscan(std::string_view Text6)
 {
+    loop_.testConnection(false);
     loop_.Text5.clear();
     const std::string folder =
         Text6.find(':') == std::string_view::npos ? platform::applicationFolder() : std::string(Text6);

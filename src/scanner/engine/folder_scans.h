@@ -16,8 +16,8 @@ class FolderScans {
 public:
     FolderScans(ScanLoop& loop, ScanView& view);
 
-    // Searches the folder in Text6 (the application folder when it holds
-    // no ":") and scans what it finds.
+    // Tests the connection, searches the folder in Text6 (the application
+    // folder when it holds no ":") and scans what it finds.
     void customscan(std::string_view Text6);
     // Searches the Windows folder and scans what it finds.
     void searchwindowspath();

@@ -1,4 +1,5 @@
 #include "scanner/engine/folder_scans.h"
+#include "support/digest_text.h"
 #include "support/recording_view.h"
 #include "support/temp_folder.h"
 
@@ -7,21 +8,12 @@
 namespace fs = std::filesystem;
 using namespace engine;
 using testing_support::DriveC;
+using testing_support::hexDigest;
 using testing_support::RecordingView;
 using testing_support::ScriptedLookup;
 using testing_support::TempFolder;
 
 namespace {
-
-std::string hexDigest(std::string_view content)
-{
-    std::string text;
-    for (unsigned char byte : platform::md5(content)) {
-        text += "0123456789abcdef"[byte >> 4];
-        text += "0123456789abcdef"[byte & 15];
-    }
-    return text;
-}
 
 class FolderScansTest : public ::testing::Test {
 protected:
@@ -29,7 +21,7 @@ protected:
     {
         ::setenv("NORVANE_APP_DIR", (temp_.path() / "app").c_str(), 1);
         ::setenv("NORVANE_WINDIR", "C:\\Windows", 1);
-        loop_.isOnline = false;
+        lookup_.connected = false;
     }
     ~FolderScansTest() override
     {
