@@ -29,6 +29,10 @@ public:
         if (onPump)
             onPump(pumps);
     }
+    void showMessage(std::string_view title, std::string_view text) override
+    {
+        messages.push_back(std::string(title) + ": " + std::string(text));
+    }
 
     std::map<std::string, std::string> labels;
     std::vector<std::string> labelHistory;
@@ -37,6 +41,7 @@ public:
     std::vector<engine::ResultRow> rows;
     std::map<engine::ScanArea, int> areas;
     int pumps = 0;
+    std::vector<std::string> messages;  // "title: text"
     // Runs on every pump with its count: a test clicks Cancel from here.
     std::function<void(int)> onPump;
 };

@@ -95,6 +95,15 @@ void ScanLoop::resetForMode()
     paused = false;
 }
 
+void ScanLoop::testConnection(bool scheduledRun)
+{
+    isOnline = lookup_.isconnected();
+    if (!isOnline && !scheduledRun)
+        view_.showMessage("No internet connection",
+                          "To get best scan results you need to be connected to internet so we could communicate "
+                          "with our server");
+}
+
 void ScanLoop::scanlist(const SourceRun& run, const std::vector<std::string>& entries)
 {
     if (running_)

@@ -63,6 +63,10 @@ public:
 
     // A scan mode starts: counters, result list and its digests cleared.
     void resetForMode();
+    // The connectivity test made once at the start of every scan mode; sets
+    // isOnline. Offline, the user is told so, unless the scheduler started
+    // the scan: the scan then goes on offline.
+    void testConnection(bool scheduledRun);
 
 private:
     struct Batch;

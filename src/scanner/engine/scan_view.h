@@ -29,6 +29,8 @@ public:
     virtual void setAreaThreats(ScanArea area, int count) = 0;
     // Lets pending window events run (Pause, Cancel, timers).
     virtual void pump() = 0;
+    // A message box with the information icon; returns once it is closed.
+    virtual void showMessage(std::string_view title, std::string_view text) = 0;
 };
 
 }  // namespace engine

@@ -1,4 +1,5 @@
 #include "scanner/engine/scan_loop.h"
+#include "support/digest_text.h"
 #include "support/recording_view.h"
 #include "support/temp_folder.h"
 
@@ -8,21 +9,12 @@
 
 using namespace engine;
 using testing_support::DriveC;
+using testing_support::hexDigest;
 using testing_support::RecordingView;
 using testing_support::ScriptedLookup;
 using testing_support::TempFolder;
 
 namespace {
-
-std::string hexDigest(std::string_view content)
-{
-    std::string text;
-    for (unsigned char byte : platform::md5(content)) {
-        text += "0123456789abcdef"[byte >> 4];
-        text += "0123456789abcdef"[byte & 15];
-    }
-    return text;
-}
 
 std::vector<std::size_t> batchSizes(const std::vector<std::string>& batches)
 {
