@@ -193,8 +193,11 @@ TEST_F(StoreTest, AWriteThatFailsLeavesTheListWhole)
     std::string plain = plainOfLength(5000);
     fs::path file = temp.write("data.sig", plain);
 
-    testing_support::FileSizeLimit limit(4096);
-    CryptResult result = store.EncryptFile("C:\\data.sig");
+    CryptResult result;
+    {
+        testing_support::FileSizeLimit limit(4096);
+        result = store.EncryptFile("C:\\data.sig");
+    }
     EXPECT_EQ(result.code, 1018);
     EXPECT_EQ(result.text, "Error writing to File");
     EXPECT_EQ(contentOf(file), plain);
