@@ -66,10 +66,12 @@ TEST(WriteFileReplacing, AWriteThatFailsPartWayLeavesTheOldFile)
     DriveC drive(temp.path());
     fs::path file = temp.write("data.sig", "old content");
 
+    ReplaceResult result;
     {
         testing_support::FileSizeLimit limit(64);
-        EXPECT_EQ(platform::writeFileReplacing("C:\\data.sig", std::string(1000, 'n')), ReplaceResult::writeFailed);
+        result = platform::writeFileReplacing("C:\\data.sig", std::string(1000, 'n'));
     }
+    EXPECT_EQ(result, ReplaceResult::writeFailed);
     EXPECT_EQ(contentOf(file), "old content");
     EXPECT_EQ(folderNames(temp.path()), std::vector<std::string>{"data.sig"});
 }
