@@ -97,7 +97,8 @@ std::vector<FolderEntry> listFolder(std::string_view windowsFolder, std::string_
 // version-resource reader.
 class ReadOnlyFile {
 public:
-    // Opens an existing file; never creates one. isOpen() tells.
+    // Opens an existing regular file; never creates one, and refuses
+    // folders, pipes and devices. isOpen() tells.
     explicit ReadOnlyFile(std::string_view windowsPath);
     static ReadOnlyFile openPosix(const std::filesystem::path& posix);
     ReadOnlyFile(ReadOnlyFile&& other) noexcept;
