@@ -1,5 +1,3 @@
-#include "platform/files.h"
-#include "platform/version_info.h"
 #include "support/file_contents.h"
 #include "support/temp_folder.h"
 
@@ -148,8 +146,6 @@ TEST(NorvaneSig, VersionInfoOfAFileWithoutResourceGivesThePlaceholders)
 TEST(NorvaneSig, VersionInfoPrintsThePropertiesAndLookupFields)
 {
     fs::path withVersion = vectors() / "version" / "verapp.exe";
-    if (platform::GetFileVersionInfoSizeA(platform::toWindowsPath(withVersion)) == 0)
-        GTEST_SKIP() << "the platform reads no version resources yet";
     TempFolder temp;
     ToolRun run = runTool(temp, {"version-info", withVersion.string()});
     EXPECT_EQ(run.exitCode, 0);
