@@ -1,42 +1,20 @@
 #include "support/file_contents.h"
 #include "support/temp_folder.h"
+#include "support/tool_run.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 using testing_support::TempFolder;
 using testing_support::contentOf;
+using testing_support::ToolRun;
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the built tool with arguments that are paths of the test's own
-// folder or fixed words, so no quoting beyond single quotes is needed.
 ToolRun runTool(const TempFolder& temp, const std::vector<std::string>& args)
 {
-    const char* appBin = std::getenv("NORVANE_APP_BIN");
-    EXPECT_NE(appBin, nullptr) << "run through ctest";
-    std::string command = "'" + (fs::path(appBin ? appBin : "") / "norvane-sig").string() + "'";
-    for (const std::string& arg : args)
-        command += " '" + arg + "'";
-    fs::path out = temp.path() / ".out", err = temp.path() / ".err";
-    command += " >'" + out.string() + "' 2>'" + err.string() + "'";
-    ToolRun run;
-    int status = std::system(command.c_str());
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = contentOf(out);
-    run.err = contentOf(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+    return testing_support::runTool(temp, "norvane-sig", args);
 }
 
 fs::path vectors()
