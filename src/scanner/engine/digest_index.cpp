@@ -86,6 +86,17 @@ void DigestIndex::insert(const Key& key)
     ++size_;
 }
 
+void DigestIndex::insertAll(const std::vector<Key>& keys)
+{
+    constexpr std::size_t kAhead = 16;
+    reserve(size_ + keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i + kAhead < keys.size())
+            __builtin_prefetch(&slots_[slotOf(keys[i + kAhead])], 1);
+        insert(keys[i]);
+    }
+}
+
 bool DigestIndex::contains(const Key& key) const
 {
     if (key == Key{0, 0})

@@ -2,8 +2,7 @@
 // A set of MD5 digests given as 32 lower-case hex characters.
 //
 // Open addressing over a flat array of 16-byte keys: one probe for most
-// queries and no allocation per key, so a million digests index in a few
-// tens of milliseconds.
+// queries and no allocation per key.
 
 #include <array>
 #include <cstddef>
@@ -24,6 +23,10 @@ public:
     void clear();
     void reserve(std::size_t count);
     void insert(const Key& key);
+    // Inserts many keys at once, fetching their slots ahead of time: a
+    // large list is indexed at memory speed rather than one cache miss at
+    // a time.
+    void insertAll(const std::vector<Key>& keys);
     bool contains(const Key& key) const;
     std::size_t size() const { return size_; }
 

@@ -3,6 +3,7 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace engine {
 
@@ -30,7 +31,6 @@ void SigText::assign(std::string text)
     text_ = std::move(text);
     index_.clear();
     covered_ = true;
-    index_.reserve(text_.size() / (kDigestLength + 1));
     indexFrom(0);
 }
 
@@ -55,12 +55,13 @@ void SigText::clear()
 // after start; a run of hex is taken to begin at start.
 void SigText::indexFrom(std::size_t start)
 {
-    const char* text = text_.data();
-    const std::size_t size = text_.size();
-    std::size_t i = start;
     if (!covered_)
         return;
-    while (i < size) {
+    const char* text = text_.data();
+    const std::size_t size = text_.size();
+    std::vector<DigestIndex::Key> keys;
+    keys.reserve((size - start) / (kDigestLength + 1) + 1);
+    for (std::size_t i = start; i < size;) {
         while (i < size && !isLowerHex(text[i]))
             ++i;
         DigestIndex::Key key{0, 0};
@@ -70,14 +71,15 @@ void SigText::indexFrom(std::size_t start)
             key[1] = (key[1] << 4) | nibble(text[i]);
             if (run + 1 < kDigestLength)
                 continue;
-            index_.insert(key);
-            if (index_.size() > kMaxIndexedWindows) {
+            keys.push_back(key);
+            if (index_.size() + keys.size() > kMaxIndexedWindows) {
                 index_.clear();
                 covered_ = false;
                 return;
             }
         }
     }
+    index_.insertAll(keys);
 }
 
 bool SigText::contains(std::string_view digest) const
