@@ -73,7 +73,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_corpus OUTDIR\n");
         return 2;
     }
-    const fs::path out = argv[1];
+    const fs::path out = fs::absolute(argv[1]);
     const fs::path tree = out / "tree";
     fs::create_directories(tree);
     std::mt19937_64 random(15000);

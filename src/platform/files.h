@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,8 +38,9 @@ private:
     std::map<char, std::filesystem::path> drives_;
 };
 
-// The process-wide table, read from the environment on first use.
-const DriveTable& drives();
+// The process-wide table, read from the environment on first use. A
+// snapshot: a table set meanwhile does not change it under its reader.
+std::shared_ptr<const DriveTable> drives();
 // Replaces the process-wide table (tests, and the drive guard when a stick
 // is attached).
 void setDrives(DriveTable table);

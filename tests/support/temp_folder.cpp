@@ -34,7 +34,7 @@ fs::path TempFolder::write(std::string_view relative, std::string_view content) 
     return file;
 }
 
-DriveC::DriveC(const fs::path& root) : previous_(platform::drives())
+DriveC::DriveC(const fs::path& root) : previous_(*platform::drives())
 {
     platform::DriveTable table;
     table.set('C', root);

@@ -27,7 +27,7 @@ constexpr std::uint32_t kStoredBits =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY;
 
 std::mutex drivesMutex;
-std::optional<DriveTable> processDrives;
+std::shared_ptr<const DriveTable> processDrives;
 
 char upper(char c)
 {
@@ -57,7 +57,7 @@ std::optional<SplitPath> splitWindowsPath(std::string_view path)
     SplitPath split;
     std::string_view rest = path;
     if (path.size() >= 2 && path[1] == ':') {
-        auto root = drives().root(path[0]);
+        auto root = drives()->root(path[0]);
         if (!root)
             return std::nullopt;
         split.start = *root;
@@ -65,7 +65,7 @@ std::optional<SplitPath> splitWindowsPath(std::string_view path)
     } else if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
         return std::nullopt;
     } else if (!path.empty() && isSeparator(path[0])) {
-        auto root = drives().root(windowsFolder().front());
+        auto root = drives()->root(windowsFolder().front());
         if (!root)
             return std::nullopt;
         split.start = *root;
@@ -103,6 +103,16 @@ std::optional<fs::path> resolve(std::string_view windowsPath, bool keepMissing)
     auto split = splitWindowsPath(windowsPath);
     if (!split)
         return std::nullopt;
+    // Scanned paths mostly name files exactly as they are: one look-up.
+    std::string exactPath = split->start.native();
+    for (const std::string& part : split->components) {
+        if (exactPath.empty() || exactPath.back() != '/')
+            exactPath += '/';
+        exactPath += part;
+    }
+    if (pathExists(exactPath))
+        return fs::path(std::move(exactPath));
+
     fs::path current = split->start;
     bool missing = false;
     for (const std::string& part : split->components) {
@@ -278,18 +288,18 @@ std::string DriveTable::toWindowsPath(const fs::path& posix) const
     return result;
 }
 
-const DriveTable& drives()
+std::shared_ptr<const DriveTable> drives()
 {
     std::lock_guard lock(drivesMutex);
     if (!processDrives)
-        processDrives = DriveTable::fromEnvironment();
-    return *processDrives;
+        processDrives = std::make_shared<const DriveTable>(DriveTable::fromEnvironment());
+    return processDrives;
 }
 
 void setDrives(DriveTable table)
 {
     std::lock_guard lock(drivesMutex);
-    processDrives = std::move(table);
+    processDrives = std::make_shared<const DriveTable>(std::move(table));
 }
 
 std::string windowsFolder()
@@ -320,7 +330,7 @@ std::optional<fs::path> mapPath(std::string_view windowsPath)
 
 std::string toWindowsPath(const fs::path& posix)
 {
-    return drives().toWindowsPath(posix);
+    return drives()->toWindowsPath(posix);
 }
 
 bool FileExists(std::string_view windowsPath)
@@ -437,7 +447,8 @@ ReadOnlyFile ReadOnlyFile::openPosix(const fs::path& posix)
 {
     ReadOnlyFile file;
     // Only regular files are read: a pipe would block the open, a device
-    // could be read for ever. O_NONBLOCK keeps the open itself from waiting.
+    // could be read for ever. O_NONBLOCK keeps the open itself from waiting
+    // and changes nothing for reads of a regular file.
     int fd = ::open(posix.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return file;
@@ -446,7 +457,6 @@ ReadOnlyFile ReadOnlyFile::openPosix(const fs::path& posix)
         ::close(fd);
         return file;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     file.fd_ = fd;
     return file;
