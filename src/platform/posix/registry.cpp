@@ -1,0 +1,259 @@
+#include "platform/registry.h"
+
+#include "platform/posix/registry_session.h"
+#include "platform/text.h"
+
+#include <cstring>
+#include <exception>
+
+namespace platform {
+
+using registry_store::KeyRef;
+using registry_store::Session;
+using registry_store::Store;
+
+namespace {
+
+using Transaction = Store::Transaction;
+
+struct NamedHive {
+    std::string_view shortName;
+    std::string_view longName;
+    HKEY root;
+};
+
+constexpr NamedHive kHives[] = {
+    {"HKLM", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+    {"HKCU", "HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+    {"HKU", "HKEY_USERS", HKEY_USERS},
+    {"HKCR", "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+};
+
+bool isPredefined(HKEY key)
+{
+    for (const NamedHive& hive : kHives) {
+        if (hive.root == key)
+            return true;
+    }
+    return false;
+}
+
+bool writes(std::uint32_t access)
+{
+    return (access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | KEY_DELETE)) != 0;
+}
+
+// Runs one call; a failing store becomes an error code.
+template <typename Body>
+std::int32_t guarded(Body&& body)
+{
+    try {
+        return body();
+    } catch (const std::exception&) {
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+// The key behind a handle, for a call that needs the given access.
+std::int32_t openKey(Session& session, HKEY key, std::uint32_t needed, KeyRef& result)
+{
+    if (std::int32_t rc = session.locate(key, {}, false, result))
+        return rc;
+    return (result.access & needed) == needed ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+std::int32_t openOrCreate(HKEY key, std::string_view subKey, std::uint32_t access, HKEY* result, bool create)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    return guarded([&]() -> std::int32_t {
+        Session session;
+        Transaction transaction(session.store(), create ? Transaction::Write : Transaction::Read);
+        KeyRef found;
+        if (std::int32_t rc = session.locate(key, subKey, create, found))
+            return rc;
+        if (writes(access) && session.readOnly(found.hive))
+            return ERROR_ACCESS_DENIED;
+        transaction.commit();
+        found.access = access;
+        *result = session.open(found);
+        return ERROR_SUCCESS;
+    });
+}
+
+}  // namespace
+
+std::int32_t RegOpenKeyExA(HKEY key, std::string_view subKey, std::uint32_t access, HKEY* result)
+{
+    return openOrCreate(key, subKey, access, result, false);
+}
+
+std::int32_t RegCreateKeyExA(HKEY key, std::string_view subKey, std::uint32_t access, HKEY* result)
+{
+    return openOrCreate(key, subKey, access, result, true);
+}
+
+std::int32_t RegCloseKey(HKEY key)
+{
+    if (isPredefined(key))
+        return ERROR_SUCCESS;
+    Session session;
+    return session.close(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+std::int32_t RegQueryValueExA(HKEY key, std::string_view valueName, std::uint32_t* type, void* data,
+                              std::uint32_t* size)
+{
+    if (data && !size)
+        return ERROR_INVALID_PARAMETER;
+    return guarded([&]() -> std::int32_t {
+        Session session;
+        Transaction transaction(session.store(), Transaction::Read);
+        KeyRef found;
+        if (std::int32_t rc = openKey(session, key, KEY_QUERY_VALUE, found))
+            return rc;
+        auto value = session.store().value(found.id, valueName);
+        if (!value)
+            return ERROR_FILE_NOT_FOUND;
+        transaction.commit();
+        if (type)
+            *type = value->type;
+        auto needed = static_cast<std::uint32_t>(value->data.size());
+        if (data && *size < needed) {
+            *size = needed;
+            return ERROR_MORE_DATA;
+        }
+        if (data)
+            std::memcpy(data, value->data.data(), needed);
+        if (size)
+            *size = needed;
+        return ERROR_SUCCESS;
+    });
+}
+
+std::int32_t RegSetValueExA(HKEY key, std::string_view valueName, std::uint32_t type, const void* data,
+                            std::uint32_t size)
+{
+    if (!data && size)
+        return ERROR_INVALID_PARAMETER;
+    return guarded([&]() -> std::int32_t {
+        Session session;
+        Transaction transaction(session.store(), Transaction::Write);
+        KeyRef found;
+        if (std::int32_t rc = openKey(session, key, KEY_SET_VALUE, found))
+            return rc;
+        session.store().setValue(found.id, valueName, type,
+                                 size ? std::string_view(static_cast<const char*>(data), size) : std::string_view{});
+        transaction.commit();
+        return ERROR_SUCCESS;
+    });
+}
+
+std::int32_t RegDeleteValueA(HKEY key, std::string_view valueName)
+{
+    return guarded([&]() -> std::int32_t {
+        Session session;
+        Transaction transaction(session.store(), Transaction::Write);
+        KeyRef found;
+        if (std::int32_t rc = openKey(session, key, KEY_SET_VALUE, found))
+            return rc;
+        if (!session.store().removeValue(found.id, valueName))
+            return ERROR_FILE_NOT_FOUND;
+        transaction.commit();
+        return ERROR_SUCCESS;
+    });
+}
+
+std::int32_t RegDeleteKeyA(HKEY key, std::string_view subKey)
+{
+    return guarded([&]() -> std::int32_t {
+        Session session;
+        Transaction transaction(session.store(), Transaction::Write);
+        KeyRef found;
+        if (std::int32_t rc = session.locate(key, subKey, false, found))
+            return rc;
+        Store& store = session.store();
+        if ((subKey.empty() && isPredefined(key)) || session.readOnly(found.hive) || store.hasChildren(found.id))
+            return ERROR_ACCESS_DENIED;
+        store.removeTree(found.id, false);
+        transaction.commit();
+        return ERROR_SUCCESS;
+    });
+}
+
+std::int32_t RegDeleteTreeA(HKEY key, std::string_view subKey)
+{
+    return guarded([&]() -> std::int32_t {
+        Session session;
+        Transaction transaction(session.store(), Transaction::Write);
+        KeyRef found;
+        if (std::int32_t rc = session.locate(key, subKey, false, found))
+            return rc;
+        if (session.readOnly(found.hive))
+            return ERROR_ACCESS_DENIED;
+        session.store().removeTree(found.id, subKey.empty());
+        transaction.commit();
+        return ERROR_SUCCESS;
+    });
+}
+
+std::int32_t RegEnumKeyA(HKEY key, std::uint32_t index, std::string& name)
+{
+    return guarded([&]() -> std::int32_t {
+        Session session;
+        Transaction transaction(session.store(), Transaction::Read);
+        KeyRef found;
+        if (std::int32_t rc = openKey(session, key, KEY_ENUMERATE_SUB_KEYS, found))
+            return rc;
+        auto child = session.store().childName(found.id, index);
+        if (!child)
+            return ERROR_NO_MORE_ITEMS;
+        transaction.commit();
+        name = std::move(*child);
+        return ERROR_SUCCESS;
+    });
+}
+
+std::int32_t RegEnumValueA(HKEY key, std::uint32_t index, std::string& name)
+{
+    return guarded([&]() -> std::int32_t {
+        Session session;
+        Transaction transaction(session.store(), Transaction::Read);
+        KeyRef found;
+        if (std::int32_t rc = openKey(session, key, KEY_QUERY_VALUE, found))
+            return rc;
+        auto value = session.store().valueName(found.id, index);
+        if (!value)
+            return ERROR_NO_MORE_ITEMS;
+        transaction.commit();
+        name = std::move(*value);
+        return ERROR_SUCCESS;
+    });
+}
+
+void closeRegistry()
+{
+    registry_store::resetSession();
+}
+
+std::optional<RootedKey> parseRootedKey(std::string_view text)
+{
+    std::size_t slash = text.find('\\');
+    std::string_view hive = text.substr(0, slash);
+    for (const NamedHive& named : kHives) {
+        if (equalsIgnoringCase(hive, named.shortName) || equalsIgnoringCase(hive, named.longName))
+            return RootedKey{named.root, slash == std::string_view::npos ? std::string() : std::string(text.substr(slash + 1))};
+    }
+    return std::nullopt;
+}
+
+std::string_view hiveName(HKEY root)
+{
+    for (const NamedHive& named : kHives) {
+        if (named.root == root)
+            return named.longName;
+    }
+    return {};
+}
+
+}  // namespace platform
