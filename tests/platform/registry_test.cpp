@@ -266,7 +266,7 @@ TEST(Registry, AReadOnlyHiveRefusesEveryWriteAndKeepsItsContent)
 
 TEST(Registry, TwoProcessesWritingAtOnceLoseNothing)
 {
-    TempRegistry registry;
+    TempRegistry registry;  // a new store: both writers also create it at once
     constexpr int kWriters = 2;
     constexpr int kWrites = 150;
     // No connection may cross the fork.

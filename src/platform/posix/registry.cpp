@@ -8,6 +8,7 @@
 
 namespace platform {
 
+using registry_store::KeyId;
 using registry_store::KeyRef;
 using registry_store::Session;
 using registry_store::Store;
@@ -54,12 +55,33 @@ std::int32_t guarded(Body&& body)
     }
 }
 
-// The key behind a handle, for a call that needs the given access.
-std::int32_t openKey(Session& session, HKEY key, std::uint32_t needed, KeyRef& result)
+// Runs body on the key behind a handle that has the needed access, in one
+// transaction that keeps what body did when it succeeds.
+template <typename Body>
+std::int32_t onKey(HKEY key, std::uint32_t needed, Transaction::Kind kind, Body&& body)
 {
-    if (std::int32_t rc = session.locate(key, {}, false, result))
+    return guarded([&]() -> std::int32_t {
+        Session session;
+        Transaction transaction(session.store(), kind);
+        KeyRef found;
+        if (std::int32_t rc = session.locate(key, {}, false, found))
+            return rc;
+        if ((found.access & needed) != needed)
+            return ERROR_ACCESS_DENIED;
+        std::int32_t rc = body(session.store(), found.id);
+        if (rc == ERROR_SUCCESS)
+            transaction.commit();
         return rc;
-    return (result.access & needed) == needed ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    });
+}
+
+// The next name of an enumeration, or its end.
+std::int32_t found(std::optional<std::string> item, std::string& name)
+{
+    if (!item)
+        return ERROR_NO_MORE_ITEMS;
+    name = std::move(*item);
+    return ERROR_SUCCESS;
 }
 
 std::int32_t openOrCreate(HKEY key, std::string_view subKey, std::uint32_t access, HKEY* result, bool create)
@@ -106,16 +128,10 @@ std::int32_t RegQueryValueExA(HKEY key, std::string_view valueName, std::uint32_
 {
     if (data && !size)
         return ERROR_INVALID_PARAMETER;
-    return guarded([&]() -> std::int32_t {
-        Session session;
-        Transaction transaction(session.store(), Transaction::Read);
-        KeyRef found;
-        if (std::int32_t rc = openKey(session, key, KEY_QUERY_VALUE, found))
-            return rc;
-        auto value = session.store().value(found.id, valueName);
+    return onKey(key, KEY_QUERY_VALUE, Transaction::Read, [&](Store& store, KeyId id) -> std::int32_t {
+        auto value = store.value(id, valueName);
         if (!value)
             return ERROR_FILE_NOT_FOUND;
-        transaction.commit();
         if (type)
             *type = value->type;
         auto needed = static_cast<std::uint32_t>(value->data.size());
@@ -136,31 +152,17 @@ std::int32_t RegSetValueExA(HKEY key, std::string_view valueName, std::uint32_t 
 {
     if (!data && size)
         return ERROR_INVALID_PARAMETER;
-    return guarded([&]() -> std::int32_t {
-        Session session;
-        Transaction transaction(session.store(), Transaction::Write);
-        KeyRef found;
-        if (std::int32_t rc = openKey(session, key, KEY_SET_VALUE, found))
-            return rc;
-        session.store().setValue(found.id, valueName, type,
-                                 size ? std::string_view(static_cast<const char*>(data), size) : std::string_view{});
-        transaction.commit();
+    std::string_view bytes = size ? std::string_view(static_cast<const char*>(data), size) : std::string_view{};
+    return onKey(key, KEY_SET_VALUE, Transaction::Write, [&](Store& store, KeyId id) -> std::int32_t {
+        store.setValue(id, valueName, type, bytes);
         return ERROR_SUCCESS;
     });
 }
 
 std::int32_t RegDeleteValueA(HKEY key, std::string_view valueName)
 {
-    return guarded([&]() -> std::int32_t {
-        Session session;
-        Transaction transaction(session.store(), Transaction::Write);
-        KeyRef found;
-        if (std::int32_t rc = openKey(session, key, KEY_SET_VALUE, found))
-            return rc;
-        if (!session.store().removeValue(found.id, valueName))
-            return ERROR_FILE_NOT_FOUND;
-        transaction.commit();
-        return ERROR_SUCCESS;
+    return onKey(key, KEY_SET_VALUE, Transaction::Write, [&](Store& store, KeyId id) -> std::int32_t {
+        return store.removeValue(id, valueName) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
 }
 
@@ -199,35 +201,15 @@ std::int32_t RegDeleteTreeA(HKEY key, std::string_view subKey)
 
 std::int32_t RegEnumKeyA(HKEY key, std::uint32_t index, std::string& name)
 {
-    return guarded([&]() -> std::int32_t {
-        Session session;
-        Transaction transaction(session.store(), Transaction::Read);
-        KeyRef found;
-        if (std::int32_t rc = openKey(session, key, KEY_ENUMERATE_SUB_KEYS, found))
-            return rc;
-        auto child = session.store().childName(found.id, index);
-        if (!child)
-            return ERROR_NO_MORE_ITEMS;
-        transaction.commit();
-        name = std::move(*child);
-        return ERROR_SUCCESS;
+    return onKey(key, KEY_ENUMERATE_SUB_KEYS, Transaction::Read, [&](Store& store, KeyId id) -> std::int32_t {
+        return found(store.childName(id, index), name);
     });
 }
 
 std::int32_t RegEnumValueA(HKEY key, std::uint32_t index, std::string& name)
 {
-    return guarded([&]() -> std::int32_t {
-        Session session;
-        Transaction transaction(session.store(), Transaction::Read);
-        KeyRef found;
-        if (std::int32_t rc = openKey(session, key, KEY_QUERY_VALUE, found))
-            return rc;
-        auto value = session.store().valueName(found.id, index);
-        if (!value)
-            return ERROR_NO_MORE_ITEMS;
-        transaction.commit();
-        name = std::move(*value);
-        return ERROR_SUCCESS;
+    return onKey(key, KEY_QUERY_VALUE, Transaction::Read, [&](Store& store, KeyId id) -> std::int32_t {
+        return found(store.valueName(id, index), name);
     });
 }
 

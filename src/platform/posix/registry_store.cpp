@@ -5,7 +5,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <thread>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -51,7 +53,7 @@ std::string fold(std::string_view name)
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what)
 {
-    throw StoreError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+    throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db), sqlite3_extended_errcode(db));
 }
 
 class Statement {
@@ -133,24 +135,40 @@ Store::Store(const fs::path& file)
         sqlite3_close(db_);
         throw StoreError(message);
     }
-    try {
-        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-        sqlite3_extended_result_codes(db_, 1);
-        // Readers never wait for a writer; a commit survives the crash of
-        // the program that made it.
-        execute("PRAGMA journal_mode=WAL");
-        execute("PRAGMA synchronous=NORMAL");
-        Statement version(db_, "PRAGMA user_version");
-        if (!version.step() || version.number(0) != kSchemaVersion) {
-            Transaction create(*this, Transaction::Write);
-            execute(kSchema);
-            execute(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
-            create.commit();
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db_, 1);
+    // Two programs opening a new store at once can each stand in the other's
+    // way while the journal mode changes; SQLite reports that at once
+    // instead of waiting, so the preparation is tried again.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+        try {
+            prepareDatabase();
+            return;
+        } catch (const StoreError& e) {
+            if ((e.code() & 0xFF) == SQLITE_BUSY && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            sqlite3_close(db_);
+            throw;
         }
-    } catch (...) {
-        sqlite3_close(db_);
-        throw;
     }
+}
+
+void Store::prepareDatabase()
+{
+    // Readers never wait for a writer; a commit survives the crash of the
+    // program that made it.
+    execute("PRAGMA journal_mode=WAL");
+    execute("PRAGMA synchronous=NORMAL");
+    Statement version(db_, "PRAGMA user_version");
+    if (version.step() && version.number(0) == kSchemaVersion)
+        return;
+    Transaction create(*this, Transaction::Write);
+    execute(kSchema);
+    execute(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+    create.commit();
 }
 
 Store::~Store()
@@ -164,7 +182,7 @@ void Store::execute(const char* sql)
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : sqlite3_errmsg(db_);
         sqlite3_free(error);
-        throw StoreError(message);
+        throw StoreError(message, sqlite3_extended_errcode(db_));
     }
 }
 

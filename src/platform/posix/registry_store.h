@@ -22,7 +22,12 @@ enum class Hive : KeyId { LocalMachine = 1, CurrentUser = 2, Users = 3 };
 
 class StoreError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    StoreError(const std::string& message, int code = 0) : std::runtime_error(message), code_(code) {}
+    // The SQLite result code, 0 when SQLite did not fail.
+    int code() const { return code_; }
+
+private:
+    int code_;
 };
 
 struct StoredValue {
@@ -82,6 +87,7 @@ public:
     bool removeValue(KeyId key, std::string_view name);
 
 private:
+    void prepareDatabase();
     void execute(const char* sql);
 
     sqlite3* db_ = nullptr;
