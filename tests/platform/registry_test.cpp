@@ -209,6 +209,10 @@ TEST(Registry, DeleteKeyRefusesAKeyWithSubkeysAndDeleteTreeTakesEverything)
     EXPECT_EQ(subkeys(HKEY_CURRENT_USER, "Software"), (std::vector<std::string>{"Sibling", "Tree"}));
     EXPECT_EQ(valueNames(HKEY_CURRENT_USER, "Software\\Tree"), std::vector<std::string>{});
     EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, ""), ERROR_ACCESS_DENIED);
+    HKEY root{};
+    ASSERT_EQ(RegOpenKeyExA(HKEY_USERS, "", KEY_ALL_ACCESS, &root), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyA(root, ""), ERROR_ACCESS_DENIED);
+    RegCloseKey(root);
 }
 
 TEST(Registry, AnOpenKeyDeletedElsewhereReportsIt)

@@ -76,7 +76,7 @@ std::int32_t onKey(HKEY key, std::uint32_t needed, Transaction::Kind kind, Body&
 }
 
 // The next name of an enumeration, or its end.
-std::int32_t found(std::optional<std::string> item, std::string& name)
+std::int32_t nextName(std::optional<std::string> item, std::string& name)
 {
     if (!item)
         return ERROR_NO_MORE_ITEMS;
@@ -175,7 +175,8 @@ std::int32_t RegDeleteKeyA(HKEY key, std::string_view subKey)
         if (std::int32_t rc = session.locate(key, subKey, false, found))
             return rc;
         Store& store = session.store();
-        if ((subKey.empty() && isPredefined(key)) || session.readOnly(found.hive) || store.hasChildren(found.id))
+        bool root = (subKey.empty() && isPredefined(key)) || found.id == static_cast<KeyId>(found.hive);
+        if (root || session.readOnly(found.hive) || store.hasChildren(found.id))
             return ERROR_ACCESS_DENIED;
         store.removeTree(found.id, false);
         transaction.commit();
@@ -202,14 +203,14 @@ std::int32_t RegDeleteTreeA(HKEY key, std::string_view subKey)
 std::int32_t RegEnumKeyA(HKEY key, std::uint32_t index, std::string& name)
 {
     return onKey(key, KEY_ENUMERATE_SUB_KEYS, Transaction::Read, [&](Store& store, KeyId id) -> std::int32_t {
-        return found(store.childName(id, index), name);
+        return nextName(store.childName(id, index), name);
     });
 }
 
 std::int32_t RegEnumValueA(HKEY key, std::uint32_t index, std::string& name)
 {
     return onKey(key, KEY_QUERY_VALUE, Transaction::Read, [&](Store& store, KeyId id) -> std::int32_t {
-        return found(store.valueName(id, index), name);
+        return nextName(store.valueName(id, index), name);
     });
 }
 
