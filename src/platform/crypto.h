@@ -1,10 +1,14 @@
 #pragma once
-// Cryptographic services of the platform: MD5 digests.
+// Cryptographic services of the platform: MD5 digests and the two-key
+// triple-DES key that the platform derives from an MD5 hash.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -31,5 +35,39 @@ private:
 };
 
 Md5Digest md5(std::string_view data);
+
+// A two-key triple-DES key (CALG_3DES_112) in the platform's default block
+// mode: CBC with an all-zero initial vector and PKCS#5 padding on the final
+// block. Work goes in steps, as with CryptEncrypt and CryptDecrypt: the
+// chaining state runs on from one step to the next, and a final step pads
+// (or checks and strips the padding) and starts the chain afresh.
+class TripleDes112Key {
+public:
+    // The key CryptDeriveKey makes from an MD5 hash: the hash is as long as
+    // the key, so its bytes are the key's bytes.
+    static std::optional<TripleDes112Key> derive(const Md5Digest& hash);
+    ~TripleDes112Key();
+    TripleDes112Key(TripleDes112Key&& other) noexcept;
+    TripleDes112Key& operator=(TripleDes112Key&& other) noexcept;
+    TripleDes112Key(const TripleDes112Key&) = delete;
+    TripleDes112Key& operator=(const TripleDes112Key&) = delete;
+
+    static constexpr std::size_t kBlockSize = 8;
+
+    // A non-final step in place; the length must be a multiple of the block.
+    bool encrypt(std::span<char> blocks);
+    bool decrypt(std::span<char> blocks);
+    // The final step on buffer[from, end): encrypting appends 1 to 8 bytes
+    // of padding; decrypting checks the padding and cuts it off. False (and
+    // the buffer in an unspecified state) on a bad length or bad padding.
+    bool encryptFinal(std::string& buffer, std::size_t from);
+    bool decryptFinal(std::string& buffer, std::size_t from);
+
+private:
+    struct Contexts;
+    explicit TripleDes112Key(std::unique_ptr<Contexts> contexts);
+    bool restart();
+    std::unique_ptr<Contexts> contexts_;
+};
 
 }  // namespace platform

@@ -97,7 +97,8 @@ std::vector<FolderEntry> listFolder(std::string_view windowsFolder, std::string_
 // version-resource reader.
 class ReadOnlyFile {
 public:
-    // Opens an existing file; never creates one. isOpen() tells.
+    // Opens an existing regular file; never creates one, and refuses
+    // folders, pipes and devices. isOpen() tells.
     explicit ReadOnlyFile(std::string_view windowsPath);
     static ReadOnlyFile openPosix(const std::filesystem::path& posix);
     ReadOnlyFile(ReadOnlyFile&& other) noexcept;
@@ -120,5 +121,12 @@ private:
 
 // The whole content of a file; nullopt when it cannot be read.
 std::optional<std::string> readWholeFile(std::string_view windowsPath);
+
+enum class ReplaceResult { written, cannotCreate, writeFailed };
+// Makes a file hold exactly content, all or nothing: the bytes go to a new
+// file beside it, reach the disk, and then take the file's place in one
+// step, so a failure or a crash leaves the old file (or none) intact. A
+// replaced file keeps its permission bits but not its DOS attributes.
+ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view content);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace fs = std::filesystem;
@@ -190,6 +191,8 @@ TEST(Files, ReadingNeverCreatesAFile)
     EXPECT_FALSE(fs::exists(temp.path() / "absent.exe"));
     fs::create_directory(temp.path() / "folder");
     EXPECT_FALSE(ReadOnlyFile("C:\\folder").isOpen());
+    ASSERT_EQ(::mkfifo((temp.path() / "pipe.exe").c_str(), 0600), 0);
+    EXPECT_FALSE(ReadOnlyFile("C:\\pipe.exe").isOpen()) << "a pipe is neither waited on nor read";
 }
 
 TEST(Files, FolderListingFollowsNtfsOrderAndMasks)

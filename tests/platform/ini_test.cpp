@@ -1,6 +1,7 @@
 #include "platform/files.h"
 #include "platform/ini.h"
-#include "support/environment.h"
+#include "support/file_contents.h"
+#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 namespace fs = std::filesystem;
 using namespace platform;
+using testing_support::contentOf;
 using testing_support::DriveC;
 using testing_support::TempFolder;
 
@@ -55,12 +57,6 @@ std::vector<Probe> recordedProbes()
             probes.push_back(probe);
     }
     return probes;
-}
-
-std::string readPosix(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -125,7 +121,7 @@ TEST(ProfileRead, AFileNameAloneIsInTheWindowsFolder)
     temp.write("Windows/product.ini", "[s]\nk=in the windows folder\n");
     EXPECT_EQ(GetPrivateProfileStringA("s", "k", "", 255, "PRODUCT.INI"), "in the windows folder");
     ASSERT_TRUE(WritePrivateProfileStringA("s", "n", "1", "product.ini"));
-    EXPECT_EQ(readPosix(temp.path() / "Windows/product.ini"), "[s]\nk=in the windows folder\nn=1\n");
+    EXPECT_EQ(contentOf(temp.path() / "Windows/product.ini"), "[s]\nk=in the windows folder\nn=1\n");
 }
 
 TEST(ProfileWrite, ChangesOnlyWhatItMust)
@@ -154,8 +150,8 @@ TEST(ProfileWrite, ChangesOnlyWhatItMust)
         else
             fs::create_directories(temp.path() / "lang");
         EXPECT_TRUE(WritePrivateProfileStringA(c.section, c.key, c.value, "C:\\LANG\\x.ini")) << c.after;
-        EXPECT_EQ(readPosix(temp.path() / "lang/x.ini"), c.after);
-        EXPECT_EQ(fs::directory_iterator(temp.path() / "lang")->path().filename(), "x.ini");
+        EXPECT_EQ(contentOf(temp.path() / "lang/x.ini"), c.after);
+        EXPECT_EQ(testing_support::folderNames(temp.path() / "lang"), std::vector<std::string>{"x.ini"});
     }
 }
 
@@ -166,7 +162,7 @@ TEST(ProfileWrite, RefusesFilesItCannotWrite)
     fs::path locked = temp.write("locked.ini", "[s]\r\nk=v\r\n");
     ASSERT_TRUE(SetFileAttributesA("C:\\locked.ini", FILE_ATTRIBUTE_READONLY));
     EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", "C:\\locked.ini"));
-    EXPECT_EQ(readPosix(locked), "[s]\r\nk=v\r\n");
+    EXPECT_EQ(contentOf(locked), "[s]\r\nk=v\r\n");
     EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", "C:\\no such folder\\x.ini"));
     EXPECT_FALSE(fs::exists(temp.path() / "no such folder"));
 }

@@ -6,9 +6,9 @@
 
 namespace testing_support {
 
-TempRegistry::TempRegistry(const char* readOnlyHives)
+TempRegistry::TempRegistry(const std::string& readOnlyHives)
     : file_(folder_.path() / "registry.sqlite"),
-      store_("NORVANE_REGISTRY", file_.c_str()),
+      store_("NORVANE_REGISTRY", file_.string()),
       readOnly_("NORVANE_REGISTRY_READONLY", readOnlyHives)
 {
     platform::closeRegistry();
@@ -19,12 +19,9 @@ TempRegistry::~TempRegistry()
     platform::closeRegistry();
 }
 
-void TempRegistry::reopen(const char* readOnlyHives)
+void TempRegistry::reopen(const std::string& readOnlyHives)
 {
-    if (readOnlyHives)
-        ::setenv("NORVANE_REGISTRY_READONLY", readOnlyHives, 1);
-    else
-        ::unsetenv("NORVANE_REGISTRY_READONLY");
+    ::setenv("NORVANE_REGISTRY_READONLY", readOnlyHives.c_str(), 1);
     platform::closeRegistry();
 }
 

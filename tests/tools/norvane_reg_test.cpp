@@ -2,65 +2,26 @@
 #include "scanner/shell/settings.h"
 #include "support/temp_folder.h"
 #include "support/temp_registry.h"
+#include "support/tool_run.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace platform;
 using testing_support::TempFolder;
 using testing_support::TempRegistry;
+using testing_support::ToolRun;
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Runs the tool as built, with this process's environment (and so its
-// temporary store).
-ToolRun tool(std::vector<std::string> args)
+// Runs the tool as built, with this process's environment and so its
+// temporary store.
+ToolRun tool(const std::vector<std::string>& args)
 {
     TempFolder output;
-    const char* bin = std::getenv("NORVANE_APP_BIN");
-    std::string program = (fs::path(bin ? bin : "bin") / "norvane-reg").string();
-    std::vector<char*> argv{program.data()};
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (output.path() / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (output.path() / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    ToolRun run;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            run.exitCode = WEXITSTATUS(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = slurp(output.path() / "out");
-    run.err = slurp(output.path() / "err");
-    return run;
+    return testing_support::runTool(output, "norvane-reg", args);
 }
 
 bool contains(const std::string& text, std::string_view part)

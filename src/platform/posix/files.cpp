@@ -436,14 +436,17 @@ ReadOnlyFile::ReadOnlyFile(std::string_view windowsPath)
 ReadOnlyFile ReadOnlyFile::openPosix(const fs::path& posix)
 {
     ReadOnlyFile file;
-    int fd = ::open(posix.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Only regular files are read: a pipe would block the open, a device
+    // could be read for ever. O_NONBLOCK keeps the open itself from waiting.
+    int fd = ::open(posix.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return file;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return file;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     file.fd_ = fd;
     return file;

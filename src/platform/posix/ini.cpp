@@ -3,14 +3,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
-#include <cstdio>
-#include <fstream>
 #include <optional>
 #include <vector>
-
-#include <sys/stat.h>
-
-namespace fs = std::filesystem;
 
 namespace platform {
 
@@ -125,32 +119,6 @@ std::string limited(std::string_view text, std::uint32_t size)
     return std::string(text.substr(0, cut));
 }
 
-// Replaces a file with new content through a temporary file beside it, so
-// that a failed write leaves the old file whole.
-bool replaceFile(const fs::path& target, std::string_view content)
-{
-    fs::path temporary = target;
-    temporary += ".norvane-tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out.write(content.data(), static_cast<std::streamsize>(content.size())) || !out.flush()) {
-            out.close();
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0)
-        ::chmod(temporary.c_str(), st.st_mode & 07777);
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::error_code ec;
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string GetPrivateProfileStringA(std::string_view section, std::string_view key, std::string_view defaultValue,
@@ -173,9 +141,6 @@ bool WritePrivateProfileStringA(std::string_view section, std::string_view key, 
                                 std::string_view fileName)
 {
     std::string path = profilePath(fileName);
-    auto target = mapPath(path);
-    if (!target)
-        return false;
     std::uint32_t attributes = GetFileAttributesA(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
         return false;
@@ -210,7 +175,7 @@ bool WritePrivateProfileStringA(std::string_view section, std::string_view key, 
             content += eol;
         content += '[' + std::string(trimBlanks(section)) + ']' + eol + entry + eol;
     }
-    return replaceFile(*target, content);
+    return writeFileReplacing(path, content) == ReplaceResult::written;
 }
 
 }  // namespace platform

@@ -1,15 +1,52 @@
 #include "platform/version_info.h"
 
-namespace platform {
+#include "platform/files.h"
+#include "platform/posix/pe_resources.h"
 
-std::uint32_t GetFileVersionInfoSizeA(std::string_view)
+namespace platform {
+namespace {
+
+pe::ImageReader imageOf(const ReadOnlyFile& file)
 {
-    return 0;
+    std::int64_t size = file.size();
+    return pe::ImageReader{size > 0 ? static_cast<std::uint64_t>(size) : 0,
+                           [&file](std::uint64_t offset, std::span<std::uint8_t> out) {
+                               std::size_t done = 0;
+                               while (done < out.size()) {
+                                   std::int64_t n = file.readAt(offset + done, out.data() + done, out.size() - done);
+                                   if (n <= 0)
+                                       return false;  // an error, or the file shrank under us
+                                   done += static_cast<std::size_t>(n);
+                               }
+                               return true;
+                           }};
 }
 
-bool GetFileVersionInfoA(std::string_view, std::uint32_t, void*)
+}  // namespace
+
+std::uint32_t GetFileVersionInfoSizeA(std::string_view windowsPath)
 {
-    return false;
+    ReadOnlyFile file(windowsPath);
+    if (!file.isOpen())
+        return 0;
+    auto extent = pe::findVersionResource(imageOf(file));
+    return extent ? pe::versionBufferSize(extent->size) : 0;
+}
+
+// Like Windows, a buffer smaller than the resource gets the resource's first
+// bytes and still counts as success; the caller asked for that much.
+bool GetFileVersionInfoA(std::string_view windowsPath, std::uint32_t size, void* buffer)
+{
+    if (!buffer)
+        return false;
+    ReadOnlyFile file(windowsPath);
+    if (!file.isOpen())
+        return false;
+    auto resource = pe::readVersionResource(imageOf(file));
+    if (!resource)
+        return false;
+    pe::fillVersionBuffer(*resource, {static_cast<std::uint8_t*>(buffer), size});
+    return true;
 }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 #include "scanner/shell/language.h"
 #include "scanner/shell/language_keys.h"
 #include "scanner/shell/settings.h"
-#include "support/environment.h"
+#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 #include "support/temp_registry.h"
 
@@ -129,7 +129,7 @@ TEST(Language, TextsComeFromTheLangFolderOfTheApplication)
 {
     TempFolder temp;
     DriveC drive(temp.path());
-    ScopedEnvironment app("NORVANE_APP_DIR", (temp.path() / "app").c_str());
+    ScopedEnvironment app("NORVANE_APP_DIR", (temp.path() / "app").string());
     temp.write("app/lang/Italy.ini", "[001]\r\n004=Pagina principale\r\n020=\r\nlong=" + std::string(300, 'x') +
                                          "\r\n[002]\r\n001=prompt\r\n");
 

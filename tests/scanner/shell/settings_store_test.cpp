@@ -158,7 +158,7 @@ TEST(DeleteKeyTree, RemovesNestedSubkeysAndNothingElse)
     DeleteKeyTree(verb, HKEY_LOCAL_MACHINE);
     EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, verb + "\\a\\b\\c"));
 
-    registry.reopen(nullptr);
+    registry.reopen("");
     DeleteKeyTree(verb, HKEY_LOCAL_MACHINE);
     EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, verb));
     EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Directory\\shell\\Other"));

@@ -1,6 +1,6 @@
 #include "scanner/shell/settings.h"
 #include "scanner/shell/settings_store.h"
-#include "support/environment.h"
+#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 #include "support/temp_registry.h"
 
@@ -18,7 +18,7 @@ constexpr std::string_view kVerbKey = "SOFTWARE\\Classes\\Directory\\shell\\Scan
 // The application folder as C:\app, C: being a temporary folder.
 class AppFolder {
 public:
-    AppFolder() : drive_(temp_.path()), app_("NORVANE_APP_DIR", (temp_.path() / "app").c_str()) {}
+    AppFolder() : drive_(temp_.path()), app_("NORVANE_APP_DIR", (temp_.path() / "app").string()) {}
 
 private:
     testing_support::TempFolder temp_;

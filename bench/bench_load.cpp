@@ -1,0 +1,91 @@
+// Time from enciphered files to usable lists at start-up: a clean and a
+// threat list of a million digests each (about 34 MB apiece) deciphered in
+// memory and indexed, the two lists in parallel.
+//
+// Prints (best of three runs):
+//   lists_ready_seconds S
+//   lists_ready_cpu_seconds C   (both threads; S is about C / 2 on two free cores)
+
+#include "platform/files.h"
+#include "scanner/datafiles/list_loader.h"
+#include "scanner/datafiles/list_store.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kDigests = 1'000'000;
+constexpr int kRuns = 3;
+
+// One lower-case digest a line, as the vendor's lists hold them.
+std::string digestLines(std::mt19937_64& random)
+{
+    std::string text;
+    text.reserve(kDigests * 34);
+    char line[40];
+    for (std::size_t i = 0; i < kDigests; ++i) {
+        std::snprintf(line, sizeof line, "%016llx%016llx\r\n", static_cast<unsigned long long>(random()),
+                      static_cast<unsigned long long>(random()));
+        text += line;
+    }
+    return text;
+}
+
+bool writeEnciphered(const fs::path& file, const std::string& plain)
+{
+    std::ofstream(file, std::ios::binary).write(plain.data(), static_cast<std::streamsize>(plain.size()));
+    return datafiles::makeListStore().EncryptFile(platform::toWindowsPath(file)).ok();
+}
+
+}  // namespace
+
+int main()
+{
+    std::string pattern = (fs::temp_directory_path() / "norvane-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "cannot create a temporary folder\n");
+        return 1;
+    }
+    fs::path folder = pattern;
+
+    std::mt19937_64 random(20261212);
+    std::string clean = digestLines(random);
+    std::string threat = digestLines(random);
+    std::string oneThreat = threat.substr(34 * 1234, 32);
+    int exitCode = 0;
+    if (!writeEnciphered(folder / "data.sig", clean) || !writeEnciphered(folder / "data2.sig", threat)) {
+        std::fprintf(stderr, "cannot encipher the lists\n");
+        exitCode = 1;
+    }
+
+    double best = 1e9, bestCpu = 1e9;
+    for (int run = 0; run < kRuns && exitCode == 0; ++run) {
+        engine::SignatureLists lists;
+        auto start = std::chrono::steady_clock::now();
+        std::clock_t cpuStart = std::clock();
+        auto problem = datafiles::loadLists(platform::toWindowsPath(folder), lists);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bestCpu = std::min(bestCpu, static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
+        if (problem || engine::sigverdict(lists, oneThreat) != engine::Verdict::threat) {
+            std::fprintf(stderr, "lists not loaded: %s\n", problem.value_or("wrong verdict").c_str());
+            exitCode = 1;
+        }
+        best = std::min(best, seconds);
+    }
+    if (exitCode == 0)
+        std::printf("lists_ready_seconds %.3f\nlists_ready_cpu_seconds %.3f\n", best, bestCpu);
+
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return exitCode;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The chunked cipher of the enciphered file store.
+//
+// A file longer than one chunk is enciphered as whole 1000-byte chunks with
+// the chain running on, then its remainder as the final, padded block; a
+// file of at most one chunk is one final block. So a plain file longer than
+// a chunk whose length is a multiple of 1000 keeps its length, and on
+// deciphering, a cipher text that ends on a chunk border is taken as whole
+// chunks: the padding of a plain text that left 992 to 999 bytes after its
+// last chunk comes back with it.
+
+#include "platform/crypto.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace datafiles {
+
+// Runs pending window messages between chunks.
+using Pump = std::function<void()>;
+
+constexpr std::size_t kChunkLength = 1000;
+
+// In place; false when a cipher step fails (the bytes are then garbage).
+bool encipherChunks(std::string& bytes, platform::TripleDes112Key& key, const Pump& pump);
+bool decipherChunks(std::string& bytes, platform::TripleDes112Key& key, const Pump& pump);
+
+}  // namespace datafiles

@@ -1,0 +1,201 @@
+#include "scanner/datafiles/ez_crypto_api.h"
+
+#include "platform/files.h"
+
+#include <filesystem>
+
+namespace datafiles {
+
+namespace {
+
+CryptResult failure(int code, bool encrypting)
+{
+    const char* text = "";
+    switch (code) {
+    case kFileNotFound: text = "File not found"; break;
+    case kEncryptFailed: text = "Error encrypting File"; break;
+    case kDeriveKeyFailed:
+        text = encrypting ? "Error to derive a key for encryption" : "Error to derive a key for decryption";
+        break;
+    case kDecryptFailed: text = "Error decrypting File"; break;
+    case kOpenFailed: text = "Error opening source File"; break;
+    case kReadFailed: text = "Error reading from File"; break;
+    case kWriteFailed: text = "Error writing to File"; break;
+    case kIsDirectory:
+        text = encrypting ? "EzCryptApi does not encrypt directories" : "EzCryptApi does not decrypt directories";
+        break;
+    }
+    return CryptResult{code, text, false};
+}
+
+int readAll(std::string_view path, std::string& bytes)
+{
+    platform::ReadOnlyFile file(path);
+    if (!file.isOpen())
+        return kOpenFailed;
+    std::int64_t size = file.size();
+    if (size < 0)
+        return kReadFailed;
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        std::int64_t n = file.read(bytes.data() + got, bytes.size() - got);
+        if (n <= 0)
+            return kReadFailed;
+        got += static_cast<std::size_t>(n);
+    }
+    return kCryptOk;
+}
+
+int writeAll(std::string_view path, std::string_view bytes)
+{
+    switch (platform::writeFileReplacing(path, bytes)) {
+    case platform::ReplaceResult::written: return kCryptOk;
+    case platform::ReplaceResult::cannotCreate: return kOpenFailed;
+    case platform::ReplaceResult::writeFailed: break;
+    }
+    return kWriteFailed;
+}
+
+// A file gets back one attribute only: the first of these that it had.
+std::uint32_t keptAttribute(std::uint32_t attributes)
+{
+    if (attributes == platform::INVALID_FILE_ATTRIBUTES)
+        return platform::FILE_ATTRIBUTE_NORMAL;
+    for (std::uint32_t bit : {platform::FILE_ATTRIBUTE_SYSTEM, platform::FILE_ATTRIBUTE_HIDDEN,
+                              platform::FILE_ATTRIBUTE_READONLY, platform::FILE_ATTRIBUTE_TEMPORARY})
+        if (attributes & bit)
+            return bit;
+    return platform::FILE_ATTRIBUTE_NORMAL;
+}
+
+// A call on a busy instance returns at once and does nothing.
+CryptResult ignoredCall()
+{
+    return CryptResult{kCryptOk, "", true};
+}
+
+}  // namespace
+
+class EzCryptoApi::BusyMark {
+public:
+    explicit BusyMark(bool& busy) : busy_(busy), taken_(!busy) { busy_ = true; }
+    ~BusyMark()
+    {
+        if (taken_)
+            busy_ = false;
+    }
+    BusyMark(const BusyMark&) = delete;
+    BusyMark& operator=(const BusyMark&) = delete;
+    // False when the instance was busy already.
+    bool taken() const { return taken_; }
+
+private:
+    bool& busy_;
+    bool taken_;
+};
+
+EzCryptoApi::EzCryptoApi(Pump pump) : pump_(std::move(pump)) {}
+
+std::optional<std::string> EzCryptoApi::setHashAlgorithm(int value)
+{
+    if (value < kMD2 || value > kSHA1)
+        return "Illegal property value";
+    hashAlgorithm_ = value;
+    return std::nullopt;
+}
+
+std::optional<std::string> EzCryptoApi::setEncryptionAlgorithm(int value)
+{
+    if (value < kRC2 || value > kTripleDES112)
+        return "Illegal property value";
+    encryptionAlgorithm_ = value;
+    return std::nullopt;
+}
+
+CryptResult EzCryptoApi::convert(std::string_view path, bool encrypting, std::string& bytes)
+{
+    auto posix = platform::resolvePath(path);
+    std::error_code ec;
+    if (!posix || !std::filesystem::exists(*posix, ec))
+        return failure(kFileNotFound, encrypting);
+    if (std::filesystem::is_directory(*posix, ec))
+        return failure(kIsDirectory, encrypting);
+
+    // This store offers the scheme of the lists only: an MD5 hash and a
+    // two-key triple-DES key; other algorithms cannot give a key.
+    if (hashAlgorithm_ != kMD5 || encryptionAlgorithm_ != kTripleDES112)
+        return failure(kDeriveKeyFailed, encrypting);
+    auto key = platform::TripleDes112Key::derive(platform::md5(password_));
+    if (!key)
+        return failure(kDeriveKeyFailed, encrypting);
+
+    if (int code = readAll(path, bytes); code != kCryptOk)
+        return failure(code, encrypting);
+    bool converted = encrypting ? encipherChunks(bytes, *key, pump_) : decipherChunks(bytes, *key, pump_);
+    if (!converted)
+        return failure(encrypting ? kEncryptFailed : kDecryptFailed, encrypting);
+    return {};
+}
+
+CryptResult EzCryptoApi::convertInPlace(std::string_view path, bool encrypting)
+{
+    BusyMark mark(busy_);
+    if (!mark.taken())
+        return ignoredCall();
+    std::string bytes;
+    if (CryptResult result = convert(path, encrypting, bytes); !result.ok())
+        return result;
+    std::uint32_t kept = keptAttribute(platform::GetFileAttributesA(path));
+    if (int code = writeAll(path, bytes); code != kCryptOk)
+        return failure(code, encrypting);
+    platform::SetFileAttributesA(path, kept);
+    return {};
+}
+
+CryptResult EzCryptoApi::EncryptFile(std::string_view path)
+{
+    return convertInPlace(path, true);
+}
+
+CryptResult EzCryptoApi::DecryptFile(std::string_view path)
+{
+    return convertInPlace(path, false);
+}
+
+CryptResult EzCryptoApi::convertToDest(std::string_view source, std::string_view destination, bool encrypting)
+{
+    BusyMark mark(busy_);
+    if (!mark.taken())
+        return ignoredCall();
+    std::string bytes;
+    if (CryptResult result = convert(source, encrypting, bytes); !result.ok())
+        return result;
+    if (int code = writeAll(destination, bytes); code != kCryptOk)
+        return failure(code, encrypting);
+    return {};
+}
+
+CryptResult EzCryptoApi::EncryptToDestFile(std::string_view source, std::string_view destination)
+{
+    return convertToDest(source, destination, true);
+}
+
+CryptResult EzCryptoApi::DecryptToDestFile(std::string_view source, std::string_view destination)
+{
+    return convertToDest(source, destination, false);
+}
+
+CryptResult EzCryptoApi::DecryptToMemory(std::string_view path, std::string& plain)
+{
+    BusyMark mark(busy_);
+    if (!mark.taken())
+        return ignoredCall();
+    std::string bytes;
+    CryptResult result = convert(path, false, bytes);
+    if (result.ok())
+        plain = std::move(bytes);
+    return result;
+}
+
+}  // namespace datafiles

@@ -1,0 +1,80 @@
+#pragma once
+// The password-enciphered file store of the signature lists.
+//
+// Files are enciphered whole with a two-key triple-DES key derived from the
+// MD5 hash of a password, in 1000-byte chunks (see chunked_cipher.h). The
+// byte format is what other installations read, so it never changes; how a
+// file is rewritten is ours: the result is written beside the file and
+// takes its place only once complete, so a failure or a crash never leaves
+// a list cut short or half converted.
+
+#include "scanner/datafiles/chunked_cipher.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace datafiles {
+
+// Failure codes of the file operations.
+enum CryptCode : int {
+    kCryptOk = 0,
+    kFileNotFound = 2,
+    kEncryptFailed = 1009,
+    kDeriveKeyFailed = 1011,
+    kDecryptFailed = 1012,
+    kOpenFailed = 1016,
+    kReadFailed = 1017,
+    kWriteFailed = 1018,
+    kIsDirectory = 1021,
+};
+
+struct CryptResult {
+    int code = kCryptOk;
+    std::string text;      // the failure's text, empty on success
+    bool ignored = false;  // the instance was busy: nothing was done
+
+    bool ok() const { return code == kCryptOk && !ignored; }
+};
+
+class EzCryptoApi {
+public:
+    enum HashAlgorithms { kMD2 = 0, kMD4 = 1, kMD5 = 2, kSHA1 = 3 };
+    enum EncryptionAlgorithms { kRC2 = 0, kRC4 = 1, kDES = 2, kTripleDES = 3, kTripleDES112 = 4 };
+
+    // pump runs pending window messages between chunks; other handlers may
+    // call this instance from inside it and find it busy.
+    explicit EzCryptoApi(Pump pump = {});
+
+    int HashAlgorithm() const { return hashAlgorithm_; }
+    int EncryptionAlgorithm() const { return encryptionAlgorithm_; }
+    // nullopt when the value is taken, else the refusal text.
+    std::optional<std::string> setHashAlgorithm(int value);
+    std::optional<std::string> setEncryptionAlgorithm(int value);
+    void setPassword(std::string password) { password_ = std::move(password); }
+
+    bool busy() const { return busy_; }
+
+    CryptResult EncryptFile(std::string_view path);
+    CryptResult DecryptFile(std::string_view path);
+    // Create or replace destination; source is left as it is.
+    CryptResult EncryptToDestFile(std::string_view source, std::string_view destination);
+    CryptResult DecryptToDestFile(std::string_view source, std::string_view destination);
+    // The bytes DecryptFile would leave in the file; the file is not touched.
+    CryptResult DecryptToMemory(std::string_view path, std::string& plain);
+
+private:
+    class BusyMark;
+    // Checks the path, derives the key, reads the file and converts its bytes.
+    CryptResult convert(std::string_view path, bool encrypting, std::string& bytes);
+    CryptResult convertInPlace(std::string_view path, bool encrypting);
+    CryptResult convertToDest(std::string_view source, std::string_view destination, bool encrypting);
+
+    Pump pump_;
+    int hashAlgorithm_ = kMD5;
+    int encryptionAlgorithm_ = kRC2;
+    std::string password_;
+    bool busy_ = false;
+};
+
+}  // namespace datafiles

@@ -1,0 +1,45 @@
+#pragma once
+// The two scans of a folder tree: the custom folder scan of a folder the
+// user chose, and the system folder scan of the Windows folder.
+
+#include "scanner/engine/folder_search.h"
+#include "scanner/engine/scan_loop.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class FolderScans {
+public:
+    FolderScans(ScanLoop& loop, ScanView& view);
+
+    // Tests the connection, searches the folder in Text6 (the application
+    // folder when it holds no ":") and scans what it finds.
+    void customscan(std::string_view Text6);
+    // Searches the Windows folder and scans what it finds.
+    void searchwindowspath();
+
+    // The entries of the last search of each scan.
+    std::vector<std::string> List4;
+    std::vector<std::string> view10;
+
+private:
+    void search(const std::string& folder, std::string_view masks, std::vector<std::string>& entries);
+
+    ScanLoop& loop_;
+    ScanView& view_;
+    clsdirsearch search_;
+};
+
+// The folder that text put into txtstart asks to scan: trimmed, double
+// quotes removed; nullopt for an empty text.
+std::optional<std::string> folderFromTxtstart(std::string_view text);
+
+// The entry of a found file: its path in lower case, unless that names a
+// different file (names that differ only in case), then the path as found.
+std::string entryOf(const std::string& path);
+
+}  // namespace engine

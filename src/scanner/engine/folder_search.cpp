@@ -1,0 +1,57 @@
+#include "scanner/engine/folder_search.h"
+
+#include "platform/files.h"
+
+namespace engine {
+
+void clsdirsearch::findfiles(std::string folder, std::string_view masks)
+{
+    filesfound_.clear();
+    masks_.clear();
+    while (true) {
+        std::size_t bar = masks.find('|');
+        masks_.emplace_back(masks.substr(0, bar));
+        if (bar == std::string_view::npos)
+            break;
+        masks.remove_prefix(bar + 1);
+    }
+    searchFolder(folder);
+}
+
+void clsdirsearch::searchFolder(const std::string& given)
+{
+    const std::string folder = given.ends_with('\\') ? given : given + '\\';
+    if (searching)
+        searching(folder);
+
+    std::vector<std::string> subfolders;
+    for (const platform::FolderEntry& entry : platform::listFolder(folder, "*")) {
+        yield();
+        if (entry.isDirectory && !entry.isLink)
+            subfolders.push_back(entry.name);
+    }
+    for (const std::string& mask : masks_) {
+        for (const platform::FolderEntry& entry : platform::listFolder(folder, mask)) {
+            if (entry.isDirectory)
+                continue;
+            // Names are unique without regard to case on Windows, not here:
+            // two files whose names differ in case are both reported.
+            if (filesfound_.insert(folder + entry.name).second && found)
+                found(folder, entry.name);
+        }
+    }
+    if (!searchinsubfolders)
+        return;
+    for (const std::string& name : subfolders) {
+        searchFolder(folder + name + '\\');
+        yield();
+    }
+}
+
+void clsdirsearch::yield() const
+{
+    if (pump)
+        pump();
+}
+
+}  // namespace engine

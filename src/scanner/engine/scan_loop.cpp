@@ -1,0 +1,296 @@
+#include "scanner/engine/scan_loop.h"
+
+#include "platform/files.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace engine {
+
+namespace {
+
+constexpr std::size_t kBatchSize = 5;
+constexpr std::size_t kRecordsRead = 5;
+constexpr auto kPauseNap = std::chrono::milliseconds(10);
+
+std::string lowered(std::string_view text)
+{
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+    return result;
+}
+
+std::string trimmed(std::string_view text)
+{
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+ScanArea areaOf(ScanSource source)
+{
+    switch (source) {
+    case ScanSource::Process:
+        return ScanArea::SystemMemory;
+    case ScanSource::SystemFolder:
+        return ScanArea::SystemFiles;
+    case ScanSource::RunEntry:
+    case ScanSource::ClassRegistration:
+        return ScanArea::SystemRegistry;
+    case ScanSource::CustomFolder:
+        break;
+    }
+    return ScanArea::CustomScan;
+}
+
+const char* sourceLetter(ScanSource source)
+{
+    switch (source) {
+    case ScanSource::Process:
+        return "m";
+    case ScanSource::RunEntry:
+        return "r";
+    case ScanSource::ClassRegistration:
+        return "c";
+    default:
+        return nullptr;
+    }
+}
+
+// Lets window events run for a short wait.
+void pumpFor(ScanView& view, std::chrono::milliseconds wait)
+{
+    auto until = std::chrono::steady_clock::now() + wait;
+    do {
+        view.pump();
+    } while (std::chrono::steady_clock::now() < until);
+}
+
+}  // namespace
+
+// The batch of one run of the loop.
+struct ScanLoop::Batch {
+    std::string batchText;
+    std::size_t batchCount = 0;
+    int unknownSeen = 0;
+    std::string osName;
+    std::string filesScannedCaption;
+};
+
+ScanLoop::ScanLoop(const SignatureLists& lists, ScanView& view, LookupService& lookup)
+    : lists_(lists), view_(view), lookup_(lookup)
+{
+}
+
+void ScanLoop::resetForMode()
+{
+    counters = ScanCounters{};
+    view3.clear();
+    List7.clear();
+    List3.clear();
+    cancelRequested = false;
+    paused = false;
+}
+
+void ScanLoop::testConnection(bool scheduledRun)
+{
+    isOnline = lookup_.isconnected();
+    if (!isOnline && !scheduledRun)
+        view_.showMessage("No internet connection",
+                          "To get best scan results you need to be connected to internet so we could communicate "
+                          "with our server");
+}
+
+void ScanLoop::scanlist(const SourceRun& run, const std::vector<std::string>& entries)
+{
+    if (running_)
+        return;  // a scan asked for from inside a running one
+    running_ = true;
+
+    Text5.clear();
+    List5.clear();
+    List3.clear();
+    Batch batch;
+    batch.osName = GetOSName();
+    if (languageText)
+        batch.filesScannedCaption = languageText("023");
+    // The custom folder scan counts its entries from 1, the others from 0.
+    const int base = run.source == ScanSource::CustomFolder ? 1 : 0;
+    view_.setProgressMaximum(static_cast<int>(entries.size()) - 1 + base);
+
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        view_.setProgress(static_cast<int>(i) + base);
+        view_.pump();
+        if (cancelRequested)
+            break;
+        while (paused && !cancelRequested) {
+            view_.pump();
+            std::this_thread::sleep_for(kPauseNap);
+        }
+        const bool last = i + 1 == entries.size();
+        if (run.source == ScanSource::CustomFolder)
+            checkfile(run, trimmed(entries[i]), i, last, batch);
+        else
+            checkfile(run, entries[i], i, last, batch);
+    }
+
+    pumpFor(view_, std::chrono::milliseconds(2));
+    if (batch.unknownSeen > 0)
+        sendbatch(run, batch);
+    running_ = false;
+}
+
+void ScanLoop::checkfile(const SourceRun& run, const std::string& entry, std::size_t index, bool last, Batch& batch)
+{
+    const std::string fileName = fileNameOf(entry);
+    const std::string hashingPath = hashingPathOf(entry);
+    std::string digest = GetFileMD5HashCode(hashingPath, 1024);
+    view_.setLabel("Label1", "Now Checking " + fileName);
+
+    // The process scan counts the file before it shows the count.
+    if (run.source == ScanSource::Process)
+        ++counters.filesScanned;
+    view_.setLabel("Label11", batch.filesScannedCaption + " " + std::to_string(counters.filesScanned));
+    if (run.source != ScanSource::Process)
+        ++counters.filesScanned;
+
+    digest = lowered(digest);
+    if (isownfile(hashingPath))
+        return;
+
+    switch (sigverdict(lists_, digest)) {
+    case Verdict::skip:
+    case Verdict::clean:
+    case Verdict::safe:
+        return;
+    case Verdict::threat:
+        threatFound(run, digest, fileName, hashingPath, index);
+        return;
+    case Verdict::unknown:
+        break;
+    }
+
+    ++batch.unknownSeen;
+    // Submitted earlier in this run of the program: nothing more to learn.
+    // Tested before the version read, which it makes unnecessary.
+    if (List1.containsSubstring(lowered(entry)))
+        return;
+
+    LookupItem item;
+    item.fileName = fileName;
+    if (run.source == ScanSource::ClassRegistration) {
+        item.company = "unknown company";
+        item.product = "unknown product";
+    } else {
+        const std::string versionPath = run.source == ScanSource::Process ? normalisedPathOf(entry) : entry;
+        VersionFields fields = versionfields(record_, versionPath);
+        item.company = std::move(fields.company);
+        item.product = std::move(fields.product);
+        item.version = std::move(fields.version);
+    }
+    item.fileLength = std::to_string(std::max<std::int64_t>(platform::FileLength(entry), 0));
+    item.path = lookupCharacters(hashingPath);
+    item.digest = digest;
+    item.osName = batch.osName;
+    if (const char* letter = sourceLetter(run.source)) {
+        item.hasSource = true;
+        item.sourceDetail = run.sourceDetail ? run.sourceDetail(index) : std::string{};
+        item.sourceLetter = letter;
+    }
+    std::string text = lookupitem(item);
+    batch.batchText += text;
+    batch.batchText += '|';
+    List1.add(std::move(text));
+    ++batch.batchCount;
+
+    if (!isOnline)
+        Text5 += digest + "|" + fileName + "|6:";
+    if (batch.batchCount >= kBatchSize || last)
+        sendbatch(run, batch);
+}
+
+void ScanLoop::threatFound(const SourceRun& run, const std::string& digest, const std::string& fileName,
+                           const std::string& hashingPath, std::size_t index)
+{
+    if (virus)
+        virus(hashingPath);
+    List7.push_back(digest);
+    List3.push_back(digest + "|" + fileNameOf(hashingPath) + "|1");
+    ResultRow row{fileName, hashingPath};
+    view_.addResultRow(row);
+    view3.push_back(std::move(row));
+
+    threatCounter(run.source) = static_cast<int>(List3.size());
+    showThreats(run.source);
+    if (run.onThreat)
+        run.onThreat(index);
+}
+
+void ScanLoop::showThreats(ScanSource source)
+{
+    view_.setLabel("Label10", "Threats Found : " + std::to_string(threatCounter(source)));
+    const ScanArea area = areaOf(source);
+    const int shown = area == ScanArea::SystemRegistry ? counters.runThreats + counters.classThreats
+                                                       : threatCounter(source);
+    view_.setAreaThreats(area, shown);
+}
+
+void ScanLoop::sendbatch(const SourceRun& run, Batch& batch)
+{
+    if (isOnline)
+        Text5 = lookup_.requestBatch(batch.batchText);
+    readanswer(run);
+    batch.batchText.clear();
+    batch.batchCount = 0;
+    Text5.clear();
+}
+
+void ScanLoop::readanswer(const SourceRun& run)
+{
+    std::string_view answer = Text5;
+    for (std::size_t position = 0; position < kRecordsRead && !answer.empty(); ++position) {
+        const std::size_t end = answer.find(':');
+        const std::string_view record = answer.substr(0, end);
+        answer = end == std::string_view::npos ? std::string_view{} : answer.substr(end + 1);
+
+        const std::string firstField = trimmed(record.substr(0, record.find('|')));
+        if (firstField.empty() || record.back() != '6')
+            continue;
+        List5.emplace_back(record);
+        unknownCounter(run.source) = static_cast<int>(List5.size());
+        view_.setLabel("Label9", "Unknown Files: " + std::to_string(List5.size()));
+    }
+}
+
+int& ScanLoop::threatCounter(ScanSource source)
+{
+    switch (source) {
+    case ScanSource::Process:
+        return counters.memThreats;
+    case ScanSource::RunEntry:
+        return counters.runThreats;
+    case ScanSource::ClassRegistration:
+        return counters.classThreats;
+    default:
+        return counters.folderThreats;
+    }
+}
+
+int& ScanLoop::unknownCounter(ScanSource source)
+{
+    switch (source) {
+    case ScanSource::Process:
+        return counters.memUnknown;
+    case ScanSource::RunEntry:
+        return counters.runUnknown;
+    case ScanSource::ClassRegistration:
+        return counters.classUnknown;
+    default:
+        return counters.folderUnknown;
+    }
+}
+
+}  // namespace engine

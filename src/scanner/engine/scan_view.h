@@ -1,0 +1,36 @@
+#pragma once
+// What the scan loop shows while it runs. The main window implements it,
+// norvane-scan prints progress through it, and tests record it.
+
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// The rows of the scan page that count threats.
+enum class ScanArea { SystemMemory, SystemFiles, SystemRegistry, CustomScan };
+
+// One row of the result list: the file name and the hashing path.
+struct ResultRow {
+    std::string fileName;
+    std::string path;
+};
+
+class ScanView {
+public:
+    virtual ~ScanView() = default;
+    // A live label of the scan page by its control name ("Label1", "Label9",
+    // "Label10", "Label11").
+    virtual void setLabel(std::string_view control, std::string_view text) = 0;
+    virtual void setProgressMaximum(int maximum) = 0;
+    virtual void setProgress(int value) = 0;
+    virtual void addResultRow(const ResultRow& row) = 0;
+    // The area's threat count; a count above 0 moves its marker to the high end.
+    virtual void setAreaThreats(ScanArea area, int count) = 0;
+    // Lets pending window events run (Pause, Cancel, timers).
+    virtual void pump() = 0;
+    // A message box with the information icon; returns once it is closed.
+    virtual void showMessage(std::string_view title, std::string_view text) = 0;
+};
+
+}  // namespace engine

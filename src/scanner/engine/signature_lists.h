@@ -1,0 +1,73 @@
+#pragma once
+// The three digest lists and the local verdict of a digest.
+//
+// A digest is in a list when its text occurs anywhere in the list's text,
+// compared case-sensitively: the lists have no record structure. Every
+// scanned file asks for a verdict, so each text carries an index of the
+// 32-character lower-case hex windows it contains; queries of any other
+// shape fall back to a plain search of the text.
+
+#include "scanner/engine/digest_index.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// One list text and its index, kept in step.
+class SigText {
+public:
+    SigText() = default;
+    explicit SigText(std::string text) { assign(std::move(text)); }
+
+    const std::string& text() const { return text_; }
+    bool empty() const { return text_.empty(); }
+
+    void assign(std::string text);
+    // Appends a piece (an update) and indexes what it adds, including the
+    // digests that straddle the old end.
+    void append(std::string_view piece);
+    void clear();
+
+    // True when digest occurs in the text as a contiguous substring.
+    bool contains(std::string_view digest) const;
+    // The same with the digest's index key worked out by the caller, who
+    // asks several lists about one digest.
+    bool contains(std::string_view digest, const std::optional<DigestIndex::Key>& key) const;
+
+private:
+    void indexFrom(std::size_t start);
+
+    std::string text_;
+    DigestIndex index_;
+    bool covered_ = true;  // false: the text is searched instead
+};
+
+// True when a non-empty digest occurs in the text; an empty text contains nothing.
+inline bool sigcontains(const SigText& list, std::string_view digest)
+{
+    return !digest.empty() && list.contains(digest);
+}
+
+enum class Verdict { skip, clean, safe, threat, unknown };
+
+// The process-wide list texts.
+struct SignatureLists {
+    SigText cleanSigs;   // "data.sig", as read
+    SigText threatSigs;  // "data2.sig", as read
+    SigText safeSigs;    // "safe.sig", lower-cased
+
+    // Reads "safe.sig" from the application folder again; a missing file
+    // leaves the list empty.
+    void reloadSafe(std::string_view appFolder);
+    // Takes the plain texts of the clean and threat lists and reads the
+    // safe list.
+    void load(std::string clean, std::string threat, std::string_view appFolder);
+};
+
+// The local verdict of a lower-case digest: the clean list wins over the
+// safe list, and both win over the threat list.
+Verdict sigverdict(const SignatureLists& lists, std::string_view digest);
+
+}  // namespace engine

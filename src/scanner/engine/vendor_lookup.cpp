@@ -1,0 +1,92 @@
+#include "scanner/engine/vendor_lookup.h"
+
+#include "platform/files.h"
+#include "platform/http.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace engine {
+
+namespace {
+
+char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+void removeAll(std::string& text, std::string_view piece)
+{
+    for (std::size_t at; (at = text.find(piece)) != std::string::npos;)
+        text.erase(at, piece.size());
+}
+
+// "®" as the ANSI code page writes it (version fields) and as UTF-8 file
+// names carry it; removing only its last byte would leave half a character.
+std::string withoutRegistered(std::string_view text)
+{
+    std::string result(text);
+    removeAll(result, "\xC2\xAE");
+    removeAll(result, "\xAE");
+    return result;
+}
+
+}  // namespace
+
+VendorLookup::VendorLookup(std::string host, std::string machineId, LookupTimeouts timeouts)
+    : host_(std::move(host)), machineId_(std::move(machineId)), timeouts_(timeouts)
+{
+}
+
+bool VendorLookup::isconnected()
+{
+    platform::HttpResponse response = platform::httpGet("http://" + host_ + "/", timeouts_.connectivityTest);
+    return response.answered && response.status != 404;
+}
+
+std::string VendorLookup::requestBatch(std::string_view batchText)
+{
+    platform::HttpResponse response =
+        platform::httpGet(lookupurl(host_, batchText, machineId_), timeouts_.batchRequest);
+    // An error page is no answer: read as one, it could name unknown files.
+    bool succeeded = response.answered && response.status >= 200 && response.status < 300;
+    return succeeded ? response.body : std::string{};
+}
+
+std::string machineId(const VolumeSerialSource& serialOf)
+{
+    std::string root = platform::windowsFolder().substr(0, 1) + ":\\";
+    std::optional<std::uint32_t> serial = serialOf(root);
+    if (!serial)
+        return "0";
+    auto value = static_cast<std::int32_t>(*serial);
+    if (value == std::numeric_limits<std::int32_t>::min())
+        return "0";
+    return std::to_string(value < 0 ? -value : value);
+}
+
+std::string lookupurl(std::string_view host, std::string_view batchText, std::string_view machineId)
+{
+    std::string url = "http://";
+    url += host;
+    url += "/prox.asp?files=";
+    url += withoutRegistered(batchText);
+    url += "&p=5&s=2&sn=";
+    url += machineId;
+    return url;
+}
+
+std::string detailsurl(std::string_view fileName, std::string_view digest, const std::string& host)
+{
+    std::size_t first = digest.find_first_not_of(' ');
+    std::string folder = first == std::string_view::npos ? std::string{} : std::string(1, lowerAscii(digest[first]));
+
+    std::string page;
+    std::copy_if(fileName.begin(), fileName.end(), std::back_inserter(page),
+                 [](char c) { return std::string_view(",\\/:?~").find(c) == std::string_view::npos; });
+    page += digest;
+    std::transform(page.begin(), page.end(), page.begin(), lowerAscii);
+    return "http://" + host + "/md/" + folder + "/" + page + ".html";
+}
+
+}  // namespace engine

@@ -1,0 +1,189 @@
+// norvane-scan: the custom folder scan of the scanner, from a terminal.
+//
+//   norvane-scan [--offline] [--json] [--data-dir DIR] PATH...
+//
+// Exit status: 0 nothing found, 1 threats found, 2 an error.
+
+#include "platform/files.h"
+#include "platform/vendor_host.h"
+#include "scanner/datafiles/list_loader.h"
+#include "scanner/engine/folder_scans.h"
+#include "scanner/engine/vendor_lookup.h"
+#include "tools/console_view.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kClean = 0;
+constexpr int kThreatsFound = 1;
+constexpr int kError = 2;
+
+const char kUsage[] =
+    "usage: norvane-scan [options] PATH...\n"
+    "Scans the program files in each folder (and the folders below it) or file.\n"
+    "PATH is a POSIX path or a Windows path (C:\\...).\n"
+    "\n"
+    "  --offline        do not ask the vendor's lookup service about unknown files\n"
+    "  --json           one JSON object a line: each threat, then the summary\n"
+    "  --data-dir DIR   read the signature lists from DIR, not the program's folder\n"
+    "  --help           show this text\n"
+    "\n"
+    "Exit status: 0 nothing found, 1 threats found, 2 an error.\n";
+
+struct Options {
+    bool offline = false;
+    bool json = false;
+    std::string dataDir;
+    std::vector<std::string> paths;
+};
+
+// Nothing to ask: every unknown file stays unknown.
+class NoLookup : public engine::LookupService {
+public:
+    bool isconnected() override { return false; }
+    std::string requestBatch(std::string_view) override { return {}; }
+};
+
+bool parse(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--offline")
+            options.offline = true;
+        else if (arg == "--json")
+            options.json = true;
+        else if (arg == "--data-dir" && i + 1 < argc)
+            options.dataDir = argv[++i];
+        else if (arg == "--")
+            options.paths.insert(options.paths.end(), argv + i + 1, argv + argc), i = argc;
+        else if (arg.starts_with("-") && arg != "-")
+            return false;
+        else
+            options.paths.push_back(arg);
+    }
+    return !options.paths.empty();
+}
+
+bool isWindowsPath(const std::string& path)
+{
+    return (path.size() >= 2 && path[1] == ':') || path.find('\\') != std::string::npos;
+}
+
+std::string jsonString(std::string_view text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// The path a user of this machine knows a scanned file by.
+std::string shownPath(const std::string& windowsPath)
+{
+    auto posix = platform::resolvePath(windowsPath);
+    return posix ? posix->string() : windowsPath;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--help") {
+            std::fputs(kUsage, stdout);
+            return kClean;
+        }
+    }
+    if (!parse(argc, argv, options)) {
+        std::fputs(kUsage, stderr);
+        return kError;
+    }
+
+    // Every path must name something before any scan starts.
+    std::vector<std::string> targets;
+    for (const std::string& path : options.paths) {
+        std::string windows = isWindowsPath(path) ? path : platform::toWindowsPath(fs::absolute(path));
+        if (!platform::DirectoryExists(windows) && !platform::FileExists(windows)) {
+            std::fprintf(stderr, "norvane-scan: %s: no such file or folder\n", path.c_str());
+            return kError;
+        }
+        targets.push_back(windows);
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    const std::string dataFolder =
+        options.dataDir.empty() ? platform::applicationFolder() : platform::toWindowsPath(fs::absolute(options.dataDir));
+    engine::SignatureLists lists;
+    if (auto problem = datafiles::loadLists(dataFolder, lists)) {
+        std::fprintf(stderr, "norvane-scan: cannot load the signature lists: %s\n", problem->c_str());
+        return kError;
+    }
+
+    NoLookup noLookup;
+    std::optional<engine::VendorLookup> vendor;
+    if (!options.offline)
+        vendor.emplace(platform::vendorHost(), engine::machineId());
+    engine::LookupService& lookup = vendor ? static_cast<engine::LookupService&>(*vendor) : noLookup;
+
+    tools::ConsoleView view(::isatty(STDERR_FILENO) == 1, !options.offline);
+    engine::ScanLoop loop(lists, view, lookup);
+    engine::FolderScans scans(loop, view);
+    int threats = 0;
+    view.onThreat = [&](const engine::ResultRow& row) {
+        ++threats;
+        const std::string& digest = loop.List7.back();
+        if (options.json)
+            std::printf("{\"path\": %s, \"digest\": %s}\n", jsonString(shownPath(row.path)).c_str(), jsonString(digest).c_str());
+        else
+            std::printf("%s: %s\n", shownPath(row.path).c_str(), digest.c_str());
+        std::fflush(stdout);
+    };
+
+    int unknown = 0;
+    for (const std::string& target : targets) {
+        // Each search and loop counts the unknown files of its own target.
+        loop.counters.folderUnknown = 0;
+        if (platform::DirectoryExists(target)) {
+            scans.customscan(target);
+        } else {
+            loop.testConnection(false);
+            engine::SourceRun run;
+            run.source = engine::ScanSource::CustomFolder;
+            loop.scanlist(run, {engine::entryOf(target)});
+        }
+        unknown += loop.counters.folderUnknown;
+    }
+    view.finish();
+
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int scanned = loop.counters.filesScanned;
+    if (options.json) {
+        std::printf("{\"files_scanned\": %d, \"threats\": %d, \"unknown\": %d, \"seconds\": %.2f}\n", scanned,
+                    threats, unknown, seconds);
+    } else {
+        std::printf("\n----------- SCAN SUMMARY -----------\n"
+                    "Files scanned: %d\nThreats: %d\nUnknown files: %d\nTime: %.2f s\n",
+                    scanned, threats, unknown, seconds);
+    }
+    return threats > 0 ? kThreatsFound : kClean;
+}

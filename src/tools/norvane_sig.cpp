@@ -1,0 +1,149 @@
+// norvane-sig: the command-line tool of the product's data files.
+
+#include "platform/files.h"
+#include "scanner/datafiles/list_store.h"
+#include "scanner/engine/file_identity.h"
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "usage: norvane-sig COMMAND ARGUMENTS\n"
+    "\n"
+    "  md5 FILE...           the digest of each file as the scanner computes it\n"
+    "  version-info FILE     the ten version properties and the three lookup fields\n"
+    "  encrypt FILE          encipher a list file in place\n"
+    "  decrypt FILE          decipher a list file in place\n"
+    "  decrypt-to SRC DST    decipher SRC into DST, leaving SRC as it is\n"
+    "  pack PLAIN OUT        encipher a plain list into OUT\n"
+    "\n"
+    "Lists are enciphered with the build's list password (NORVANE_LIST_PASSWORD\n"
+    "in the environment overrides it). A failure prints its reason and exits 1;\n"
+    "wrong arguments exit 2.\n";
+
+using Arguments = std::span<char* const>;
+
+// Command-line paths are POSIX paths; the store addresses files by their
+// Windows form.
+std::string windowsPath(const char* argument)
+{
+    return platform::toWindowsPath(std::filesystem::absolute(argument));
+}
+
+int report(const datafiles::CryptResult& result)
+{
+    if (result.ok())
+        return 0;
+    std::cerr << "norvane-sig: " << result.text << " (" << result.code << ")\n";
+    return kExitFailure;
+}
+
+// The block size every caller of the scanner hashes with.
+constexpr std::size_t kHashBlockSize = 1024;
+
+int md5(Arguments args)
+{
+    int exitCode = 0;
+    for (const char* file : args) {
+        std::string digest = engine::GetFileMD5HashCode(windowsPath(file), kHashBlockSize);
+        if (digest.empty()) {
+            std::cerr << "norvane-sig: cannot read " << file << "\n";
+            exitCode = kExitFailure;
+        } else {
+            std::cout << digest << "  " << file << "\n";
+        }
+    }
+    return exitCode;
+}
+
+int versionInfo(Arguments args)
+{
+    engine::FileVersionInfo record;
+    engine::VersionFields fields = engine::versionfields(record, windowsPath(args[0]));
+    std::pair<const char*, const std::string&> lines[] = {
+        {"CompanyName", record.CompanyName},
+        {"FileDescription", record.FileDescription},
+        {"FileVersion", record.FileVersion},
+        {"InternalName", record.InternalName},
+        {"OriginalFilename", record.OriginalFilename},
+        {"LegalCopyright", record.LegalCopyright},
+        {"ProductVersion", record.ProductVersion},
+        {"ProductName", record.ProductName},
+        {"Comments", record.Comments},
+        {"BuildID", record.BuildID},
+        {"company", fields.company},
+        {"product", fields.product},
+        {"version", fields.version},
+    };
+    for (const auto& [name, value] : lines)
+        std::cout << name << "=" << value << "\n";
+    return 0;
+}
+
+int encrypt(Arguments args)
+{
+    return report(datafiles::makeListStore().EncryptFile(windowsPath(args[0])));
+}
+
+int decrypt(Arguments args)
+{
+    return report(datafiles::makeListStore().DecryptFile(windowsPath(args[0])));
+}
+
+int decryptTo(Arguments args)
+{
+    return report(datafiles::makeListStore().DecryptToDestFile(windowsPath(args[0]), windowsPath(args[1])));
+}
+
+int pack(Arguments args)
+{
+    return report(datafiles::makeListStore().EncryptToDestFile(windowsPath(args[0]), windowsPath(args[1])));
+}
+
+struct Command {
+    std::string_view name;
+    std::size_t minArguments;
+    std::size_t maxArguments;
+    std::function<int(Arguments)> run;
+};
+
+constexpr std::size_t kAny = static_cast<std::size_t>(-1);
+
+const Command kCommands[] = {
+    {"md5", 1, kAny, md5},
+    {"version-info", 1, 1, versionInfo},
+    {"encrypt", 1, 1, encrypt},
+    {"decrypt", 1, 1, decrypt},
+    {"decrypt-to", 2, 2, decryptTo},
+    {"pack", 2, 2, pack},
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Arguments args(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+    if (!args.empty() && (std::string_view(args[0]) == "--help" || std::string_view(args[0]) == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (!args.empty()) {
+        for (const Command& command : kCommands) {
+            std::size_t count = args.size() - 1;
+            if (command.name == args[0] && count >= command.minArguments && count <= command.maxArguments)
+                return command.run(args.subspan(1));
+        }
+    }
+    std::cerr << kUsage;
+    return kExitUsage;
+}

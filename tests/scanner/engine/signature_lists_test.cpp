@@ -1,0 +1,125 @@
+#include "scanner/engine/signature_lists.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace engine;
+using testing_support::DriveC;
+using testing_support::TempFolder;
+
+namespace {
+
+const std::string kA = "0123456789abcdef0123456789abcdef";
+const std::string kB = "d41d8cd98f00b204e9800998ecf8427e";
+const std::string kC = "ffffffffffffffff0000000000000001";
+
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+TEST(SignatureLists, VerdictOrderAndCaseRules)
+{
+    TempFolder temp;
+    DriveC drive(temp.path());
+    // The safe list holds its digests upper-case and run together, as the
+    // results page writes them.
+    temp.write("app/safe.sig", upper(kB + kC) + "\r\n");
+    SignatureLists lists;
+    lists.load("clean: " + kA + "\r\n" + upper(kC) + "\r\n", kA + "\r\n" + kB + "\r\n" + kC + "\r\n", "C:\\app");
+
+    std::string straddling = (kB + kC).substr(10, 32);
+    struct Case {
+        std::string digest;
+        Verdict verdict;
+    } cases[] = {
+        {"", Verdict::skip},
+        {"   ", Verdict::skip},
+        {kA, Verdict::clean},      // in both the clean and the threat list
+        {kB, Verdict::safe},       // the safe list wins over the threat list
+        {kC, Verdict::safe},       // upper-case in the clean list never matches
+        {straddling, Verdict::safe},
+        {"99999999999999999999999999999999", Verdict::unknown},
+        {kA.substr(4, 20), Verdict::clean},  // any substring counts
+        {upper(kA), Verdict::unknown},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sigverdict(lists, c.digest), c.verdict) << '"' << c.digest << '"';
+}
+
+TEST(SignatureLists, SafeListIsReadAgainWithoutRestart)
+{
+    TempFolder temp;
+    DriveC drive(temp.path());
+    SignatureLists lists;
+    lists.load("", kB + "\r\n", "C:\\app");
+    EXPECT_TRUE(lists.safeSigs.empty()) << "a missing safe list is empty";
+    EXPECT_EQ(sigverdict(lists, kB), Verdict::threat);
+
+    temp.write("app/safe.sig", upper(kB) + "\r\n");
+    lists.reloadSafe("C:\\app");
+    EXPECT_EQ(sigverdict(lists, kB), Verdict::safe);
+}
+
+TEST(SignatureLists, AppendedPiecesAreFoundAcrossTheOldEnd)
+{
+    SigText list(kA + "\r\n" + kB.substr(0, 20));
+    EXPECT_FALSE(sigcontains(list, kB));
+    list.append(kB.substr(20) + "\r\n");
+    EXPECT_TRUE(sigcontains(list, kB));
+    list.append(kC);
+    EXPECT_TRUE(sigcontains(list, kC));
+    EXPECT_TRUE(sigcontains(list, (kB.substr(20) + "\r\n" + kC).substr(0, 5)));
+    EXPECT_FALSE(sigcontains(SigText{}, kA)) << "an empty text contains nothing";
+    EXPECT_FALSE(sigcontains(list, "")) << "an empty digest is never contained";
+}
+
+// The index must give exactly the answers of a plain substring search,
+// whatever the text looks like.
+TEST(SignatureLists, IndexAgreesWithSubstringSearch)
+{
+    std::mt19937 random(1234);
+    const std::string alphabet = "0123456789abcdefABCDEF \r\n|g";
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    for (int round = 0; round < 30; ++round) {
+        std::string text;
+        std::vector<std::string> pieces;
+        for (int p = 0; p < 40; ++p) {
+            // Hex runs of many lengths, separators, and noise.
+            std::size_t length = std::vector<std::size_t>{1, 31, 32, 33, 64, 65, 96, 5}[pick(8)];
+            std::string run;
+            for (std::size_t i = 0; i < length; ++i)
+                run += "0123456789abcdef"[pick(16)];
+            text += run;
+            pieces.push_back(run);
+            text += alphabet[pick(alphabet.size())];
+        }
+        SigText whole(text);
+        SigText grown;
+        grown.assign(text.substr(0, text.size() / 3));
+        grown.append(text.substr(text.size() / 3, 17));
+        grown.append(text.substr(text.size() / 3 + 17));
+
+        std::vector<std::string> queries;
+        for (int q = 0; q < 200; ++q) {
+            std::size_t at = pick(text.size() - 32);
+            queries.push_back(text.substr(at, 32));
+            std::string made;
+            for (int i = 0; i < 32; ++i)
+                made += "0123456789abcdef"[pick(2)];  // some of these occur by chance
+            queries.push_back(made);
+        }
+        queries.push_back(text.substr(5, 7));
+        for (const auto& q : queries) {
+            bool expected = text.find(q) != std::string::npos;
+            ASSERT_EQ(whole.contains(q), expected) << q;
+            ASSERT_EQ(grown.contains(q), expected) << q;
+        }
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The lower-case digest text of some content, as the lists hold it.
+
+#include "platform/crypto.h"
+
+#include <string>
+#include <string_view>
+
+namespace testing_support {
+
+inline std::string hexDigest(std::string_view content)
+{
+    std::string text;
+    for (unsigned char byte : platform::md5(content)) {
+        text += "0123456789abcdef"[byte >> 4];
+        text += "0123456789abcdef"[byte & 15];
+    }
+    return text;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,80 @@
+#pragma once
+// The vendor web server as tests need it: a real HTTP server on 127.0.0.1
+// and a free port, answering from a thread of its own as each test scripts,
+// and keeping every request it received.
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace testing_support {
+
+// One request as it arrived.
+struct ReceivedRequest {
+    std::string method;
+    std::string target;         // as it stood in the request line
+    std::string decodedTarget;  // its escapes decoded; "+" stays "+"
+};
+
+class VendorServer {
+public:
+    VendorServer();
+    ~VendorServer();
+    VendorServer(const VendorServer&) = delete;
+    VendorServer& operator=(const VendorServer&) = delete;
+
+    // "127.0.0.1:port".
+    std::string host() const;
+    // Stops serving: requests to host() then fail as with a server that is down.
+    void stop();
+
+    // The status of the root page "/" (200 unless set).
+    void setRootStatus(int status);
+    // "/prox.asp" answers "digest|file name|code" for every submitted item
+    // with this digest, the records joined by ":"; other items get none.
+    void setVerdict(const std::string& digest, char code);
+    // "/prox.asp" answers this body with this status to every batch that
+    // holds an item, whatever was submitted. An empty batch gets an empty body.
+    void setLookupBody(std::string body, int status = 200);
+    // "/prox.asp" answers only after release() or stop().
+    void holdLookupAnswers();
+    void release();
+
+    std::vector<ReceivedRequest> requests() const;
+    // The "files" text of each lookup request, in order of arrival.
+    std::vector<std::string> batches() const;
+
+private:
+    struct Answer {
+        std::string body;
+        int status = 200;
+    };
+    Answer lookupAnswer(const std::string& decodedTarget);
+
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool holding_ = false;
+    int rootStatus_ = 200;
+    std::map<std::string, char> verdicts_;
+    std::optional<Answer> lookupBody_;
+    std::vector<ReceivedRequest> requests_;
+};
+
+// The "files" text of a lookup address or target (from "files=" up to the
+// trailing "&p=5&s=2&sn=..."); nullopt for any other address.
+std::optional<std::string> lookupBatchOf(const std::string& target);
+
+}  // namespace testing_support

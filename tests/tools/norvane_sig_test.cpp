@@ -1,0 +1,131 @@
+#include "support/file_contents.h"
+#include "support/temp_folder.h"
+#include "support/tool_run.h"
+
+#include <gtest/gtest.h>
+
+
+namespace fs = std::filesystem;
+using testing_support::TempFolder;
+using testing_support::contentOf;
+using testing_support::ToolRun;
+
+namespace {
+
+ToolRun runTool(const TempFolder& temp, const std::vector<std::string>& args)
+{
+    return testing_support::runTool(temp, "norvane-sig", args);
+}
+
+fs::path vectors()
+{
+    return testing_support::sharedFolder() / "vectors";
+}
+
+}  // namespace
+
+TEST(NorvaneSig, RoundTripsEveryReferenceFile)
+{
+    TempFolder temp;
+    int checked = 0;
+    for (const auto& entry : fs::directory_iterator(vectors() / "crypto")) {
+        if (entry.path().extension() != ".plain")
+            continue;
+        fs::path base = fs::path(entry.path()).replace_extension();
+        SCOPED_TRACE(base.filename().string());
+        std::string cipher = contentOf(fs::path(base).concat(".enc"));
+        std::string decrypted = contentOf(fs::path(base).concat(".dec"));
+        fs::path packed = temp.path() / "packed.sig", out = temp.path() / "out.sig";
+
+        EXPECT_EQ(runTool(temp, {"pack", entry.path().string(), packed.string()}).exitCode, 0);
+        EXPECT_EQ(contentOf(packed), cipher);
+        EXPECT_EQ(runTool(temp, {"decrypt-to", (fs::path(base).concat(".enc")).string(), out.string()}).exitCode, 0);
+        EXPECT_EQ(contentOf(out), decrypted);
+
+        fs::path inPlace = temp.write("inplace.sig", contentOf(entry.path()));
+        EXPECT_EQ(runTool(temp, {"encrypt", inPlace.string()}).exitCode, 0);
+        EXPECT_EQ(contentOf(inPlace), cipher);
+        EXPECT_EQ(runTool(temp, {"decrypt", inPlace.string()}).exitCode, 0);
+        EXPECT_EQ(contentOf(inPlace), decrypted);
+        ++checked;
+    }
+    EXPECT_GE(checked, 5);
+}
+
+TEST(NorvaneSig, FailuresGiveTheirTextAndExitCode)
+{
+    TempFolder temp;
+    fs::path damaged = temp.write("damaged.sig", std::string(13, 'x'));
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"decrypt", (temp.path() / "missing.sig").string()}, "File not found"},
+        {{"encrypt", temp.path().string()}, "EzCryptApi does not encrypt directories"},
+        {{"decrypt", damaged.string()}, "Error decrypting File"},
+        {{"decrypt-to", damaged.string(), (temp.path() / "out.sig").string()}, "Error decrypting File"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        ToolRun run = runTool(temp, c.args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(contentOf(damaged), std::string(13, 'x'));
+    EXPECT_FALSE(fs::exists(temp.path() / "out.sig"));
+}
+
+TEST(NorvaneSig, WrongArgumentsGiveTheUsageAndExitTwo)
+{
+    TempFolder temp;
+    ToolRun help = runTool(temp, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("usage: norvane-sig"), std::string::npos);
+    EXPECT_NE(help.out.find("decrypt-to SRC DST"), std::string::npos);
+
+    std::vector<std::vector<std::string>> wrong = {
+        {}, {"shred", "x"}, {"encrypt"}, {"encrypt", "a", "b"}, {"decrypt-to", "a"}, {"pack", "a", "b", "c"}, {"md5"},
+        {"version-info"},
+    };
+    for (const auto& args : wrong) {
+        ToolRun run = runTool(temp, args);
+        EXPECT_EQ(run.exitCode, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_NE(run.err.find("usage: norvane-sig"), std::string::npos);
+    }
+}
+
+TEST(NorvaneSig, Md5PrintsTheScannersDigestOfEachFile)
+{
+    TempFolder temp;
+    fs::path empty = temp.write("empty.bin", "");
+    fs::path bytes = temp.write("bytes.bin", std::string(3000, '\x0a'));
+
+    ToolRun run = runTool(temp, {"md5", empty.string(), bytes.string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "D41D8CD98F00B204E9800998ECF8427E  " + empty.string() + "\n"
+                       "BDEEBE064ED5E45BC978A5BF5CB56DC9  " + bytes.string() + "\n");
+
+    ToolRun missing = runTool(temp, {"md5", (temp.path() / "missing.bin").string()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.out.empty());
+    EXPECT_FALSE(fs::exists(temp.path() / "missing.bin"));
+}
+
+TEST(NorvaneSig, VersionInfoOfAFileWithoutResourceGivesThePlaceholders)
+{
+    TempFolder temp;
+    ToolRun run = runTool(temp, {"version-info", (vectors() / "version" / "noversion.exe").string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "CompanyName=\nFileDescription=\nFileVersion=\nInternalName=\nOriginalFilename=\n"
+                       "LegalCopyright=\nProductVersion=\nProductName=\nComments=\nBuildID=\n"
+                       "company=unknown company\nproduct=unknown product\nversion=\n");
+}
+
+TEST(NorvaneSig, VersionInfoPrintsThePropertiesAndLookupFields)
+{
+    fs::path withVersion = vectors() / "version" / "verapp.exe";
+    TempFolder temp;
+    ToolRun run = runTool(temp, {"version-info", withVersion.string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, contentOf(vectors() / "version" / "verapp.expected.txt"));
+}
