@@ -55,24 +55,43 @@ std::int32_t guarded(Body&& body)
     }
 }
 
-// Runs body on the key behind a handle that has the needed access, in one
-// transaction that keeps what body did when it succeeds.
-template <typename Body>
-std::int32_t onKey(HKEY key, std::uint32_t needed, Transaction::Kind kind, Body&& body)
+// Runs body on the key that subKey names below a handle, in one transaction
+// that keeps what body did when it succeeds; refused says when the key may
+// not be used that way.
+template <typename Refused, typename Body>
+std::int32_t withKey(HKEY key, std::string_view subKey, Transaction::Kind kind, Refused&& refused, Body&& body)
 {
     return guarded([&]() -> std::int32_t {
         Session session;
         Transaction transaction(session.store(), kind);
         KeyRef found;
-        if (std::int32_t rc = session.locate(key, {}, false, found))
+        if (std::int32_t rc = session.locate(key, subKey, false, found))
             return rc;
-        if ((found.access & needed) != needed)
+        if (refused(session, found))
             return ERROR_ACCESS_DENIED;
-        std::int32_t rc = body(session.store(), found.id);
+        std::int32_t rc = body(session.store(), found);
         if (rc == ERROR_SUCCESS)
             transaction.commit();
         return rc;
     });
+}
+
+// The key behind a handle opened with the needed access.
+template <typename Body>
+std::int32_t onKey(HKEY key, std::uint32_t needed, Transaction::Kind kind, Body&& body)
+{
+    return withKey(
+        key, {}, kind, [&](Session&, const KeyRef& found) { return (found.access & needed) != needed; },
+        [&](Store& store, const KeyRef& found) { return body(store, found.id); });
+}
+
+// A key to delete; a read-only hive refuses.
+template <typename Body>
+std::int32_t deleting(HKEY key, std::string_view subKey, Body&& body)
+{
+    return withKey(
+        key, subKey, Transaction::Write, [](Session& session, const KeyRef& found) { return session.readOnly(found.hive); },
+        body);
 }
 
 // The next name of an enumeration, or its end.
@@ -168,34 +187,19 @@ std::int32_t RegDeleteValueA(HKEY key, std::string_view valueName)
 
 std::int32_t RegDeleteKeyA(HKEY key, std::string_view subKey)
 {
-    return guarded([&]() -> std::int32_t {
-        Session session;
-        Transaction transaction(session.store(), Transaction::Write);
-        KeyRef found;
-        if (std::int32_t rc = session.locate(key, subKey, false, found))
-            return rc;
-        Store& store = session.store();
+    return deleting(key, subKey, [&](Store& store, const KeyRef& found) -> std::int32_t {
         bool root = (subKey.empty() && isPredefined(key)) || found.id == static_cast<KeyId>(found.hive);
-        if (root || session.readOnly(found.hive) || store.hasChildren(found.id))
+        if (root || store.hasChildren(found.id))
             return ERROR_ACCESS_DENIED;
         store.removeTree(found.id, false);
-        transaction.commit();
         return ERROR_SUCCESS;
     });
 }
 
 std::int32_t RegDeleteTreeA(HKEY key, std::string_view subKey)
 {
-    return guarded([&]() -> std::int32_t {
-        Session session;
-        Transaction transaction(session.store(), Transaction::Write);
-        KeyRef found;
-        if (std::int32_t rc = session.locate(key, subKey, false, found))
-            return rc;
-        if (session.readOnly(found.hive))
-            return ERROR_ACCESS_DENIED;
-        session.store().removeTree(found.id, subKey.empty());
-        transaction.commit();
+    return deleting(key, subKey, [&](Store& store, const KeyRef& found) -> std::int32_t {
+        store.removeTree(found.id, subKey.empty());
         return ERROR_SUCCESS;
     });
 }
