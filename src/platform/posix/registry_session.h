@@ -1,0 +1,43 @@
+#pragma once
+// The process-wide side of the registry calls: the open store, the hives
+// this process may only read, and the table of open keys.
+
+#include "platform/posix/registry_store.h"
+#include "platform/registry.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+
+namespace platform::registry_store {
+
+// A key as a handle or a lookup sees it.
+struct KeyRef {
+    KeyId id = 0;
+    Hive hive = Hive::LocalMachine;
+    std::uint32_t access = 0;
+};
+
+// Holds the registry's lock for the length of one call.
+class Session {
+public:
+    Session();
+
+    // Opens the store on first use; throws StoreError.
+    Store& store();
+    bool readOnly(Hive hive);
+
+    // Finds the key subKey names below a handle, creating missing keys when
+    // create is set. The result carries the handle's hive and access.
+    std::int32_t locate(HKEY key, std::string_view subKey, bool create, KeyRef& result);
+    HKEY open(const KeyRef& key);
+    bool close(HKEY key);
+
+private:
+    std::unique_lock<std::recursive_mutex> lock_;
+};
+
+// Forgets the store and every open key.
+void resetSession();
+
+}  // namespace platform::registry_store
