@@ -70,7 +70,8 @@ std::int64_t steadySeconds()
     return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::optional<platform::Md5Digest> HashFile(std::string_view windowsPath, std::size_t /*blockSize*/)
+std::optional<platform::Md5Digest> HashFile(std::string_view windowsPath, std::size_t /*blockSize*/,
+                                            const std::atomic<bool>* stop)
 {
     platform::ReadOnlyFile file(windowsPath);
     if (!file.isOpen())
@@ -78,6 +79,8 @@ std::optional<platform::Md5Digest> HashFile(std::string_view windowsPath, std::s
     thread_local std::vector<unsigned char> buffer(kReadBlock);
     platform::Md5 hash;
     for (;;) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return std::nullopt;
         std::int64_t n = file.read(buffer.data(), buffer.size());
         if (n < 0)
             return std::nullopt;
@@ -91,11 +94,12 @@ std::optional<platform::Md5Digest> HashFile(std::string_view windowsPath, std::s
     return digest;
 }
 
-std::string GetFileMD5HashCode(std::string_view windowsPath, std::size_t blockSize, const SecondsClock& clock)
+std::string GetFileMD5HashCode(std::string_view windowsPath, std::size_t blockSize, const SecondsClock& clock,
+                               const std::atomic<bool>* stop)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     const std::int64_t start = clock();
-    auto digest = HashFile(windowsPath, blockSize);
+    auto digest = HashFile(windowsPath, blockSize, stop);
     if (!digest)
         return {};
     std::string text(32, '0');

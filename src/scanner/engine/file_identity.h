@@ -5,6 +5,7 @@
 #include "platform/crypto.h"
 #include "platform/os_version.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -14,9 +15,11 @@
 
 namespace engine {
 
-// The digest bytes of a file's content; nullopt when it cannot be read.
-// The block size is the caller's; reads are made in large blocks anyway.
-std::optional<platform::Md5Digest> HashFile(std::string_view windowsPath, std::size_t blockSize);
+// The digest bytes of a file's content; nullopt when it cannot be read, or
+// when stop is set before the end. The block size is the caller's; reads
+// are made in large blocks anyway.
+std::optional<platform::Md5Digest> HashFile(std::string_view windowsPath, std::size_t blockSize,
+                                            const std::atomic<bool>* stop = nullptr);
 
 // Seconds elapsed since some fixed start; replaced by tests.
 using SecondsClock = std::function<std::int64_t()>;
@@ -25,7 +28,7 @@ std::int64_t steadySeconds();
 // 32 upper-case hex digits, or "" when the file cannot be hashed. A digest
 // that took more than 20 seconds keeps "0" for the bytes not yet written.
 std::string GetFileMD5HashCode(std::string_view windowsPath, std::size_t blockSize,
-                               const SecondsClock& clock = steadySeconds);
+                               const SecondsClock& clock = steadySeconds, const std::atomic<bool>* stop = nullptr);
 
 // The ten text properties of a version resource.
 struct FileVersionInfo {

@@ -121,6 +121,16 @@ void ScanLoop::scanlist(const SourceRun& run, const std::vector<std::string>& en
     const int base = run.source == ScanSource::CustomFolder ? 1 : 0;
     view_.setProgressMaximum(static_cast<int>(entries.size()) - 1 + base);
 
+    // The custom folder scan takes its entries trimmed.
+    auto entryAt = [&](std::size_t i) {
+        return run.source == ScanSource::CustomFolder ? trimmed(entries[i]) : entries[i];
+    };
+    std::vector<std::string> hashingPaths;
+    hashingPaths.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        hashingPaths.push_back(hashingPathOf(entryAt(i)));
+    DigestPrefetch digests(std::move(hashingPaths));
+
     for (std::size_t i = 0; i < entries.size(); ++i) {
         view_.setProgress(static_cast<int>(i) + base);
         view_.pump();
@@ -130,11 +140,7 @@ void ScanLoop::scanlist(const SourceRun& run, const std::vector<std::string>& en
             view_.pump();
             std::this_thread::sleep_for(kPauseNap);
         }
-        const bool last = i + 1 == entries.size();
-        if (run.source == ScanSource::CustomFolder)
-            checkfile(run, trimmed(entries[i]), i, last, batch);
-        else
-            checkfile(run, entries[i], i, last, batch);
+        checkfile(run, entryAt(i), i, i + 1 == entries.size(), batch, digests);
     }
 
     pumpFor(view_, std::chrono::milliseconds(2));
@@ -143,11 +149,12 @@ void ScanLoop::scanlist(const SourceRun& run, const std::vector<std::string>& en
     running_ = false;
 }
 
-void ScanLoop::checkfile(const SourceRun& run, const std::string& entry, std::size_t index, bool last, Batch& batch)
+void ScanLoop::checkfile(const SourceRun& run, const std::string& entry, std::size_t index, bool last, Batch& batch,
+                         DigestPrefetch& digests)
 {
     const std::string fileName = fileNameOf(entry);
     const std::string hashingPath = hashingPathOf(entry);
-    std::string digest = GetFileMD5HashCode(hashingPath, 1024);
+    std::string digest = digests.take(index);
     view_.setLabel("Label1", "Now Checking " + fileName);
 
     // The process scan counts the file before it shows the count.

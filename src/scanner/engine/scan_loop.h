@@ -2,6 +2,7 @@
 // The loop every scan source ends in: hash each entry, ask the local lists,
 // record threats, and batch the unknown files for the online lookup.
 
+#include "scanner/engine/digest_prefetch.h"
 #include "scanner/engine/file_identity.h"
 #include "scanner/engine/lookup.h"
 #include "scanner/engine/scan_view.h"
@@ -70,7 +71,8 @@ public:
 
 private:
     struct Batch;
-    void checkfile(const SourceRun& run, const std::string& entry, std::size_t index, bool last, Batch& batch);
+    void checkfile(const SourceRun& run, const std::string& entry, std::size_t index, bool last, Batch& batch,
+                   DigestPrefetch& digests);
     void sendbatch(const SourceRun& run, Batch& batch);
     void readanswer(const SourceRun& run);
     void threatFound(const SourceRun& run, const std::string& digest, const std::string& fileName,

@@ -1,0 +1,46 @@
+#pragma once
+// The digests of a scan's entries, worked out ahead of the loop.
+//
+// Reading and hashing a file is most of a scan's time, and the loop's own
+// work (verdicts, version reads, lookups, window events) leaves the other
+// cores idle. Workers hash the entries in list order, at most a window
+// ahead of the loop; the loop takes each digest when it gets there. A
+// digest is the same text GetFileMD5HashCode gives.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace engine {
+
+class DigestPrefetch {
+public:
+    explicit DigestPrefetch(std::vector<std::string> hashingPaths);
+    // Stops the workers; a file being hashed is given up at its next block.
+    ~DigestPrefetch();
+    DigestPrefetch(const DigestPrefetch&) = delete;
+    DigestPrefetch& operator=(const DigestPrefetch&) = delete;
+
+    // The digest of the entry at index, waiting for it when needed. Indexes
+    // are taken in increasing order.
+    std::string take(std::size_t index);
+
+private:
+    void work();
+
+    std::vector<std::string> paths_;
+    std::vector<std::optional<std::string>> digests_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t next_ = 0;   // the next entry a worker claims
+    std::size_t taken_ = 0;  // entries the loop has taken
+    std::atomic<bool> stopping_ = false;  // read by hashing without the lock
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace engine
