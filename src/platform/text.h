@@ -50,6 +50,15 @@ inline bool startsWithIgnoringCase(std::string_view text, std::string_view prefi
     return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
+// Without the spaces at both ends, as the product's own trimming does.
+inline std::string_view trimSpaces(std::string_view text)
+{
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 // Without the spaces and tabs at both ends.
 inline std::string_view trimBlanks(std::string_view text)
 {

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "platform/posix/folder_cache.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,11 +29,6 @@ constexpr std::uint32_t kStoredBits =
 
 std::mutex drivesMutex;
 std::shared_ptr<const DriveTable> processDrives;
-
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool isSeparator(char c)
 {
@@ -198,7 +194,7 @@ DriveTable DriveTable::parse(std::string_view spec)
         std::size_t eq = part.find('=');
         if (eq == std::string_view::npos || eq < 1)
             continue;
-        char letter = upper(part[0]);
+        char letter = asciiUpper(part[0]);
         std::string_view root = part.substr(eq + 1);
         if (letter < 'A' || letter > 'Z' || root.empty() || (eq > 1 && part.substr(1, eq - 1) != ":"))
             continue;
@@ -243,12 +239,12 @@ DriveTable DriveTable::fromEnvironment()
 
 void DriveTable::set(char letter, fs::path root)
 {
-    drives_[upper(letter)] = std::move(root).lexically_normal();
+    drives_[asciiUpper(letter)] = std::move(root).lexically_normal();
 }
 
 std::optional<fs::path> DriveTable::root(char letter) const
 {
-    auto it = drives_.find(upper(letter));
+    auto it = drives_.find(asciiUpper(letter));
     if (it == drives_.end())
         return std::nullopt;
     return it->second;

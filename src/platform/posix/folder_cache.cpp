@@ -1,5 +1,7 @@
 #include "platform/posix/folder_cache.h"
 
+#include "platform/text.h"
+
 #include <algorithm>
 
 #include <dirent.h>
@@ -12,28 +14,11 @@ namespace {
 // Listings kept at most; the cache starts afresh past it.
 constexpr std::size_t kMaxListings = 4096;
 
-char lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string folded(std::string_view name)
-{
-    std::string result(name);
-    std::transform(result.begin(), result.end(), result.begin(), lower);
-    return result;
-}
-
 // NTFS orders names by their upper-cased form.
 bool listsBefore(const FolderEntry& a, const FolderEntry& b)
 {
     auto cmp = [](char x, char y) {
-        return static_cast<unsigned char>(upper(x)) < static_cast<unsigned char>(upper(y));
+        return static_cast<unsigned char>(asciiUpper(x)) < static_cast<unsigned char>(asciiUpper(y));
     };
     if (std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), cmp))
         return true;
@@ -54,7 +39,7 @@ bool matchesMask(std::string_view name, std::string_view mask)
     // Iterative wildcard match with one backtrack point for the last "*".
     std::size_t n = 0, m = 0, starMask = std::string_view::npos, starName = 0;
     while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || lower(mask[m]) == lower(name[n]))) {
+        if (m < mask.size() && (mask[m] == '?' || asciiLower(mask[m]) == asciiLower(name[n]))) {
             ++n;
             ++m;
         } else if (m < mask.size() && mask[m] == '*') {
@@ -115,7 +100,7 @@ const FolderCache::Listing* FolderCache::current(const std::filesystem::path& fo
     ::closedir(dir);
     std::sort(listing.entries.begin(), listing.entries.end(), listsBefore);
     for (std::size_t i = 0; i < listing.entries.size(); ++i)
-        listing.byFoldedName.emplace(folded(listing.entries[i].name), i);
+        listing.byFoldedName.emplace(lowerCase(listing.entries[i].name), i);
 
     if (listings_.size() >= kMaxListings)
         listings_.clear();
@@ -129,7 +114,7 @@ std::optional<std::string> FolderCache::findName(const std::filesystem::path& fo
     const Listing* listing = current(folder);
     if (!listing)
         return std::nullopt;
-    auto it = listing->byFoldedName.find(folded(name));
+    auto it = listing->byFoldedName.find(lowerCase(name));
     if (it == listing->byFoldedName.end())
         return std::nullopt;
     return listing->entries[it->second].name;

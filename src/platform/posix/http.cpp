@@ -1,5 +1,7 @@
 #include "platform/http.h"
 
+#include "platform/text.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -52,14 +54,7 @@ std::string escapeUrl(std::string_view url)
     return escaped;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
+// A header line's name or value without surrounding white space.
 std::string_view trimmed(std::string_view text)
 {
     const char* blanks = " \t\r\n";
@@ -188,7 +183,7 @@ std::string HttpRequest::header(std::string_view name) const
         std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
         std::size_t colon = line.find(':');
-        if (colon != std::string_view::npos && equalsIgnoringCase(trimmed(line.substr(0, colon)), name))
+        if (colon != std::string_view::npos && platform::equalsIgnoringCase(trimmed(line.substr(0, colon)), name))
             return std::string(trimmed(line.substr(colon + 1)));
     }
     return {};

@@ -1,4 +1,5 @@
 #include "scanner/engine/file_identity.h"
+#include "platform/text.h"
 
 #include "platform/files.h"
 #include "platform/version_info.h"
@@ -15,15 +16,6 @@ namespace {
 constexpr std::int64_t kReadLimitSeconds = 20;
 // Reads are made in blocks of this size whatever block size the caller names.
 constexpr std::size_t kReadBlock = std::size_t{256} * 1024;
-
-std::string_view trimSpaces(std::string_view text)
-{
-    std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    std::size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to)
 {
@@ -43,18 +35,13 @@ std::string withoutZeros(std::string_view text)
     return result;
 }
 
-char lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool containsIgnoringCase(std::string_view text, std::string_view word)
 {
     if (word.size() > text.size())
         return false;
     for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
         std::size_t k = 0;
-        while (k < word.size() && lower(text[i + k]) == word[k])
+        while (k < word.size() && platform::asciiLower(text[i + k]) == word[k])
             ++k;
         if (k == word.size())
             return true;
@@ -177,13 +164,13 @@ VersionFields versionfields(const FileVersionInfo& record)
 {
     VersionFields fields;
     fields.company = record.CompanyName;
-    fields.product = trimSpaces(record.ProductName).empty() ? record.FileDescription : record.ProductName;
+    fields.product = platform::trimSpaces(record.ProductName).empty() ? record.FileDescription : record.ProductName;
     fields.version = record.ProductVersion.substr(0, 20);
 
-    std::string_view company = trimSpaces(fields.company);
+    std::string_view company = platform::trimSpaces(fields.company);
     if (company.empty() || company == "?")
         fields.company = "unknown company";
-    std::string_view product = trimSpaces(fields.product);
+    std::string_view product = platform::trimSpaces(fields.product);
     if (product.empty() || product == "?")
         fields.product = "unknown product";
 
@@ -212,7 +199,7 @@ std::string lookupCharacters(std::string_view text)
 
 std::string fileNameOf(std::string_view entry)
 {
-    std::string_view trimmed = trimSpaces(entry);
+    std::string_view trimmed = platform::trimSpaces(entry);
     std::size_t slash = trimmed.rfind('\\');
     return std::string(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
 }
@@ -226,7 +213,7 @@ std::string hashingPathOf(std::string_view entry)
 
 std::string normalisedPathOf(std::string_view entry)
 {
-    std::string path = replaceAll(std::string(trimSpaces(entry)), "\\\\", "");
+    std::string path = replaceAll(std::string(platform::trimSpaces(entry)), "\\\\", "");
     if (!path.empty() && path.front() == '\\')
         path.erase(0, 1);
     return path;

@@ -1,22 +1,10 @@
 #include "scanner/engine/folder_scans.h"
+#include "platform/text.h"
 
 #include "platform/files.h"
 
-#include <algorithm>
 
 namespace engine {
-
-namespace {
-
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    return result;
-}
-
-}  // namespace
 
 FolderScans::FolderScans(ScanLoop& loop, ScanView& view) : loop_(loop), view_(view)
 {
@@ -63,11 +51,11 @@ void FolderScans::searchwindowspath()
 
 std::optional<std::string> folderFromTxtstart(std::string_view text)
 {
-    std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
+    const std::string_view trimmed = platform::trimSpaces(text);
+    if (trimmed.empty())
         return std::nullopt;
     std::string folder;
-    for (char c : text.substr(first, text.find_last_not_of(' ') - first + 1)) {
+    for (char c : trimmed) {
         if (c != '"')
             folder += c;
     }
@@ -76,7 +64,7 @@ std::optional<std::string> folderFromTxtstart(std::string_view text)
 
 std::string entryOf(const std::string& path)
 {
-    std::string lower = lowered(path);
+    std::string lower = platform::lowerCase(path);
     if (lower == path || platform::resolvePath(lower) == platform::resolvePath(path))
         return lower;
     return path;

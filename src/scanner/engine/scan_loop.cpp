@@ -1,4 +1,5 @@
 #include "scanner/engine/scan_loop.h"
+#include "platform/text.h"
 
 #include "platform/files.h"
 
@@ -13,22 +14,6 @@ namespace {
 constexpr std::size_t kBatchSize = 5;
 constexpr std::size_t kRecordsRead = 5;
 constexpr auto kPauseNap = std::chrono::milliseconds(10);
-
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    return result;
-}
-
-std::string trimmed(std::string_view text)
-{
-    std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
 
 ScanArea areaOf(ScanSource source)
 {
@@ -123,7 +108,7 @@ void ScanLoop::scanlist(const SourceRun& run, const std::vector<std::string>& en
 
     // The custom folder scan takes its entries trimmed.
     auto entryAt = [&](std::size_t i) {
-        return run.source == ScanSource::CustomFolder ? trimmed(entries[i]) : entries[i];
+        return run.source == ScanSource::CustomFolder ? std::string(platform::trimSpaces(entries[i])) : entries[i];
     };
     std::vector<std::string> hashingPaths;
     hashingPaths.reserve(entries.size());
@@ -164,7 +149,7 @@ void ScanLoop::checkfile(const SourceRun& run, const std::string& entry, std::si
     if (run.source != ScanSource::Process)
         ++counters.filesScanned;
 
-    digest = lowered(digest);
+    digest = platform::lowerCase(digest);
     if (isownfile(hashingPath))
         return;
 
@@ -183,7 +168,7 @@ void ScanLoop::checkfile(const SourceRun& run, const std::string& entry, std::si
     ++batch.unknownSeen;
     // Submitted earlier in this run of the program: nothing more to learn.
     // Tested before the version read, which it makes unnecessary.
-    if (List1.containsSubstring(lowered(entry)))
+    if (List1.containsSubstring(platform::lowerCase(entry)))
         return;
 
     LookupItem item;
@@ -263,7 +248,7 @@ void ScanLoop::readanswer(const SourceRun& run)
         const std::string_view record = answer.substr(0, end);
         answer = end == std::string_view::npos ? std::string_view{} : answer.substr(end + 1);
 
-        const std::string firstField = trimmed(record.substr(0, record.find('|')));
+        const std::string_view firstField = platform::trimSpaces(record.substr(0, record.find('|')));
         if (firstField.empty() || record.back() != '6')
             continue;
         List5.emplace_back(record);

@@ -1,4 +1,5 @@
 #include "scanner/engine/signature_lists.h"
+#include "platform/text.h"
 
 #include "platform/files.h"
 
@@ -97,9 +98,7 @@ bool SigText::contains(std::string_view digest, const std::optional<DigestIndex:
 void SignatureLists::reloadSafe(std::string_view appFolder)
 {
     std::string text = platform::readWholeFile(std::string(appFolder) + "\\safe.sig").value_or(std::string{});
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    safeSigs.assign(std::move(text));
+    safeSigs.assign(platform::lowerCase(text));
 }
 
 void SignatureLists::load(std::string clean, std::string threat, std::string_view appFolder)

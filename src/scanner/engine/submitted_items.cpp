@@ -1,4 +1,5 @@
 #include "scanner/engine/submitted_items.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,20 +22,12 @@ std::uint64_t gramAt(std::string_view text, std::size_t pos)
     return gram;
 }
 
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    return result;
-}
-
 }  // namespace
 
 void SubmittedItems::add(std::string item)
 {
     const auto id = static_cast<std::uint32_t>(items_.size());
-    std::string lower = lowered(item);
+    std::string lower = platform::lowerCase(item);
     for (std::size_t pos = 0; pos + kGram <= lower.size(); pos += kStride) {
         Postings& postings = grams_[gramAt(lower, pos)];
         postings_.emplace_back(id, postings.head);

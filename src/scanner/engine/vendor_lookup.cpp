@@ -1,4 +1,5 @@
 #include "scanner/engine/vendor_lookup.h"
+#include "platform/text.h"
 
 #include "platform/files.h"
 #include "platform/http.h"
@@ -9,11 +10,6 @@
 namespace engine {
 
 namespace {
-
-char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 void removeAll(std::string& text, std::string_view piece)
 {
@@ -79,13 +75,13 @@ std::string lookupurl(std::string_view host, std::string_view batchText, std::st
 std::string detailsurl(std::string_view fileName, std::string_view digest, const std::string& host)
 {
     std::size_t first = digest.find_first_not_of(' ');
-    std::string folder = first == std::string_view::npos ? std::string{} : std::string(1, lowerAscii(digest[first]));
+    std::string folder = first == std::string_view::npos ? std::string{} : std::string(1, platform::asciiLower(digest[first]));
 
     std::string page;
     std::copy_if(fileName.begin(), fileName.end(), std::back_inserter(page),
                  [](char c) { return std::string_view(",\\/:?~").find(c) == std::string_view::npos; });
     page += digest;
-    std::transform(page.begin(), page.end(), page.begin(), lowerAscii);
+    std::transform(page.begin(), page.end(), page.begin(), platform::asciiLower);
     return "http://" + host + "/md/" + folder + "/" + page + ".html";
 }
 

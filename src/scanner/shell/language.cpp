@@ -14,14 +14,6 @@ namespace {
 
 constexpr std::uint32_t kTextBufferSize = 255;
 
-std::string_view trimmedOfSpaces(std::string_view text)
-{
-    std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 }  // namespace
 
 void fReadValue(std::string_view topKeyOrFile, std::string_view subKeyOrSection, std::string_view valueName,
@@ -37,14 +29,14 @@ void fReadValue(std::string_view topKeyOrFile, std::string_view subKeyOrSection,
 std::string currentLanguageFile()
 {
     std::string name = readSetting(Setting::Language);
-    if (trimmedOfSpaces(name).empty())
+    if (platform::trimSpaces(name).empty())
         name = kDefaultLanguageFile;
     return lowerCase(name);
 }
 
 std::string languageFilePath(std::string_view fileName)
 {
-    return platform::applicationFolder() + "\\lang\\" + std::string(trimmedOfSpaces(fileName));
+    return platform::applicationFolder() + "\\lang\\" + std::string(platform::trimSpaces(fileName));
 }
 
 std::string languageText(std::string_view fileName, std::string_view section, std::string_view key)
