@@ -1,6 +1,8 @@
 #include "scanner/engine/file_identity.h"
 #include "support/temp_folder.h"
 
+#include "platform/text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,13 +25,6 @@ std::string md5sum(const fs::path& file)
     if (pipe)
         ::pclose(pipe);
     return result;
-}
-
-std::string upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // Content whose digest holds the byte 0x0A, found by trying a few texts.
@@ -64,8 +59,8 @@ TEST(FileIdentity, DigestsMatchMd5sum)
     };
     for (const auto& c : cases) {
         fs::path file = temp.write(c.name, c.content);
-        std::string digest = GetFileMD5HashCode(std::string("C:\\") + upper(c.name), 1024);
-        EXPECT_EQ(digest, upper(md5sum(file))) << c.name;
+        std::string digest = GetFileMD5HashCode(std::string("C:\\") + platform::upperCase(c.name), 1024);
+        EXPECT_EQ(digest, platform::upperCase(md5sum(file))) << c.name;
         EXPECT_EQ(digest.size(), 32u);
     }
 }

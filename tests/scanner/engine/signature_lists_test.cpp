@@ -1,6 +1,8 @@
 #include "scanner/engine/signature_lists.h"
 #include "support/temp_folder.h"
 
+#include "platform/text.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -15,13 +17,6 @@ const std::string kA = "0123456789abcdef0123456789abcdef";
 const std::string kB = "d41d8cd98f00b204e9800998ecf8427e";
 const std::string kC = "ffffffffffffffff0000000000000001";
 
-std::string upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 }  // namespace
 
 TEST(SignatureLists, VerdictOrderAndCaseRules)
@@ -30,9 +25,9 @@ TEST(SignatureLists, VerdictOrderAndCaseRules)
     DriveC drive(temp.path());
     // The safe list holds its digests upper-case and run together, as the
     // results page writes them.
-    temp.write("app/safe.sig", upper(kB + kC) + "\r\n");
+    temp.write("app/safe.sig", platform::upperCase(kB + kC) + "\r\n");
     SignatureLists lists;
-    lists.load("clean: " + kA + "\r\n" + upper(kC) + "\r\n", kA + "\r\n" + kB + "\r\n" + kC + "\r\n", "C:\\app");
+    lists.load("clean: " + kA + "\r\n" + platform::upperCase(kC) + "\r\n", kA + "\r\n" + kB + "\r\n" + kC + "\r\n", "C:\\app");
 
     std::string straddling = (kB + kC).substr(10, 32);
     struct Case {
@@ -47,7 +42,7 @@ TEST(SignatureLists, VerdictOrderAndCaseRules)
         {straddling, Verdict::safe},
         {"99999999999999999999999999999999", Verdict::unknown},
         {kA.substr(4, 20), Verdict::clean},  // any substring counts
-        {upper(kA), Verdict::unknown},
+        {platform::upperCase(kA), Verdict::unknown},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sigverdict(lists, c.digest), c.verdict) << '"' << c.digest << '"';
@@ -62,7 +57,7 @@ TEST(SignatureLists, SafeListIsReadAgainWithoutRestart)
     EXPECT_TRUE(lists.safeSigs.empty()) << "a missing safe list is empty";
     EXPECT_EQ(sigverdict(lists, kB), Verdict::threat);
 
-    temp.write("app/safe.sig", upper(kB) + "\r\n");
+    temp.write("app/safe.sig", platform::upperCase(kB) + "\r\n");
     lists.reloadSafe("C:\\app");
     EXPECT_EQ(sigverdict(lists, kB), Verdict::safe);
 }

@@ -1,21 +1,12 @@
 #include "scanner/engine/submitted_items.h"
 
+#include "platform/text.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 using engine::SubmittedItems;
-
-namespace {
-
-std::string lowered(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-}  // namespace
 
 TEST(SubmittedItems, SubstringRuleOfEarlierSubmissions)
 {
@@ -53,10 +44,10 @@ TEST(SubmittedItems, AgreesWithAPlainSearchOfEveryItem)
         std::string name = "f" + std::to_string(pick(500)) + (pick(2) ? ".dll" : ".exe");
         std::string item = (pick(2) ? name : "Other" + name) + "<unknown company<unknown product<<" + std::to_string(pick(100000)) + "<" +
                            folders[pick(folders.size())] + name + "<0123456789abcdef0123456789abcdef<Other";
-        std::string query = lowered(item.substr(pick(item.size()), 1 + pick(60)));
+        std::string query = platform::lowerCase(item.substr(pick(item.size()), 1 + pick(60)));
         bool expected = false;
         for (const auto& earlier : items)
-            expected = expected || lowered(earlier).find(query) != std::string::npos;
+            expected = expected || platform::lowerCase(earlier).find(query) != std::string::npos;
         ASSERT_EQ(list.containsSubstring(query), expected) << query;
         list.add(item);
         items.push_back(item);
