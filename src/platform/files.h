@@ -20,7 +20,7 @@ namespace platform {
 class DriveTable {
 public:
     // "C:=/srv/win;E:=/media/u/STICK"; malformed parts are ignored.
-    static DriveTable parse(std::string_view spec);
+    static DriveTable parse(std::string_view text);
     // NORVANE_DRIVES when set, else Z: is "/" and C: the Wine prefix's
     // drive_c ($WINEPREFIX, else ~/.wine) when it exists, otherwise "/";
     // mounted USB drives take the next free letters from D: on.

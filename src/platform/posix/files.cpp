@@ -184,13 +184,13 @@ bool storeAttributes(const fs::path& p, std::uint32_t bits)
 
 }  // namespace
 
-DriveTable DriveTable::parse(std::string_view spec)
+DriveTable DriveTable::parse(std::string_view text)
 {
     DriveTable table;
-    while (!spec.empty()) {
-        std::size_t end = spec.find(';');
-        std::string_view part = spec.substr(0, end);
-        spec = end == std::string_view::npos ? std::string_view{} : spec.substr(end + 1);
+    while (!text.empty()) {
+        std::size_t end = text.find(';');
+        std::string_view part = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         std::size_t eq = part.find('=');
         if (eq == std::string_view::npos || eq < 1)
             continue;
@@ -205,8 +205,8 @@ DriveTable DriveTable::parse(std::string_view spec)
 
 DriveTable DriveTable::fromEnvironment()
 {
-    if (const char* spec = environment("NORVANE_DRIVES"))
-        return parse(spec);
+    if (const char* text = environment("NORVANE_DRIVES"))
+        return parse(text);
 
     DriveTable table;
     table.set('Z', "/");
