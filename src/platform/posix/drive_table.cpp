@@ -1,0 +1,164 @@
+// The drive table, the Windows and application folders.
+
+#include "platform/files.h"
+
+#include "platform/text.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+std::mutex drivesMutex;
+std::shared_ptr<const DriveTable> processDrives;
+
+const char* environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return (value && *value) ? value : nullptr;
+}
+
+}  // namespace
+
+DriveTable DriveTable::parse(std::string_view text)
+{
+    DriveTable table;
+    while (!text.empty()) {
+        std::size_t end = text.find(';');
+        std::string_view part = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        std::size_t eq = part.find('=');
+        if (eq == std::string_view::npos || eq < 1)
+            continue;
+        char letter = asciiUpper(part[0]);
+        std::string_view root = part.substr(eq + 1);
+        if (letter < 'A' || letter > 'Z' || root.empty() || (eq > 1 && part.substr(1, eq - 1) != ":"))
+            continue;
+        table.set(letter, fs::path(root));
+    }
+    return table;
+}
+
+DriveTable DriveTable::fromEnvironment()
+{
+    if (const char* text = environment("NORVANE_DRIVES"))
+        return parse(text);
+
+    DriveTable table;
+    table.set('Z', "/");
+    fs::path prefix;
+    if (const char* wine = environment("WINEPREFIX"))
+        prefix = wine;
+    else if (const char* home = environment("HOME"))
+        prefix = fs::path(home) / ".wine";
+    std::error_code ec;
+    if (!prefix.empty() && fs::is_directory(prefix / "drive_c", ec))
+        table.set('C', prefix / "drive_c");
+    else
+        table.set('C', "/");
+
+    // Removable media mounted by the desktop, in mount order.
+    std::ifstream mounts("/proc/self/mounts");
+    std::string device, mountPoint, rest;
+    char next = 'D';
+    while (mounts >> device >> mountPoint && std::getline(mounts, rest)) {
+        if (!mountPoint.starts_with("/media/") && !mountPoint.starts_with("/run/media/"))
+            continue;
+        while (next < 'Z' && table.root(next))
+            ++next;
+        if (next >= 'Z')
+            break;
+        table.set(next, mountPoint);
+    }
+    return table;
+}
+
+void DriveTable::set(char letter, fs::path root)
+{
+    drives_[asciiUpper(letter)] = std::move(root).lexically_normal();
+}
+
+std::optional<fs::path> DriveTable::root(char letter) const
+{
+    auto it = drives_.find(asciiUpper(letter));
+    if (it == drives_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::string DriveTable::toWindowsPath(const fs::path& posix) const
+{
+    fs::path absolute = posix.is_absolute() ? posix : fs::absolute(posix);
+    absolute = absolute.lexically_normal();
+    const std::pair<const char, fs::path>* best = nullptr;
+    std::size_t bestDepth = 0;
+    for (const auto& drive : drives_) {
+        auto mismatch = std::mismatch(drive.second.begin(), drive.second.end(), absolute.begin(), absolute.end());
+        if (mismatch.first != drive.second.end() && !mismatch.first->empty())
+            continue;
+        std::size_t depth = static_cast<std::size_t>(std::distance(drive.second.begin(), drive.second.end()));
+        if (!best || depth > bestDepth) {
+            best = &drive;
+            bestDepth = depth;
+        }
+    }
+    if (!best) {
+        std::string text = absolute.string();
+        std::replace(text.begin(), text.end(), '/', '\\');
+        return text;
+    }
+    std::string result{best->first, ':'};
+    fs::path relative = absolute.lexically_relative(best->second);
+    for (const auto& part : relative) {
+        if (part.empty() || part == ".")
+            continue;
+        result += '\\';
+        result += part.string();
+    }
+    if (result.size() == 2)
+        result += '\\';
+    return result;
+}
+
+std::shared_ptr<const DriveTable> drives()
+{
+    std::lock_guard lock(drivesMutex);
+    if (!processDrives)
+        processDrives = std::make_shared<const DriveTable>(DriveTable::fromEnvironment());
+    return processDrives;
+}
+
+void setDrives(DriveTable table)
+{
+    std::lock_guard lock(drivesMutex);
+    processDrives = std::make_shared<const DriveTable>(std::move(table));
+}
+
+std::string windowsFolder()
+{
+    if (const char* folder = environment("NORVANE_WINDIR"))
+        return folder;
+    return "C:\\WINDOWS";
+}
+
+std::string applicationFolder()
+{
+    if (const char* folder = environment("NORVANE_APP_DIR"))
+        return toWindowsPath(folder);
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return toWindowsPath(ec ? fs::current_path(ec) : exe.parent_path());
+}
+
+std::string toWindowsPath(const fs::path& posix)
+{
+    return drives()->toWindowsPath(posix);
+}
+
+}  // namespace platform

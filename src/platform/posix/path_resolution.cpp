@@ -1,0 +1,122 @@
+// Windows paths resolved to POSIX paths without regard to letter case.
+
+#include "platform/files.h"
+
+#include "platform/posix/folder_cache.h"
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+bool isSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// "C:\a\b" as its start folder and its components.
+struct SplitPath {
+    fs::path start;
+    std::vector<std::string> components;
+};
+
+// Nullopt when the drive is unknown or the path is a network path.
+std::optional<SplitPath> splitWindowsPath(std::string_view path)
+{
+    SplitPath split;
+    std::string_view rest = path;
+    if (path.size() >= 2 && path[1] == ':') {
+        auto root = drives()->root(path[0]);
+        if (!root)
+            return std::nullopt;
+        split.start = *root;
+        rest.remove_prefix(2);
+    } else if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+        return std::nullopt;
+    } else if (!path.empty() && isSeparator(path[0])) {
+        auto root = drives()->root(windowsFolder().front());
+        if (!root)
+            return std::nullopt;
+        split.start = *root;
+    } else {
+        std::error_code ec;
+        split.start = fs::current_path(ec);
+        if (ec)
+            return std::nullopt;
+    }
+    std::size_t begin = 0;
+    while (begin <= rest.size()) {
+        std::size_t end = begin;
+        while (end < rest.size() && !isSeparator(rest[end]))
+            ++end;
+        std::string_view part = rest.substr(begin, end - begin);
+        if (part == "..") {
+            if (!split.components.empty())
+                split.components.pop_back();
+        } else if (!part.empty() && part != ".") {
+            split.components.emplace_back(part);
+        }
+        begin = end + 1;
+    }
+    return split;
+}
+
+bool pathExists(const fs::path& p)
+{
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+std::optional<fs::path> resolve(std::string_view windowsPath, bool keepMissing)
+{
+    auto split = splitWindowsPath(windowsPath);
+    if (!split)
+        return std::nullopt;
+    // Scanned paths mostly name files exactly as they are: one look-up.
+    std::string exactPath = split->start.native();
+    for (const std::string& part : split->components) {
+        if (exactPath.empty() || exactPath.back() != '/')
+            exactPath += '/';
+        exactPath += part;
+    }
+    if (pathExists(exactPath))
+        return fs::path(std::move(exactPath));
+
+    fs::path current = split->start;
+    bool missing = false;
+    for (const std::string& part : split->components) {
+        if (!missing) {
+            fs::path exact = current / part;
+            if (pathExists(exact)) {
+                current = std::move(exact);
+                continue;
+            }
+            if (auto actual = FolderCache::instance().findName(current, part)) {
+                current /= *actual;
+                continue;
+            }
+            if (!keepMissing)
+                return std::nullopt;
+            missing = true;
+        }
+        current /= part;
+    }
+    return current;
+}
+
+}  // namespace
+
+std::optional<fs::path> resolvePath(std::string_view windowsPath)
+{
+    return resolve(windowsPath, false);
+}
+
+std::optional<fs::path> mapPath(std::string_view windowsPath)
+{
+    return resolve(windowsPath, true);
+}
+
+}  // namespace platform
