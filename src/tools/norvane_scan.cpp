@@ -63,9 +63,10 @@ bool parse(int argc, char** argv, Options& options)
             options.json = true;
         else if (arg == "--data-dir" && i + 1 < argc)
             options.dataDir = argv[++i];
-        else if (arg == "--")
-            options.paths.insert(options.paths.end(), argv + i + 1, argv + argc), i = argc;
-        else if (arg.starts_with("-") && arg != "-")
+        else if (arg == "--") {
+            options.paths.insert(options.paths.end(), argv + i + 1, argv + argc);
+            break;
+        } else if (arg.starts_with("-") && arg != "-")
             return false;
         else
             options.paths.push_back(arg);
@@ -120,14 +121,19 @@ int main(int argc, char** argv)
     }
 
     // Every path must name something before any scan starts.
-    std::vector<std::string> targets;
+    struct Target {
+        std::string windowsPath;
+        bool isFolder;
+    };
+    std::vector<Target> targets;
     for (const std::string& path : options.paths) {
         std::string windows = isWindowsPath(path) ? path : platform::toWindowsPath(fs::absolute(path));
-        if (!platform::DirectoryExists(windows) && !platform::FileExists(windows)) {
+        const bool isFolder = platform::DirectoryExists(windows);
+        if (!isFolder && !platform::FileExists(windows)) {
             std::fprintf(stderr, "norvane-scan: %s: no such file or folder\n", path.c_str());
             return kError;
         }
-        targets.push_back(windows);
+        targets.push_back({std::move(windows), isFolder});
     }
 
     const auto start = std::chrono::steady_clock::now();
@@ -160,16 +166,16 @@ int main(int argc, char** argv)
     };
 
     int unknown = 0;
-    for (const std::string& target : targets) {
+    for (const Target& target : targets) {
         // Each search and loop counts the unknown files of its own target.
         loop.counters.folderUnknown = 0;
-        if (platform::DirectoryExists(target)) {
-            scans.customscan(target);
+        if (target.isFolder) {
+            scans.customscan(target.windowsPath);
         } else {
             loop.testConnection(false);
             engine::SourceRun run;
             run.source = engine::ScanSource::CustomFolder;
-            loop.scanlist(run, {engine::entryOf(target)});
+            loop.scanlist(run, {engine::entryOf(target.windowsPath)});
         }
         unknown += loop.counters.folderUnknown;
     }

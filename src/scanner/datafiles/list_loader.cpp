@@ -1,5 +1,6 @@
 #include "scanner/datafiles/list_loader.h"
 
+#include "platform/text.h"
 #include "scanner/datafiles/list_store.h"
 
 #include <chrono>
@@ -21,7 +22,7 @@ LoadedList loadList(const std::string& appFolder, const char* fileName)
     CryptResult result = makeListStore().DecryptToMemory(appFolder + "\\" + fileName, plain);
     if (!result.ok())
         loaded.problem = std::string(fileName) + ": " + result.text + " (" + std::to_string(result.code) + ")";
-    else if (plain.find_first_not_of(' ') == std::string::npos)
+    else if (platform::trimSpaces(plain).empty())
         loaded.problem = std::string(fileName) + ": the list is empty";
     else
         loaded.list.assign(std::move(plain));

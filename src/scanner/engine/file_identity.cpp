@@ -1,7 +1,7 @@
 #include "scanner/engine/file_identity.h"
-#include "platform/text.h"
 
 #include "platform/files.h"
+#include "platform/text.h"
 #include "platform/version_info.h"
 
 #include <array>

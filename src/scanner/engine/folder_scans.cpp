@@ -1,8 +1,7 @@
 #include "scanner/engine/folder_scans.h"
-#include "platform/text.h"
 
 #include "platform/files.h"
-
+#include "platform/text.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
 #include "scanner/engine/scan_loop.h"
-#include "platform/text.h"
 
 #include "platform/files.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <chrono>

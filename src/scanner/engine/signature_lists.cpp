@@ -1,9 +1,8 @@
 #include "scanner/engine/signature_lists.h"
-#include "platform/text.h"
 
 #include "platform/files.h"
+#include "platform/text.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace engine {

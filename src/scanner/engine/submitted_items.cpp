@@ -1,7 +1,7 @@
 #include "scanner/engine/submitted_items.h"
+
 #include "platform/text.h"
 
-#include <algorithm>
 #include <cstring>
 #include <limits>
 

@@ -1,8 +1,8 @@
 #include "scanner/engine/vendor_lookup.h"
-#include "platform/text.h"
 
 #include "platform/files.h"
 #include "platform/http.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <limits>
@@ -74,8 +74,8 @@ std::string lookupurl(std::string_view host, std::string_view batchText, std::st
 
 std::string detailsurl(std::string_view fileName, std::string_view digest, const std::string& host)
 {
-    std::size_t first = digest.find_first_not_of(' ');
-    std::string folder = first == std::string_view::npos ? std::string{} : std::string(1, platform::asciiLower(digest[first]));
+    const std::string_view trimmed = platform::trimSpaces(digest);
+    const std::string folder = trimmed.empty() ? std::string{} : std::string(1, platform::asciiLower(trimmed.front()));
 
     std::string page;
     std::copy_if(fileName.begin(), fileName.end(), std::back_inserter(page),
