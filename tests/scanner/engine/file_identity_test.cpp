@@ -144,19 +144,24 @@ TEST(FileIdentity, VersionRecordOfTheReferenceExecutable)
     }
     FileVersionInfo record;
     VersionFields fields = versionfields(record, "C:\\VERAPP.EXE");
-    EXPECT_EQ(record.CompanyName, expected["CompanyName"]);
-    EXPECT_EQ(record.FileDescription, expected["FileDescription"]);
-    EXPECT_EQ(record.FileVersion, expected["FileVersion"]);
-    EXPECT_EQ(record.InternalName, expected["InternalName"]);
-    EXPECT_EQ(record.OriginalFilename, expected["OriginalFilename"]);
-    EXPECT_EQ(record.LegalCopyright, expected["LegalCopyright"]);
-    EXPECT_EQ(record.ProductVersion, expected["ProductVersion"]);
-    EXPECT_EQ(record.ProductName, expected["ProductName"]);
-    EXPECT_EQ(record.Comments, expected["Comments"]);
-    EXPECT_EQ(record.BuildID, expected["BuildID"]);
-    EXPECT_EQ(fields.company, expected["company"]);
-    EXPECT_EQ(fields.product, expected["product"]);
-    EXPECT_EQ(fields.version, expected["version"]);
+    const std::pair<const char*, const std::string*> read[] = {
+        {"CompanyName", &record.CompanyName},
+        {"FileDescription", &record.FileDescription},
+        {"FileVersion", &record.FileVersion},
+        {"InternalName", &record.InternalName},
+        {"OriginalFilename", &record.OriginalFilename},
+        {"LegalCopyright", &record.LegalCopyright},
+        {"ProductVersion", &record.ProductVersion},
+        {"ProductName", &record.ProductName},
+        {"Comments", &record.Comments},
+        {"BuildID", &record.BuildID},
+        {"company", &fields.company},
+        {"product", &fields.product},
+        {"version", &fields.version},
+    };
+    ASSERT_EQ(expected.size(), std::size(read));
+    for (const auto& [name, value] : read)
+        EXPECT_EQ(*value, expected[name]) << name;
 
     fields = versionfields(record, "C:\\noversion.exe");
     EXPECT_EQ(record.CompanyName, "") << "each read empties the record first";
