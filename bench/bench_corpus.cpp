@@ -96,8 +96,8 @@ int main(int argc, char** argv)
     }
     for (int i = 0; i < kSkippedFiles; ++i) {
         const char* ext = kSkipped[random() % std::size(kSkipped)];
-        writeFile(folderFor(tree, random) / ("other" + std::to_string(i) + ext), content(2'000 + random() % 20'000, random),
-                  false);
+        writeFile(folderFor(tree, random) / ("other" + std::to_string(i) + ext),
+                  content(2'000 + random() % 20'000, random), false);
     }
 
     // A fifth of the files are known clean, a few are threats, the rest unknown.

@@ -48,9 +48,8 @@ void ConsoleView::pump()
     if (now - lastDraw_ < kRedrawInterval)
         return;
     lastDraw_ = now;
-    std::string name = current_.size() > kShownNameLength
-                           ? "..." + current_.substr(current_.size() - kShownNameLength)
-                           : current_;
+    std::string name =
+        current_.size() > kShownNameLength ? "..." + current_.substr(current_.size() - kShownNameLength) : current_;
     if (maximum_ > 0)
         std::fprintf(stderr, "\r\033[K[%d/%d] %s", value_, maximum_, name.c_str());
     else

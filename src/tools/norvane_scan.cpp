@@ -27,17 +27,16 @@ constexpr int kClean = 0;
 constexpr int kThreatsFound = 1;
 constexpr int kError = 2;
 
-const char kUsage[] =
-    "usage: norvane-scan [options] PATH...\n"
-    "Scans the program files in each folder (and the folders below it) or file.\n"
-    "PATH is a POSIX path or a Windows path (C:\\...).\n"
-    "\n"
-    "  --offline        do not ask the vendor's lookup service about unknown files\n"
-    "  --json           one JSON object a line: each threat, then the summary\n"
-    "  --data-dir DIR   read the signature lists from DIR, not the program's folder\n"
-    "  --help           show this text\n"
-    "\n"
-    "Exit status: 0 nothing found, 1 threats found, 2 an error.\n";
+const char kUsage[] = "usage: norvane-scan [options] PATH...\n"
+                      "Scans the program files in each folder (and the folders below it) or file.\n"
+                      "PATH is a POSIX path or a Windows path (C:\\...).\n"
+                      "\n"
+                      "  --offline        do not ask the vendor's lookup service about unknown files\n"
+                      "  --json           one JSON object a line: each threat, then the summary\n"
+                      "  --data-dir DIR   read the signature lists from DIR, not the program's folder\n"
+                      "  --help           show this text\n"
+                      "\n"
+                      "Exit status: 0 nothing found, 1 threats found, 2 an error.\n";
 
 struct Options {
     bool offline = false;
@@ -137,8 +136,8 @@ int main(int argc, char** argv)
     }
 
     const auto start = std::chrono::steady_clock::now();
-    const std::string dataFolder =
-        options.dataDir.empty() ? platform::applicationFolder() : platform::toWindowsPath(fs::absolute(options.dataDir));
+    const std::string dataFolder = options.dataDir.empty() ? platform::applicationFolder()
+                                                           : platform::toWindowsPath(fs::absolute(options.dataDir));
     engine::SignatureLists lists;
     if (auto problem = datafiles::loadLists(dataFolder, lists)) {
         std::fprintf(stderr, "norvane-scan: cannot load the signature lists: %s\n", problem->c_str());
@@ -159,7 +158,8 @@ int main(int argc, char** argv)
         ++threats;
         const std::string& digest = loop.List7.back();
         if (options.json)
-            std::printf("{\"path\": %s, \"digest\": %s}\n", jsonString(shownPath(row.path)).c_str(), jsonString(digest).c_str());
+            std::printf("{\"path\": %s, \"digest\": %s}\n", jsonString(shownPath(row.path)).c_str(),
+                        jsonString(digest).c_str());
         else
             std::printf("%s: %s\n", shownPath(row.path).c_str(), digest.c_str());
         std::fflush(stdout);
@@ -184,8 +184,8 @@ int main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int scanned = loop.counters.filesScanned;
     if (options.json) {
-        std::printf("{\"files_scanned\": %d, \"threats\": %d, \"unknown\": %d, \"seconds\": %.2f}\n", scanned,
-                    threats, unknown, seconds);
+        std::printf("{\"files_scanned\": %d, \"threats\": %d, \"unknown\": %d, \"seconds\": %.2f}\n", scanned, threats,
+                    unknown, seconds);
     } else {
         std::printf("\n----------- SCAN SUMMARY -----------\n"
                     "Files scanned: %d\nThreats: %d\nUnknown files: %d\nTime: %.2f s\n",

@@ -17,19 +17,18 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-constexpr const char* kUsage =
-    "usage: norvane-sig COMMAND ARGUMENTS\n"
-    "\n"
-    "  md5 FILE...           the digest of each file as the scanner computes it\n"
-    "  version-info FILE     the ten version properties and the three lookup fields\n"
-    "  encrypt FILE          encipher a list file in place\n"
-    "  decrypt FILE          decipher a list file in place\n"
-    "  decrypt-to SRC DST    decipher SRC into DST, leaving SRC as it is\n"
-    "  pack PLAIN OUT        encipher a plain list into OUT\n"
-    "\n"
-    "Lists are enciphered with the build's list password (NORVANE_LIST_PASSWORD\n"
-    "in the environment overrides it). A failure prints its reason and exits 1;\n"
-    "wrong arguments exit 2.\n";
+constexpr const char* kUsage = "usage: norvane-sig COMMAND ARGUMENTS\n"
+                               "\n"
+                               "  md5 FILE...           the digest of each file as the scanner computes it\n"
+                               "  version-info FILE     the ten version properties and the three lookup fields\n"
+                               "  encrypt FILE          encipher a list file in place\n"
+                               "  decrypt FILE          decipher a list file in place\n"
+                               "  decrypt-to SRC DST    decipher SRC into DST, leaving SRC as it is\n"
+                               "  pack PLAIN OUT        encipher a plain list into OUT\n"
+                               "\n"
+                               "Lists are enciphered with the build's list password (NORVANE_LIST_PASSWORD\n"
+                               "in the environment overrides it). A failure prints its reason and exits 1;\n"
+                               "wrong arguments exit 2.\n";
 
 using Arguments = std::span<char* const>;
 
@@ -120,12 +119,8 @@ struct Command {
 constexpr std::size_t kAny = static_cast<std::size_t>(-1);
 
 const Command kCommands[] = {
-    {"md5", 1, kAny, md5},
-    {"version-info", 1, 1, versionInfo},
-    {"encrypt", 1, 1, encrypt},
-    {"decrypt", 1, 1, decrypt},
-    {"decrypt-to", 2, 2, decryptTo},
-    {"pack", 2, 2, pack},
+    {"md5", 1, kAny, md5},      {"version-info", 1, 1, versionInfo}, {"encrypt", 1, 1, encrypt},
+    {"decrypt", 1, 1, decrypt}, {"decrypt-to", 2, 2, decryptTo},     {"pack", 2, 2, pack},
 };
 
 }  // namespace

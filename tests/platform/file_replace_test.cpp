@@ -10,10 +10,10 @@
 
 namespace fs = std::filesystem;
 using platform::ReplaceResult;
-using testing_support::DriveC;
-using testing_support::TempFolder;
 using testing_support::contentOf;
+using testing_support::DriveC;
 using testing_support::folderNames;
+using testing_support::TempFolder;
 
 TEST(WriteFileReplacing, CreatesOrReplacesKeepingPermissionsAndLeavesNothingBeside)
 {

@@ -16,8 +16,8 @@ namespace {
 
 bool supportsUserAttributes(const fs::path& file)
 {
-    return ::setxattr(file.c_str(), "user.norvane-probe", "1", 1, 0) == 0 &&
-           ::removexattr(file.c_str(), "user.norvane-probe") == 0;
+    return ::setxattr(file.c_str(), "user.norvane-probe", "1", 1, 0) == 0
+        && ::removexattr(file.c_str(), "user.norvane-probe") == 0;
 }
 
 std::vector<std::string> names(const std::vector<FolderEntry>& entries)
@@ -48,12 +48,8 @@ TEST(DriveTable, PosixPathTakesTheDriveWithTheLongestRoot)
         const char* posix;
         const char* windows;
     } cases[] = {
-        {"/srv/win/a/b.exe", "C:\\a\\b.exe"},
-        {"/srv/win", "C:\\"},
-        {"/srv/win/stick/x", "E:\\x"},
-        {"/srv/window/x", "Z:\\srv\\window\\x"},
-        {"/srv/win/./a/../b", "C:\\b"},
-        {"/", "Z:\\"},
+        {"/srv/win/a/b.exe", "C:\\a\\b.exe"},    {"/srv/win", "C:\\"},           {"/srv/win/stick/x", "E:\\x"},
+        {"/srv/window/x", "Z:\\srv\\window\\x"}, {"/srv/win/./a/../b", "C:\\b"}, {"/", "Z:\\"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(table.toWindowsPath(c.posix), c.windows) << c.posix;
@@ -124,7 +120,8 @@ TEST(Files, ReadOnlyLivesInTheWriteBits)
 
     EXPECT_EQ(GetFileAttributesA("C:\\ro.txt"), FILE_ATTRIBUTE_NORMAL);
     ASSERT_TRUE(SetFileAttributesA("C:\\ro.txt", FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(fs::status(file).permissions() & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write),
+    EXPECT_EQ(fs::status(file).permissions()
+                  & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write),
               fs::perms::none);
     EXPECT_EQ(GetFileAttributesA("C:\\ro.txt"), FILE_ATTRIBUTE_READONLY);
     EXPECT_FALSE(DeleteFileA("C:\\ro.txt")) << "a read-only file is not deleted";
@@ -145,7 +142,8 @@ TEST(Files, HiddenSystemAndArchiveLiveInTheExtendedAttribute)
     if (!supportsUserAttributes(file))
         GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
 
-    ASSERT_TRUE(SetFileAttributesA("C:\\h.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(
+        SetFileAttributesA("C:\\h.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(GetFileAttributesA("C:\\h.txt"), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
     char text[16] = {};
     ASSERT_GT(::getxattr(file.c_str(), "user.DOSATTRIB", text, sizeof text), 0);
@@ -225,10 +223,9 @@ TEST(Files, MaskMatching)
         const char* mask;
         bool matches;
     } cases[] = {
-        {"a.exe", "*.exe", true},       {"A.EXE", "*.exe", true},      {"a.exe.bak", "*.exe", false},
-        {"exe", "*.exe", false},        {".exe", "*.exe", true},       {"a.b.exe", "*.exe", true},
-        {"abc", "a?c", true},           {"ac", "a?c", false},          {"anything", "*", true},
-        {"x.scr", "*.SCR", true},       {"aXXbYYc", "a*b*c", true},    {"aXXbYY", "a*b*c", false},
+        {"a.exe", "*.exe", true}, {"A.EXE", "*.exe", true},   {"a.exe.bak", "*.exe", false}, {"exe", "*.exe", false},
+        {".exe", "*.exe", true},  {"a.b.exe", "*.exe", true}, {"abc", "a?c", true},          {"ac", "a?c", false},
+        {"anything", "*", true},  {"x.scr", "*.SCR", true},   {"aXXbYYc", "a*b*c", true},    {"aXXbYY", "a*b*c", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(matchesMask(c.name, c.mask), c.matches) << c.name << " ~ " << c.mask;

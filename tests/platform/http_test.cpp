@@ -59,7 +59,8 @@ TEST(Http, GetReportsStatusBodyAndFailures)
     EXPECT_TRUE(missing.answered);
     EXPECT_EQ(missing.status, 404);
 
-    for (const std::string& url : {"http://" + downHost + "/", std::string("http://"), std::string("ftp://127.0.0.1/")}) {
+    for (const std::string& url :
+         {"http://" + downHost + "/", std::string("http://"), std::string("ftp://127.0.0.1/")}) {
         HttpResponse failed = httpGet(url, kTimeout);
         EXPECT_FALSE(failed.answered) << url;
         EXPECT_EQ(failed.body, "") << url;
@@ -84,8 +85,7 @@ TEST(HttpRequest, StreamsHeadersAndBodyInChunks)
     server.setLookupBody(body);
 
     HttpRequest request("http://" + server.host() + kOneItemBatch, kTimeout);
-    while (request.stillExecuting()) {
-    }
+    while (request.stillExecuting()) {}
     ASSERT_TRUE(request.answered());
     EXPECT_EQ(request.status(), 200);
     EXPECT_EQ(request.header("Content-Length"), "3000");

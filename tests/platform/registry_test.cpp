@@ -285,9 +285,9 @@ TEST(Registry, TwoProcessesWritingAtOnceLoseNothing)
                 std::string path = "Software\\Shared\\k" + std::to_string(i % 10);
                 std::string name = "w" + std::to_string(writer) + "_" + std::to_string(i);
                 HKEY key{};
-                ok = ok && RegCreateKeyExA(HKEY_CURRENT_USER, path, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS &&
-                     RegSetValueExA(key, name, REG_SZ, name.data(), static_cast<std::uint32_t>(name.size())) ==
-                         ERROR_SUCCESS;
+                ok = ok && RegCreateKeyExA(HKEY_CURRENT_USER, path, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS
+                    && RegSetValueExA(key, name, REG_SZ, name.data(), static_cast<std::uint32_t>(name.size()))
+                        == ERROR_SUCCESS;
                 RegCloseKey(key);
             }
             ::_exit(ok ? 0 : 1);

@@ -1,5 +1,5 @@
-#include "platform/version_info.h"
 #include "platform/posix/pe_resources.h"
+#include "platform/version_info.h"
 #include "support/pe_builder.h"
 #include "support/temp_folder.h"
 
@@ -66,8 +66,8 @@ void expectNoVersionResource(std::string_view path)
 
 std::uint16_t rootLength(const std::string& resource)
 {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(resource[0]) |
-                                      static_cast<unsigned char>(resource[1]) << 8);
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(resource[0])
+                                      | static_cast<unsigned char>(resource[1]) << 8);
 }
 
 void put32(std::string& bytes, std::size_t at, std::uint32_t value)
@@ -78,8 +78,7 @@ void put32(std::string& bytes, std::size_t at, std::uint32_t value)
 
 std::optional<std::string> resourceOf(const std::string& image)
 {
-    return pe::readVersionResource(
-        std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
+    return pe::readVersionResource(std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
 }
 
 }  // namespace
@@ -168,9 +167,9 @@ TEST(VersionInfo, BufferSizeDecidesWhatIsCopied)
         std::size_t copied;
         bool signature;
     } cases[] = {
-        {resource, 0, 0, false},         {resource, 1, 1, false},         {resource, n / 2, n / 2, false},
-        {resource, n, n, false},         {resource, n + 3, n, false},     {resource, n + 4, n, true},
-        {resource, 3 * n, n, true},      {padded, n + 4, n + 4, true},    {padded, n + 2, n + 2, false},
+        {resource, 0, 0, false},    {resource, 1, 1, false},      {resource, n / 2, n / 2, false},
+        {resource, n, n, false},    {resource, n + 3, n, false},  {resource, n + 4, n, true},
+        {resource, 3 * n, n, true}, {padded, n + 4, n + 4, true}, {padded, n + 2, n + 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "resource " << c.resource.size() << ", buffer " << c.size);

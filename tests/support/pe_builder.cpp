@@ -62,8 +62,8 @@ std::string wide(std::string_view text)
 // One node of the version tree: wLength, wValueLength, wType, the key, the
 // value and the children, each of the last two starting on a 4-byte
 // boundary. wLength leaves out the padding after the last part.
-std::string versionNode(std::string_view key, std::uint16_t type, std::string_view value,
-                        std::uint16_t valueLength, const std::vector<std::string>& children = {})
+std::string versionNode(std::string_view key, std::uint16_t type, std::string_view value, std::uint16_t valueLength,
+                        const std::vector<std::string>& children = {})
 {
     std::string node(6, '\0');
     node += wide(key);
@@ -84,11 +84,11 @@ std::string versionNode(std::string_view key, std::uint16_t type, std::string_vi
 std::string fixedFileInfo()
 {
     std::string info(52, '\0');
-    put32(info, 0, 0xFEEF04BD);  // signature
-    put32(info, 4, 0x00010000);  // structure version
-    put32(info, 24, 0x3F);       // flags mask
-    put32(info, 32, 0x00040004); // VOS_NT_WINDOWS32
-    put32(info, 36, 1);          // VFT_APP
+    put32(info, 0, 0xFEEF04BD);   // signature
+    put32(info, 4, 0x00010000);   // structure version
+    put32(info, 24, 0x3F);        // flags mask
+    put32(info, 32, 0x00040004);  // VOS_NT_WINDOWS32
+    put32(info, 36, 1);           // VFT_APP
     return info;
 }
 

@@ -31,7 +31,7 @@ std::string buildPe(PeFormat format, const std::optional<std::string>& versionRe
 
 // Where buildPe puts things (file offsets), for tests that damage them.
 struct PeLayout {
-    std::size_t ntHeaders;          // "PE\0\0", then the COFF header
+    std::size_t ntHeaders;  // "PE\0\0", then the COFF header
     std::size_t optionalHeader;
     std::size_t resourceDirectory;  // data directory 2: RVA, size
     std::size_t sectionTable;       // .text, then .rsrc

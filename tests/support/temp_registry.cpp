@@ -7,8 +7,7 @@
 namespace testing_support {
 
 TempRegistry::TempRegistry(const std::string& readOnlyHives)
-    : file_(folder_.path() / "registry.sqlite"),
-      store_("NORVANE_REGISTRY", file_.string()),
+    : file_(folder_.path() / "registry.sqlite"), store_("NORVANE_REGISTRY", file_.string()),
       readOnly_("NORVANE_REGISTRY_READONLY", readOnlyHives)
 {
     platform::closeRegistry();

@@ -37,7 +37,8 @@ TEST(NorvaneReg, WrongArgumentsShowTheUsage)
     ToolRun help = tool({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(contains(help.out, "Usage: norvane-reg"));
-    for (auto args : std::vector<std::vector<std::string>>{{}, {"get", "HKLM\\x"}, {"frobnicate"}, {"export", "a", "b"}}) {
+    for (auto args :
+         std::vector<std::vector<std::string>>{{}, {"get", "HKLM\\x"}, {"frobnicate"}, {"export", "a", "b"}}) {
         ToolRun run = tool(args);
         EXPECT_EQ(run.exitCode, 2) << args.size();
         EXPECT_TRUE(contains(run.err, "Usage: norvane-reg"));
@@ -80,9 +81,10 @@ TEST(NorvaneReg, ExportShowsTheScannerSettings)
     ToolRun run = tool({"export"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(contains(run.out, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE]\n"));
-    EXPECT_TRUE(contains(run.out, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\norvane\\norvane anti malware scanner]\n"
-                                  "\"language\"=\"english.ini\"\n"
-                                  "\"threatfound\"=\"2\"\n"))
+    EXPECT_TRUE(contains(run.out,
+                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\norvane\\norvane anti malware scanner]\n"
+                         "\"language\"=\"english.ini\"\n"
+                         "\"threatfound\"=\"2\"\n"))
         << run.out;
 }
 
@@ -100,7 +102,8 @@ TEST(NorvaneReg, ImportIsAllOrNothing)
 
     EXPECT_EQ(tool({"import", good.string()}).exitCode, 0);
     EXPECT_EQ(tool({"get", "HKCU\\Software\\A", "v"}).out, "1\n");
-    EXPECT_EQ(tool({"export", "HKCU\\software\\a"}).out, "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\A]\n\"v\"=\"1\"\n\n");
+    EXPECT_EQ(tool({"export", "HKCU\\software\\a"}).out,
+              "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\A]\n\"v\"=\"1\"\n\n");
     EXPECT_EQ(tool({"import", (temp.path() / "absent.reg").string()}).exitCode, 1);
 }
 

@@ -33,8 +33,8 @@ protected:
     fs::path scan() const { return temp_.path() / "scan"; }
     void pack(const char* plain, const char* packed)
     {
-        ASSERT_EQ(runTool(temp_, "norvane-sig", {"pack", (temp_.path() / "plain" / plain).string(),
-                                                 (data() / packed).string()})
+        ASSERT_EQ(runTool(temp_, "norvane-sig",
+                          {"pack", (temp_.path() / "plain" / plain).string(), (data() / packed).string()})
                       .exitCode,
                   0);
     }
@@ -80,8 +80,7 @@ TEST_F(NorvaneScanTest, JsonLinesForThreatsThenTheSummary)
     const std::string threat =
         "{\"path\": \"" + (scan() / "bad.exe").string() + "\", \"digest\": \"" + hexDigest("malicious") + "\"}\n";
     ASSERT_EQ(run.out.substr(0, 2 * threat.size()), threat + threat) << "the folder, then the file itself";
-    EXPECT_EQ(run.out.substr(2 * threat.size()).rfind("{\"files_scanned\": 4, \"threats\": 2, \"unknown\": 1, ", 0),
-              0u)
+    EXPECT_EQ(run.out.substr(2 * threat.size()).rfind("{\"files_scanned\": 4, \"threats\": 2, \"unknown\": 1, ", 0), 0u)
         << run.out;
 }
 

@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-
 namespace fs = std::filesystem;
-using testing_support::TempFolder;
 using testing_support::contentOf;
+using testing_support::TempFolder;
 using testing_support::ToolRun;
 
 namespace {
@@ -84,8 +83,8 @@ TEST(NorvaneSig, WrongArgumentsGiveTheUsageAndExitTwo)
     EXPECT_NE(help.out.find("decrypt-to SRC DST"), std::string::npos);
 
     std::vector<std::vector<std::string>> wrong = {
-        {}, {"shred", "x"}, {"encrypt"}, {"encrypt", "a", "b"}, {"decrypt-to", "a"}, {"pack", "a", "b", "c"}, {"md5"},
-        {"version-info"},
+        {},      {"shred", "x"},   {"encrypt"}, {"encrypt", "a", "b"}, {"decrypt-to", "a"}, {"pack", "a", "b", "c"},
+        {"md5"}, {"version-info"},
     };
     for (const auto& args : wrong) {
         ToolRun run = runTool(temp, args);
@@ -102,8 +101,11 @@ TEST(NorvaneSig, Md5PrintsTheScannersDigestOfEachFile)
 
     ToolRun run = runTool(temp, {"md5", empty.string(), bytes.string()});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "D41D8CD98F00B204E9800998ECF8427E  " + empty.string() + "\n"
-                       "BDEEBE064ED5E45BC978A5BF5CB56DC9  " + bytes.string() + "\n");
+    EXPECT_EQ(run.out,
+              "D41D8CD98F00B204E9800998ECF8427E  " + empty.string()
+                  + "\n"
+                    "BDEEBE064ED5E45BC978A5BF5CB56DC9  "
+                  + bytes.string() + "\n");
 
     ToolRun missing = runTool(temp, {"md5", (temp.path() / "missing.bin").string()});
     EXPECT_EQ(missing.exitCode, 1);
@@ -116,9 +118,10 @@ TEST(NorvaneSig, VersionInfoOfAFileWithoutResourceGivesThePlaceholders)
     TempFolder temp;
     ToolRun run = runTool(temp, {"version-info", (vectors() / "version" / "noversion.exe").string()});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "CompanyName=\nFileDescription=\nFileVersion=\nInternalName=\nOriginalFilename=\n"
-                       "LegalCopyright=\nProductVersion=\nProductName=\nComments=\nBuildID=\n"
-                       "company=unknown company\nproduct=unknown product\nversion=\n");
+    EXPECT_EQ(run.out,
+              "CompanyName=\nFileDescription=\nFileVersion=\nInternalName=\nOriginalFilename=\n"
+              "LegalCopyright=\nProductVersion=\nProductName=\nComments=\nBuildID=\n"
+              "company=unknown company\nproduct=unknown product\nversion=\n");
 }
 
 TEST(NorvaneSig, VersionInfoPrintsThePropertiesAndLookupFields)

@@ -54,8 +54,8 @@ fs::path siblingName(const fs::path& target)
 {
     static std::atomic<unsigned> counter{0};
     return target.parent_path()
-        / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "."
-           + std::to_string(counter++) + ".new");
+        / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." + std::to_string(counter++)
+           + ".new");
 }
 
 // The new file gets the old one's owner where this process may give it (as
@@ -105,8 +105,8 @@ ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view 
     Descriptor file(fd);
     if (exists)
         keepOwner(fd, existing);
-    bool ok = (!exists || ::fchmod(fd, existing.st_mode & 07777) == 0) && writeAll(fd, content)
-        && ::fsync(fd) == 0 && file.close() && ::rename(temporary.c_str(), target.c_str()) == 0;
+    bool ok = (!exists || ::fchmod(fd, existing.st_mode & 07777) == 0) && writeAll(fd, content) && ::fsync(fd) == 0
+        && file.close() && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(temporary.c_str());
         return ReplaceResult::writeFailed;

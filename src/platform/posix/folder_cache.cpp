@@ -69,8 +69,8 @@ const FolderCache::Listing* FolderCache::current(const std::filesystem::path& fo
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return nullptr;
     auto it = listings_.find(folder.native());
-    if (it != listings_.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
-        sameTime(it->second.modified, st.st_mtim))
+    if (it != listings_.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino
+        && sameTime(it->second.modified, st.st_mtim))
         return &it->second;
 
     DIR* dir = ::opendir(folder.c_str());

@@ -38,7 +38,7 @@ private:
         dev_t device = 0;
         ino_t inode = 0;
         timespec modified{};
-        std::vector<FolderEntry> entries;              // in listing order
+        std::vector<FolderEntry> entries;  // in listing order
         std::unordered_map<std::string, std::size_t> byFoldedName;
     };
 

@@ -22,8 +22,18 @@ bool mayStayInUrl(unsigned char c)
     if (c <= 0x20 || c >= 0x7F)
         return false;
     switch (c) {
-    case '"': case '#': case '<': case '>': case '[': case '\\':
-    case ']': case '^': case '`': case '{': case '|': case '}':
+    case '"':
+    case '#':
+    case '<':
+    case '>':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '`':
+    case '{':
+    case '|':
+    case '}':
         return false;
     default:
         return true;
@@ -201,8 +211,7 @@ std::string HttpRequest::getChunk(std::size_t maximum)
 HttpResponse httpGet(std::string_view url, std::chrono::milliseconds timeout)
 {
     HttpRequest request(url, timeout);
-    while (request.stillExecuting()) {
-    }
+    while (request.stillExecuting()) {}
     HttpResponse response;
     response.answered = request.answered();
     response.status = request.status();

@@ -18,10 +18,10 @@ struct Line {
     Kind kind = Other;
     std::size_t begin = 0;
     std::size_t end = 0;
-    std::size_t next = 0;  // where the next line starts
-    std::string_view name;  // section or key name, trimmed
+    std::size_t next = 0;    // where the next line starts
+    std::string_view name;   // section or key name, trimmed
     std::string_view value;  // trimmed; entries only
-    bool hasValue = false;  // the line has "="
+    bool hasValue = false;   // the line has "="
 };
 
 std::vector<Line> scan(std::string_view content)
@@ -161,8 +161,8 @@ bool WritePrivateProfileStringA(std::string_view section, std::string_view key, 
     } else if (span) {
         // After the section's last entry, or right after its header.
         std::size_t at = span->header != std::string_view::npos ? lines[span->header].next
-                         : content.starts_with(kByteOrderMark)     ? kByteOrderMark.size()
-                                                                   : 0;
+            : content.starts_with(kByteOrderMark)               ? kByteOrderMark.size()
+                                                                : 0;
         for (std::size_t i = span->first; i < span->last; ++i) {
             if (lines[i].kind == Line::Entry)
                 at = lines[i].next;

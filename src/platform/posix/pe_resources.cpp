@@ -27,8 +27,8 @@ std::uint16_t le16(const std::uint8_t* p)
 
 std::uint32_t le32(const std::uint8_t* p)
 {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
+        | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 // Reads that fail instead of reaching past the end of the image. Offsets are
@@ -84,9 +84,14 @@ std::optional<Headers> readHeaders(const ImageReader& image)
         return std::nullopt;
     std::size_t directories = 0;  // where the data directories start
     switch (le16(optional->data())) {
-    case 0x10B: directories = 96; break;   // PE32
-    case 0x20B: directories = 112; break;  // PE32+
-    default: return std::nullopt;
+    case 0x10B:
+        directories = 96;
+        break;  // PE32
+    case 0x20B:
+        directories = 112;
+        break;  // PE32+
+    default:
+        return std::nullopt;
     }
     std::size_t resourceDirectory = directories + kResourceDataDirectory * 8;
     if (optionalSize < resourceDirectory + 8 || le32(optional->data() + directories - 4) <= kResourceDataDirectory)
@@ -174,8 +179,8 @@ std::optional<ResourceExtent> findVersionResource(const ImageReader& image)
     ResourceExtent extent;
     extent.size = le32(dataEntry->data() + 4);
     auto offset = fileOffsetOf(headers->sections, le32(dataEntry->data()));
-    if (!offset || extent.size == 0 || extent.size > kMaxVersionResourceSize || *offset > image.size ||
-        extent.size > image.size - *offset)
+    if (!offset || extent.size == 0 || extent.size > kMaxVersionResourceSize || *offset > image.size
+        || extent.size > image.size - *offset)
         return std::nullopt;
     extent.offset = *offset;
     return extent;

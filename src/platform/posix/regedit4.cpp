@@ -223,7 +223,8 @@ private:
             throw error("unknown hive in \"" + std::string(name) + "\"");
         if (remove && trimmed(key->path).empty())
             throw error("a whole hive cannot be deleted");
-        steps_.push_back({remove ? ImportStep::DeleteKey : ImportStep::CreateKey, lineNumber(), *key, {}, REG_NONE, {}});
+        steps_.push_back(
+            {remove ? ImportStep::DeleteKey : ImportStep::CreateKey, lineNumber(), *key, {}, REG_NONE, {}});
         current_ = remove ? std::nullopt : std::optional<RootedKey>(*key);
     }
 
@@ -368,7 +369,8 @@ std::int32_t apply(const ImportStep& step)
     case ImportStep::SetValue:
         rc = RegCreateKeyExA(step.key.root, step.key.path, KEY_ALL_ACCESS, &key);
         if (rc == ERROR_SUCCESS)
-            rc = RegSetValueExA(key, step.name, step.type, step.data.data(), static_cast<std::uint32_t>(step.data.size()));
+            rc = RegSetValueExA(key, step.name, step.type, step.data.data(),
+                                static_cast<std::uint32_t>(step.data.size()));
         break;
     case ImportStep::DeleteValue:
         rc = RegOpenKeyExA(step.key.root, step.key.path, KEY_SET_VALUE, &key);

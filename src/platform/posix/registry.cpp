@@ -90,8 +90,8 @@ template <typename Body>
 std::int32_t deleting(HKEY key, std::string_view subKey, Body&& body)
 {
     return withKey(
-        key, subKey, Transaction::Write, [](Session& session, const KeyRef& found) { return session.readOnly(found.hive); },
-        body);
+        key, subKey, Transaction::Write,
+        [](Session& session, const KeyRef& found) { return session.readOnly(found.hive); }, body);
 }
 
 // The next name of an enumeration, or its end.
@@ -206,16 +206,14 @@ std::int32_t RegDeleteTreeA(HKEY key, std::string_view subKey)
 
 std::int32_t RegEnumKeyA(HKEY key, std::uint32_t index, std::string& name)
 {
-    return onKey(key, KEY_ENUMERATE_SUB_KEYS, Transaction::Read, [&](Store& store, KeyId id) -> std::int32_t {
-        return nextName(store.childName(id, index), name);
-    });
+    return onKey(key, KEY_ENUMERATE_SUB_KEYS, Transaction::Read,
+                 [&](Store& store, KeyId id) -> std::int32_t { return nextName(store.childName(id, index), name); });
 }
 
 std::int32_t RegEnumValueA(HKEY key, std::uint32_t index, std::string& name)
 {
-    return onKey(key, KEY_QUERY_VALUE, Transaction::Read, [&](Store& store, KeyId id) -> std::int32_t {
-        return nextName(store.valueName(id, index), name);
-    });
+    return onKey(key, KEY_QUERY_VALUE, Transaction::Read,
+                 [&](Store& store, KeyId id) -> std::int32_t { return nextName(store.valueName(id, index), name); });
 }
 
 void closeRegistry()
@@ -229,7 +227,8 @@ std::optional<RootedKey> parseRootedKey(std::string_view text)
     std::string_view hive = text.substr(0, slash);
     for (const NamedHive& named : kHives) {
         if (equalsIgnoringCase(hive, named.shortName) || equalsIgnoringCase(hive, named.longName))
-            return RootedKey{named.root, slash == std::string_view::npos ? std::string() : std::string(text.substr(slash + 1))};
+            return RootedKey{named.root,
+                             slash == std::string_view::npos ? std::string() : std::string(text.substr(slash + 1))};
     }
     return std::nullopt;
 }

@@ -87,7 +87,8 @@ std::optional<dev_t> mountSourceDevice(const fs::path& path)
         tail >> type >> source;
         fs::path mount = unescapeMountField(mountPoint);
         // Later mounts cover earlier ones at the same place.
-        if (isWithin(path, mount) && std::distance(mount.begin(), mount.end()) >= std::distance(bestMount.begin(), bestMount.end())) {
+        if (isWithin(path, mount)
+            && std::distance(mount.begin(), mount.end()) >= std::distance(bestMount.begin(), bestMount.end())) {
             bestMount = mount;
             best = unescapeMountField(source);
         }

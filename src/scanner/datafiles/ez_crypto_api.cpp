@@ -12,15 +12,27 @@ CryptResult failure(int code, bool encrypting)
 {
     const char* text = "";
     switch (code) {
-    case kFileNotFound: text = "File not found"; break;
-    case kEncryptFailed: text = "Error encrypting File"; break;
+    case kFileNotFound:
+        text = "File not found";
+        break;
+    case kEncryptFailed:
+        text = "Error encrypting File";
+        break;
     case kDeriveKeyFailed:
         text = encrypting ? "Error to derive a key for encryption" : "Error to derive a key for decryption";
         break;
-    case kDecryptFailed: text = "Error decrypting File"; break;
-    case kOpenFailed: text = "Error opening source File"; break;
-    case kReadFailed: text = "Error reading from File"; break;
-    case kWriteFailed: text = "Error writing to File"; break;
+    case kDecryptFailed:
+        text = "Error decrypting File";
+        break;
+    case kOpenFailed:
+        text = "Error opening source File";
+        break;
+    case kReadFailed:
+        text = "Error reading from File";
+        break;
+    case kWriteFailed:
+        text = "Error writing to File";
+        break;
     case kIsDirectory:
         text = encrypting ? "EzCryptApi does not encrypt directories" : "EzCryptApi does not decrypt directories";
         break;
@@ -50,9 +62,12 @@ int readAll(std::string_view path, std::string& bytes)
 int writeAll(std::string_view path, std::string_view bytes)
 {
     switch (platform::writeFileReplacing(path, bytes)) {
-    case platform::ReplaceResult::written: return kCryptOk;
-    case platform::ReplaceResult::cannotCreate: return kOpenFailed;
-    case platform::ReplaceResult::writeFailed: break;
+    case platform::ReplaceResult::written:
+        return kCryptOk;
+    case platform::ReplaceResult::cannotCreate:
+        return kOpenFailed;
+    case platform::ReplaceResult::writeFailed:
+        break;
     }
     return kWriteFailed;
 }

@@ -16,7 +16,6 @@ namespace datafiles {
 // waits. The lists change only when the loading is over. Returns nullopt
 // when both lists hold text, else what is wrong with them (a list that is
 // missing, cannot be deciphered, or holds nothing but spaces is unusable).
-std::optional<std::string> loadLists(std::string_view appFolder, engine::SignatureLists& lists,
-                                     const Pump& pump = {});
+std::optional<std::string> loadLists(std::string_view appFolder, engine::SignatureLists& lists, const Pump& pump = {});
 
 }  // namespace datafiles

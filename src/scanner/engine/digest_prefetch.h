@@ -37,8 +37,8 @@ private:
     std::vector<std::optional<std::string>> digests_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::size_t next_ = 0;   // the next entry a worker claims
-    std::size_t taken_ = 0;  // entries the loop has taken
+    std::size_t next_ = 0;                // the next entry a worker claims
+    std::size_t taken_ = 0;               // entries the loop has taken
     std::atomic<bool> stopping_ = false;  // read by hashing without the lock
     std::vector<std::thread> workers_;
 };

@@ -249,9 +249,9 @@ std::string GetOSName(const platform::OsVersionInfo& v)
         case 4:
             return "Microsoft Windows NT 4.0";
         case 5:
-            return v.minorVersion == 0   ? "Microsoft Windows 2000"
-                   : v.minorVersion == 1 ? "Microsoft Windows XP"
-                                         : "Microsoft Windows Sever 2003";
+            return v.minorVersion == 0 ? "Microsoft Windows 2000"
+                : v.minorVersion == 1  ? "Microsoft Windows XP"
+                                       : "Microsoft Windows Sever 2003";
         case 6:
             return v.minorVersion == 0 ? "Windows Vista" : v.minorVersion == 1 ? "Windows 7" : "Windows 8";
         default:

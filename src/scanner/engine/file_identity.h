@@ -32,8 +32,8 @@ std::string GetFileMD5HashCode(std::string_view windowsPath, std::size_t blockSi
 
 // The ten text properties of a version resource.
 struct FileVersionInfo {
-    std::string CompanyName, FileDescription, FileVersion, InternalName, OriginalFilename,
-        LegalCopyright, ProductVersion, ProductName, Comments, BuildID;
+    std::string CompanyName, FileDescription, FileVersion, InternalName, OriginalFilename, LegalCopyright,
+        ProductVersion, ProductName, Comments, BuildID;
 
     // Empties the ten properties and reads them from the file's resource.
     void GetFileVersionInfo(std::string_view windowsPath, const SecondsClock& clock = steadySeconds);

@@ -5,8 +5,8 @@ namespace engine {
 std::string lookupitem(const LookupItem& item)
 {
     std::string text = item.fileName;
-    for (const std::string* field : {&item.company, &item.product, &item.version, &item.fileLength, &item.path,
-                                     &item.digest, &item.osName}) {
+    for (const std::string* field :
+         {&item.company, &item.product, &item.version, &item.fileLength, &item.path, &item.digest, &item.osName}) {
         text += '<';
         text += *field;
     }

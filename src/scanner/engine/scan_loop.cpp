@@ -225,8 +225,8 @@ void ScanLoop::showThreats(ScanSource source)
 {
     view_.setLabel("Label10", "Threats Found : " + std::to_string(threatCounter(source)));
     const ScanArea area = areaOf(source);
-    const int shown = area == ScanArea::SystemRegistry ? counters.runThreats + counters.classThreats
-                                                       : threatCounter(source);
+    const int shown =
+        area == ScanArea::SystemRegistry ? counters.runThreats + counters.classThreats : threatCounter(source);
     view_.setAreaThreats(area, shown);
 }
 

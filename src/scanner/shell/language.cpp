@@ -22,8 +22,7 @@ void fReadValue(std::string_view topKeyOrFile, std::string_view subKeyOrSection,
     value = defaultValue;
     if (RootKeyFromName(topKeyOrFile) != kIniFileRoot || lowerCase(valueType) != "s")
         return;
-    value = platform::GetPrivateProfileStringA(subKeyOrSection, valueName, defaultValue, kTextBufferSize,
-                                               topKeyOrFile);
+    value = platform::GetPrivateProfileStringA(subKeyOrSection, valueName, defaultValue, kTextBufferSize, topKeyOrFile);
 }
 
 std::string currentLanguageFile()

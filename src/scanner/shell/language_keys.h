@@ -32,10 +32,10 @@ enum class Composition {
 };
 
 struct CaptionTarget {
-    std::string_view window;   // "Form6" main window, "Form8" splash, "Form9" threat pop-up
+    std::string_view window;  // "Form6" main window, "Form8" splash, "Form9" threat pop-up
     std::string_view control;
-    int index = -1;            // element of a control array, or column of a list view; -1: neither
-    bool column = false;       // index is a list view column
+    int index = -1;       // element of a control array, or column of a list view; -1: neither
+    bool column = false;  // index is a list view column
     unsigned readers = WindowLoader;
     Composition composition = Composition::Text;
     std::string_view designCaption;  // the English caption before any text is loaded; may be empty

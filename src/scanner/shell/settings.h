@@ -11,10 +11,10 @@ namespace shell {
 inline constexpr std::string_view kSettingsKey = "SOFTWARE\\norvane\\norvane anti malware scanner";
 
 enum class Setting {
-    Language,        // language file name, "english.ini" when blank
-    ThreatFound,     // 1 delete, 2 quarantine, 3 leave
-    AlwaysUpdate,    // flag of the settings page only
-    AddMenu,         // the Explorer folder command is registered
+    Language,      // language file name, "english.ini" when blank
+    ThreatFound,   // 1 delete, 2 quarantine, 3 leave
+    AlwaysUpdate,  // flag of the settings page only
+    AddMenu,       // the Explorer folder command is registered
     StartWithWindows,
     StartHour,
     StartMinute,
@@ -26,12 +26,12 @@ enum class Setting {
     EverySaturday,
     EverySunday,
     EveryDay,
-    Shutdown,        // shut down after a scheduled scan
-    ScanMode,        // 1 quick, 2 smart
-    ScanPeriod,      // 1 once, 2 weekly, 3 monthly
-    LastScan,        // short date, a space, time
-    Threats,         // threats found in all runs
-    LastUpdate,      // "dd-mm-yyyy"
+    Shutdown,    // shut down after a scheduled scan
+    ScanMode,    // 1 quick, 2 smart
+    ScanPeriod,  // 1 once, 2 weekly, 3 monthly
+    LastScan,    // short date, a space, time
+    Threats,     // threats found in all runs
+    LastUpdate,  // "dd-mm-yyyy"
 };
 
 // The value name under the settings key.

@@ -10,10 +10,10 @@
 
 namespace fs = std::filesystem;
 using namespace datafiles;
-using testing_support::DriveC;
-using testing_support::TempFolder;
 using testing_support::contentOf;
+using testing_support::DriveC;
 using testing_support::folderNames;
+using testing_support::TempFolder;
 
 namespace {
 
@@ -171,7 +171,8 @@ TEST_F(StoreTest, DamagedCipherFailsAndLeavesTheFileAsItWas)
     for (const std::string& damaged : {truncated, badTail, shortOne}) {
         SCOPED_TRACE(damaged.size());
         temp.write("data.sig", damaged);
-        ASSERT_TRUE(platform::SetFileAttributesA("C:\\data.sig", platform::FILE_ATTRIBUTE_HIDDEN | platform::FILE_ATTRIBUTE_READONLY));
+        ASSERT_TRUE(platform::SetFileAttributesA("C:\\data.sig",
+                                                 platform::FILE_ATTRIBUTE_HIDDEN | platform::FILE_ATTRIBUTE_READONLY));
 
         CryptResult result = store.DecryptFile("C:\\data.sig");
         EXPECT_EQ(result.code, 1012);

@@ -51,10 +51,8 @@ TEST(FileIdentity, DigestsMatchMd5sum)
         const char* name;
         std::string content;
     } cases[] = {
-        {"empty.exe", ""},
-        {"byte0a.dll", contentWithByte0A()},
-        {"one.bin", "x"},
-        {"block.bin", std::string(1024, 'b')},
+        {"empty.exe", ""},    {"byte0a.dll", contentWithByte0A()},
+        {"one.bin", "x"},     {"block.bin", std::string(1024, 'b')},
         {"large.bin", large},
     };
     for (const auto& c : cases) {
@@ -112,11 +110,14 @@ TEST(FileIdentity, VersionFieldsFromTheRecord)
         {"empty record", {}, {"unknown company", "unknown product", ""}},
         {"question marks", record(" ? ", "", "", "?"), {"unknown company", "unknown product", ""}},
         {"description stands in", record("A", "Desc", "", "  "), {"A", "Desc", ""}},
-        {"long version", record("", "", "1234567890123456789012345", ""),
+        {"long version",
+         record("", "", "1234567890123456789012345", ""),
          {"unknown company", "unknown product", "12345678901234567890"}},
-        {"wizard placeholders", record("TODO: <Company name>", "", "", "TODO: <Product name>"),
+        {"wizard placeholders",
+         record("TODO: <Company name>", "", "", "TODO: <Product name>"),
          {"unknown Company", "unknown Product", ""}},
-        {"description placeholder", record("", "TODO: <File description>", "", ""),
+        {"description placeholder",
+         record("", "TODO: <File description>", "", ""),
          {"unknown company", "unknown Product", ""}},
         {"lookup characters", record("A&B [x]", "", "<1.0?>", "P?<q"), {"A B x]", "Pq", "1.0>"}},
     };

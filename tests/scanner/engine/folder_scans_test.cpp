@@ -48,13 +48,13 @@ protected:
 
 TEST_F(FolderScansTest, FilesComeMaskByMaskThenSubfoldersInListingOrder)
 {
-    files({"Data/b.dll", "Data/a.EXE", "Data/c.exe", "Data/notes.txt", "Data/s.scr", "Data/setup.inf",
-           "Data/panel.cpl", "Data/sub2/y.bat", "Data/sub1/x.exe", "Data/sub1/deep/z.js"});
+    files({"Data/b.dll", "Data/a.EXE", "Data/c.exe", "Data/notes.txt", "Data/s.scr", "Data/setup.inf", "Data/panel.cpl",
+           "Data/sub2/y.bat", "Data/sub1/x.exe", "Data/sub1/deep/z.js"});
     scans_.customscan("C:\\Data");
-    EXPECT_EQ(scans_.view10, (std::vector<std::string>{
-                                 "c:\\data\\a.exe", "c:\\data\\c.exe", "c:\\data\\b.dll", "c:\\data\\s.scr",
-                                 "c:\\data\\setup.inf", "c:\\data\\sub1\\x.exe", "c:\\data\\sub1\\deep\\z.js",
-                                 "c:\\data\\sub2\\y.bat"}));
+    EXPECT_EQ(scans_.view10,
+              (std::vector<std::string>{"c:\\data\\a.exe", "c:\\data\\c.exe", "c:\\data\\b.dll", "c:\\data\\s.scr",
+                                        "c:\\data\\setup.inf", "c:\\data\\sub1\\x.exe", "c:\\data\\sub1\\deep\\z.js",
+                                        "c:\\data\\sub2\\y.bat"}));
     EXPECT_EQ(loop_.counters.filesScanned, 8);
     EXPECT_EQ(loop_.counters.folderUnknown, 8);
 }
@@ -64,8 +64,9 @@ TEST_F(FolderScansTest, SystemFolderScanListsCplButNotInf)
     files({"Windows/s.scr", "Windows/setup.inf", "Windows/panel.cpl", "Windows/System32/SETUP.EXE"});
     lists_.threatSigs.assign(hexDigest("content of Windows/System32/SETUP.EXE"));
     scans_.searchwindowspath();
-    EXPECT_EQ(scans_.List4, (std::vector<std::string>{"c:\\windows\\s.scr", "c:\\windows\\panel.cpl",
-                                                      "c:\\windows\\system32\\setup.exe"}));
+    EXPECT_EQ(
+        scans_.List4,
+        (std::vector<std::string>{"c:\\windows\\s.scr", "c:\\windows\\panel.cpl", "c:\\windows\\system32\\setup.exe"}));
     ASSERT_EQ(loop_.view3.size(), 1u);
     EXPECT_EQ(loop_.view3[0].fileName, "setup.exe");
     EXPECT_EQ(loop_.view3[0].path, "c:\\windows\\system32\\setup.exe");

@@ -78,10 +78,10 @@ TEST_F(ScanLoopTest, UnknownFilesGoOutInBatchesOfFive)
         bool cleanLast;
         std::vector<std::size_t> batches;
     } cases[] = {
-        {12, true, {5, 5, 2}},  // the last two after the loop
-        {10, false, {5, 5, 0}}, // a final empty batch follows
-        {7, false, {5, 2, 0}},  // the last entry sends its batch at once
-        {0, true, {}},          // nothing unknown, nothing sent
+        {12, true, {5, 5, 2}},   // the last two after the loop
+        {10, false, {5, 5, 0}},  // a final empty batch follows
+        {7, false, {5, 2, 0}},   // the last entry sends its batch at once
+        {0, true, {}},           // nothing unknown, nothing sent
     };
     for (const auto& c : cases) {
         ScanLoop loop(lists_, view_, lookup_);
@@ -203,8 +203,7 @@ TEST_F(ScanLoopTest, LookupItemsOfEachSource)
         ScanSource source;
         std::string item;
     } cases[] = {
-        {ScanSource::CustomFolder,
-         "x&y.exe<unknown company<unknown product<<5<c:\\data\\x y.exe<" + digest + "<Other"},
+        {ScanSource::CustomFolder, "x&y.exe<unknown company<unknown product<<5<c:\\data\\x y.exe<" + digest + "<Other"},
         {ScanSource::Process,
          "x&y.exe<unknown company<unknown product<<5<c:\\data\\x y.exe<" + digest + "<Other<detail0<m"},
         {ScanSource::ClassRegistration,

@@ -27,7 +27,8 @@ TEST(SignatureLists, VerdictOrderAndCaseRules)
     // results page writes them.
     temp.write("app/safe.sig", platform::upperCase(kB + kC) + "\r\n");
     SignatureLists lists;
-    lists.load("clean: " + kA + "\r\n" + platform::upperCase(kC) + "\r\n", kA + "\r\n" + kB + "\r\n" + kC + "\r\n", "C:\\app");
+    lists.load("clean: " + kA + "\r\n" + platform::upperCase(kC) + "\r\n", kA + "\r\n" + kB + "\r\n" + kC + "\r\n",
+               "C:\\app");
 
     std::string straddling = (kB + kC).substr(10, 32);
     struct Case {
@@ -36,9 +37,9 @@ TEST(SignatureLists, VerdictOrderAndCaseRules)
     } cases[] = {
         {"", Verdict::skip},
         {"   ", Verdict::skip},
-        {kA, Verdict::clean},      // in both the clean and the threat list
-        {kB, Verdict::safe},       // the safe list wins over the threat list
-        {kC, Verdict::safe},       // upper-case in the clean list never matches
+        {kA, Verdict::clean},  // in both the clean and the threat list
+        {kB, Verdict::safe},   // the safe list wins over the threat list
+        {kC, Verdict::safe},   // upper-case in the clean list never matches
         {straddling, Verdict::safe},
         {"99999999999999999999999999999999", Verdict::unknown},
         {kA.substr(4, 20), Verdict::clean},  // any substring counts

@@ -11,7 +11,8 @@ using engine::SubmittedItems;
 TEST(SubmittedItems, SubstringRuleOfEarlierSubmissions)
 {
     SubmittedItems list;
-    list.add("A.DLL.MUI<unknown company<unknown product<<10<C:\\Windows\\A.DLL.MUI<d41d8cd98f00b204e9800998ecf8427e<Other");
+    list.add(
+        "A.DLL.MUI<unknown company<unknown product<<10<C:\\Windows\\A.DLL.MUI<d41d8cd98f00b204e9800998ecf8427e<Other");
     list.add("x.exe<Acme<Tool<1.0<5<c:\\a b\\x].exe<0123456789abcdef0123456789abcdef<Other");
 
     struct Case {
@@ -19,11 +20,11 @@ TEST(SubmittedItems, SubstringRuleOfEarlierSubmissions)
         bool submitted;
     } cases[] = {
         {"c:\\windows\\a.dll.mui", true},
-        {"c:\\windows\\a.dll", true},   // the beginning of a submitted path
+        {"c:\\windows\\a.dll", true},  // the beginning of a submitted path
         {"c:\\a b\\x].exe", true},
-        {"c:\\a&b\\[x].exe", false},   // the item holds the changed path
+        {"c:\\a&b\\[x].exe", false},  // the item holds the changed path
         {"c:\\windows\\b.dll", false},
-        {"a.dll", true},                // short entries are checked too
+        {"a.dll", true},  // short entries are checked too
         {"zzz", false},
     };
     for (const auto& c : cases)
@@ -42,8 +43,9 @@ TEST(SubmittedItems, AgreesWithAPlainSearchOfEveryItem)
     std::vector<std::string> items;
     for (int i = 0; i < 2000; ++i) {
         std::string name = "f" + std::to_string(pick(500)) + (pick(2) ? ".dll" : ".exe");
-        std::string item = (pick(2) ? name : "Other" + name) + "<unknown company<unknown product<<" + std::to_string(pick(100000)) + "<" +
-                           folders[pick(folders.size())] + name + "<0123456789abcdef0123456789abcdef<Other";
+        std::string item = (pick(2) ? name : "Other" + name) + "<unknown company<unknown product<<"
+            + std::to_string(pick(100000)) + "<" + folders[pick(folders.size())] + name
+            + "<0123456789abcdef0123456789abcdef<Other";
         std::string query = platform::lowerCase(item.substr(pick(item.size()), 1 + pick(60)));
         bool expected = false;
         for (const auto& earlier : items)

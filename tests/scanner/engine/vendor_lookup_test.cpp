@@ -1,6 +1,6 @@
-#include "scanner/engine/vendor_lookup.h"
 #include "scanner/engine/folder_scans.h"
 #include "scanner/engine/scan_loop.h"
+#include "scanner/engine/vendor_lookup.h"
 #include "support/recording_view.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
@@ -44,8 +44,8 @@ protected:
     // The lookup item of a file without version fields, as the folder scans send it.
     std::string itemOf(const std::string& entry, const std::string& name, std::size_t length)
     {
-        return name + "<unknown company<unknown product<<" + std::to_string(length) + "<" + entry + "<" +
-               digestOf(entry) + "<Other";
+        return name + "<unknown company<unknown product<<" + std::to_string(length) + "<" + entry + "<"
+            + digestOf(entry) + "<Other";
     }
 
     // Runs one source through the loop with the vendor's lookup service,
@@ -89,12 +89,8 @@ TEST(MachineId, IsTheUnsignedValueOfTheSignedSerial)
         std::optional<std::uint32_t> serial;
         const char* id;
     } cases[] = {
-        {0xFFFFFFFF, "1"},
-        {0xA1B2C3D4, "1582119980"},
-        {0x12345678, "305419896"},
-        {0x80000000, "0"},
-        {0x7FFFFFFF, "2147483647"},
-        {0, "0"},
+        {0xFFFFFFFF, "1"},   {0xA1B2C3D4, "1582119980"}, {0x12345678, "305419896"},
+        {0x80000000, "0"},   {0x7FFFFFFF, "2147483647"}, {0, "0"},
         {std::nullopt, "0"},  // unreadable
     };
     for (const auto& c : cases)
@@ -120,11 +116,12 @@ TEST(LookupUrl, PutsTheBatchInUnchangedButForTheRegisteredSign)
     } cases[] = {
         {"", ""},
         {"a b<c&d<C:\\x\\y.exe<%41|", "a b<c&d<C:\\x\\y.exe<%41|"},
-        {"Setup\xC2\xAE.exe<Acme|", "Setup.exe<Acme|"},        // UTF-8 file name
-        {"x.dll<Acme\xAE Tools|", "x.dll<Acme Tools|"},        // ANSI version field
+        {"Setup\xC2\xAE.exe<Acme|", "Setup.exe<Acme|"},  // UTF-8 file name
+        {"x.dll<Acme\xAE Tools|", "x.dll<Acme Tools|"},  // ANSI version field
     };
     for (const auto& c : cases)
-        EXPECT_EQ(lookupurl("vendor:8080", c.batch, "7"), "http://vendor:8080/prox.asp?files=" + c.files + "&p=5&s=2&sn=7")
+        EXPECT_EQ(lookupurl("vendor:8080", c.batch, "7"),
+                  "http://vendor:8080/prox.asp?files=" + c.files + "&p=5&s=2&sn=7")
             << c.batch;
 }
 
@@ -150,9 +147,9 @@ TEST_F(VendorLookupTest, TwoItemSystemFolderBatchIsRequestedAsBuilt)
     EXPECT_EQ(requests[0].decodedTarget, "/");
     for (const auto& request : requests)
         EXPECT_EQ(request.method, "GET");
-    EXPECT_EQ(requests[1].decodedTarget, "/prox.asp?files=a.exe<unknown company<unknown product<<5<c:\\windows\\a.exe<" +
-                                             digestOf(a) + "<Other|" + itemOf(b, "b.dll", 7) +
-                                             "|&p=5&s=2&sn=1582119980");
+    EXPECT_EQ(requests[1].decodedTarget,
+              "/prox.asp?files=a.exe<unknown company<unknown product<<5<c:\\windows\\a.exe<" + digestOf(a) + "<Other|"
+                  + itemOf(b, "b.dll", 7) + "|&p=5&s=2&sn=1582119980");
     // The last entry sent its batch; the loop's end sends an empty one.
     EXPECT_EQ(requests[2].decodedTarget, "/prox.asp?files=&p=5&s=2&sn=1582119980");
 }
@@ -165,8 +162,8 @@ TEST_F(VendorLookupTest, RegisteredSignLeavesTheFileNameButNotTheDigest)
     ScanLoop& loop = scan({entry});
 
     ASSERT_EQ(server_.batches().size(), 2u);
-    EXPECT_EQ(server_.batches()[0], "Tool.exe<unknown company<unknown product<<10<c:\\data\\Tool.exe<" +
-                                        digestOf(entry) + "<Other|");
+    EXPECT_EQ(server_.batches()[0],
+              "Tool.exe<unknown company<unknown product<<10<c:\\data\\Tool.exe<" + digestOf(entry) + "<Other|");
     EXPECT_EQ(loop.counters.folderUnknown, 1);
 }
 
@@ -182,12 +179,8 @@ TEST_F(VendorLookupTest, OnlyUnknownRecordsAmongTheFirstFiveCount)
         int status;
         int unknown;
     } cases[] = {
-        {d + "|x.dll|6", 200, 1},
-        {d + "|x.dll|1", 200, 0},
-        {"|x.dll|6", 200, 0},
-        {"   |x.dll|6", 200, 0},
-        {seven, 200, 5},
-        {"", 200, 0},
+        {d + "|x.dll|6", 200, 1}, {d + "|x.dll|1", 200, 0}, {"|x.dll|6", 200, 0},
+        {"   |x.dll|6", 200, 0},  {seven, 200, 5},          {"", 200, 0},
         {d + "|x.dll|6", 500, 0},  // an error page is no answer
     };
     for (const auto& c : cases) {
@@ -235,9 +228,10 @@ TEST_F(VendorLookupTest, OfflineEveryFileCountsAndTheUserIsToldOncePerMode)
         loop.scanlist(source, run);
 
         EXPECT_FALSE(loop.isOnline) << host;
-        EXPECT_EQ(view.messages, (std::vector<std::string>{
-                                     "No internet connection: To get best scan results you need to be connected to "
-                                     "internet so we could communicate with our server"}));
+        EXPECT_EQ(
+            view.messages,
+            (std::vector<std::string>{"No internet connection: To get best scan results you need to be connected to "
+                                      "internet so we could communicate with our server"}));
         EXPECT_EQ(loop.counters.folderUnknown, 3) << host;
         EXPECT_EQ(loop.counters.runUnknown, 2) << host;
 
@@ -287,8 +281,9 @@ TEST_F(VendorLookupTest, FolderScanCountsExactlyTheFilesTheServerNames)
     for (int i = 0; i < 5; ++i)
         first += itemOf(unknown[i], "u" + std::to_string(i) + ".exe", 9) + "|";
     EXPECT_EQ(server_.batches(), (std::vector<std::string>{first, itemOf(unknown[5], "u5.exe", 9) + "|", ""}));
-    EXPECT_EQ(loop.List5, (std::vector<std::string>{digestOf(unknown[0]) + "|u0.exe|6", digestOf(unknown[3]) + "|u3.exe|6",
-                                                    digestOf(unknown[5]) + "|u5.exe|6"}));
+    EXPECT_EQ(loop.List5,
+              (std::vector<std::string>{digestOf(unknown[0]) + "|u0.exe|6", digestOf(unknown[3]) + "|u3.exe|6",
+                                        digestOf(unknown[5]) + "|u5.exe|6"}));
     EXPECT_EQ(loop.counters.filesScanned, 8);
     EXPECT_EQ(loop.counters.folderThreats, 1);
     EXPECT_EQ(loop.counters.folderUnknown, 3);

@@ -96,7 +96,8 @@ TEST(LanguageKeys, CaptionsAreComposedFromTheText)
         {Composition::TextThenProduct, "About", "", "About Norvane Anti Malware Scanner"},
         {Composition::TextThenCount, "Files scanned :", "17", "Files scanned : 17"},
         {Composition::TextThenVersion, "Version : ", "1.0.3", "Version : 1.0.3"},
-        {Composition::TextThenDataDate, "Virus database version : ", "12/05/2024 10:31", "Virus database version : 12/05/2024 10:31"},
+        {Composition::TextThenDataDate, "Virus database version : ", "12/05/2024 10:31",
+         "Virus database version : 12/05/2024 10:31"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(composeCaption(c.composition, c.text, c.detail), c.caption) << c.text;
@@ -108,7 +109,7 @@ TEST(Language, FlagOfAFileName)
         const char* name;
         std::size_t flag;
     } cases[] = {
-        {"english.ini", 0}, {"Italy.ini", 4}, {"italy.ini", 4}, {"TURKISH.INI", 9},
+        {"english.ini", 0},   {"Italy.ini", 4},   {"italy.ini", 4}, {"TURKISH.INI", 9},
         {"portugees.ini", 6}, {"klingon.ini", 0}, {"", 0},
     };
     for (const auto& c : cases)
@@ -130,8 +131,9 @@ TEST(Language, TextsComeFromTheLangFolderOfTheApplication)
     TempFolder temp;
     DriveC drive(temp.path());
     ScopedEnvironment app("NORVANE_APP_DIR", (temp.path() / "app").string());
-    temp.write("app/lang/Italy.ini", "[001]\r\n004=Pagina principale\r\n020=\r\nlong=" + std::string(300, 'x') +
-                                         "\r\n[002]\r\n001=prompt\r\n");
+    temp.write("app/lang/Italy.ini",
+               "[001]\r\n004=Pagina principale\r\n020=\r\nlong=" + std::string(300, 'x')
+                   + "\r\n[002]\r\n001=prompt\r\n");
 
     EXPECT_EQ(languageFilePath(" italy.ini  "), "C:\\app\\lang\\italy.ini");
     EXPECT_EQ(languageText(" italy.ini ", kWindowTextsSection, "004"), "Pagina principale");
@@ -152,10 +154,8 @@ TEST(Language, ReadValueGivesTheDefaultUnlessAFileIsReadAsText)
         const char* type;
         const char* expected;
     } cases[] = {
-        {"C:\\t.ini", "s", "v"},
-        {"C:\\t.ini", "S", "v"},
-        {"C:\\t.ini", "n", "default"},
-        {"C:\\missing.ini", "s", "default"},
+        {"C:\\t.ini", "s", "v"},       {"C:\\t.ini", "S", "v"},
+        {"C:\\t.ini", "n", "default"}, {"C:\\missing.ini", "s", "default"},
         {"HKLM", "s", "default"},
     };
     for (const auto& c : cases) {

@@ -108,8 +108,8 @@ TEST(RootKeyFromName, HiveNamesAndFiles)
         const char* name;
         HKEY root;
     } cases[] = {
-        {"HKCU", HKEY_CURRENT_USER},       {"hklm", HKEY_LOCAL_MACHINE},  {"Hku", HKEY_USERS},
-        {"hkcr", HKEY_CLASSES_ROOT},       {"HKEY_CURRENT_USER", kNoRoot}, {"C:\\LANG\\English.ini", kIniFileRoot},
+        {"HKCU", HKEY_CURRENT_USER},       {"hklm", HKEY_LOCAL_MACHINE},     {"Hku", HKEY_USERS},
+        {"hkcr", HKEY_CLASSES_ROOT},       {"HKEY_CURRENT_USER", kNoRoot},   {"C:\\LANG\\English.ini", kIniFileRoot},
         {"C:\\lang\\*.ini", kIniFileRoot}, {"C:\\lang\\other.ini", kNoRoot}, {"", kNoRoot},
     };
     for (const auto& c : cases)

@@ -42,8 +42,8 @@ TEST(Settings, LeadingNumber)
         const char* text;
         long long number;
     } cases[] = {
-        {"", 0},   {"12", 12}, {"  7 days", 7}, {"-3", -3},   {"+4", 4},  {"abc", 0},
-        {"1.5", 1}, {"0x10", 0}, {"\t9", 9},     {"99999999999999999999", 9223372036854775807LL},
+        {"", 0},    {"12", 12}, {"  7 days", 7}, {"-3", -3}, {"+4", 4},
+        {"abc", 0}, {"1.5", 1}, {"0x10", 0},     {"\t9", 9}, {"99999999999999999999", 9223372036854775807LL},
     };
     for (const auto& c : cases)
         EXPECT_EQ(leadingNumber(c.text), c.number) << c.text;
@@ -64,8 +64,9 @@ TEST(Settings, ThreatActionTakesOnlyOneToThree)
         const char* text;
         std::optional<ThreatAction> action;
     } cases[] = {
-        {"1", ThreatAction::Delete}, {"2", ThreatAction::Quarantine}, {"3", ThreatAction::Leave},
-        {"3 ", ThreatAction::Leave}, {"0", std::nullopt},             {"4", std::nullopt},
+        {"1", ThreatAction::Delete}, {"2", ThreatAction::Quarantine},
+        {"3", ThreatAction::Leave},  {"3 ", ThreatAction::Leave},
+        {"0", std::nullopt},         {"4", std::nullopt},
         {"", std::nullopt},          {"x", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -118,8 +119,7 @@ TEST(Settings, FolderCommandIsWrittenAndRemovedWhole)
     setFolderCommand(true);
     EXPECT_EQ(read(HKEY_CLASSES_ROOT, "Directory\\shell\\Scan with Norvane Anti Malware", ""),
               "Scan with Norvane Anti Malware");
-    EXPECT_EQ(read(HKEY_LOCAL_MACHINE, std::string(kVerbKey) + "\\command", ""),
-              "C:\\app\\norvaneserv.exe \"%1\"");
+    EXPECT_EQ(read(HKEY_LOCAL_MACHINE, std::string(kVerbKey) + "\\command", ""), "C:\\app\\norvaneserv.exe \"%1\"");
     EXPECT_EQ(readSetting(Setting::AddMenu), "1");
 
     setFolderCommand(false);
