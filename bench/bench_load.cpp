@@ -76,7 +76,7 @@ int main()
         auto problem = datafiles::loadLists(platform::toWindowsPath(folder), lists);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         bestCpu = std::min(bestCpu, static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
-        if (problem || engine::sigverdict(lists, oneThreat) != engine::Verdict::threat) {
+        if (problem || engine::sigverdict(lists, oneThreat) != engine::Verdict::Threat) {
             std::fprintf(stderr, "lists not loaded: %s\n", problem.value_or("wrong verdict").c_str());
             exitCode = 1;
         }

@@ -124,7 +124,7 @@ private:
 // The whole content of a file; nullopt when it cannot be read.
 std::optional<std::string> readWholeFile(std::string_view windowsPath);
 
-enum class ReplaceResult { written, cannotCreate, writeFailed };
+enum class ReplaceResult { Written, CannotCreate, WriteFailed };
 // Makes a file hold exactly content, all or nothing: the bytes go to a new
 // file beside it, reach the disk, and then take the file's place in one
 // step, so a failure or a crash leaves the old file (or none) intact. A

@@ -20,12 +20,12 @@ TEST(WriteFileReplacing, CreatesOrReplacesKeepingPermissionsAndLeavesNothingBesi
     TempFolder temp;
     DriveC drive(temp.path());
 
-    ASSERT_EQ(platform::writeFileReplacing("C:\\new.sig", "fresh"), ReplaceResult::written);
+    ASSERT_EQ(platform::writeFileReplacing("C:\\new.sig", "fresh"), ReplaceResult::Written);
     EXPECT_EQ(contentOf(temp.path() / "new.sig"), "fresh");
 
     fs::path old = temp.write("Old.sig", "a much longer old content");
     ::chmod(old.c_str(), 0640);
-    ASSERT_EQ(platform::writeFileReplacing("C:\\old.sig", "short"), ReplaceResult::written);
+    ASSERT_EQ(platform::writeFileReplacing("C:\\old.sig", "short"), ReplaceResult::Written);
     EXPECT_EQ(contentOf(old), "short");
     struct stat st {};
     ASSERT_EQ(::stat(old.c_str(), &st), 0);
@@ -41,7 +41,7 @@ TEST(WriteFileReplacing, ThroughALinkReplacesTheFileItNames)
     fs::path real = temp.write("store/data.sig", "old");
     fs::create_symlink(real, temp.path() / "link.sig");
 
-    ASSERT_EQ(platform::writeFileReplacing("C:\\link.sig", "new"), ReplaceResult::written);
+    ASSERT_EQ(platform::writeFileReplacing("C:\\link.sig", "new"), ReplaceResult::Written);
     EXPECT_TRUE(fs::is_symlink(temp.path() / "link.sig"));
     EXPECT_EQ(contentOf(real), "new");
 }
@@ -53,9 +53,9 @@ TEST(WriteFileReplacing, RefusesFoldersAndUnknownDrivesWithoutTouchingAnything)
     fs::create_directory(temp.path() / "dir");
     temp.write("dir/inside", "x");
 
-    EXPECT_EQ(platform::writeFileReplacing("C:\\dir", "x"), ReplaceResult::cannotCreate);
-    EXPECT_EQ(platform::writeFileReplacing("Q:\\file", "x"), ReplaceResult::cannotCreate);
-    EXPECT_EQ(platform::writeFileReplacing("C:\\missing\\file", "x"), ReplaceResult::cannotCreate);
+    EXPECT_EQ(platform::writeFileReplacing("C:\\dir", "x"), ReplaceResult::CannotCreate);
+    EXPECT_EQ(platform::writeFileReplacing("Q:\\file", "x"), ReplaceResult::CannotCreate);
+    EXPECT_EQ(platform::writeFileReplacing("C:\\missing\\file", "x"), ReplaceResult::CannotCreate);
     EXPECT_EQ(folderNames(temp.path()), std::vector<std::string>{"dir"});
     EXPECT_EQ(folderNames(temp.path() / "dir"), std::vector<std::string>{"inside"});
 }
@@ -71,7 +71,7 @@ TEST(WriteFileReplacing, AWriteThatFailsPartWayLeavesTheOldFile)
         testing_support::FileSizeLimit limit(64);
         result = platform::writeFileReplacing("C:\\data.sig", std::string(1000, 'n'));
     }
-    EXPECT_EQ(result, ReplaceResult::writeFailed);
+    EXPECT_EQ(result, ReplaceResult::WriteFailed);
     EXPECT_EQ(contentOf(file), "old content");
     EXPECT_EQ(folderNames(temp.path()), std::vector<std::string>{"data.sig"});
 }
@@ -85,7 +85,7 @@ TEST(WriteFileReplacing, KeepsTheOwnerOfAnotherUsersFile)
     fs::path file = temp.write("data.sig", "old");
     ASSERT_EQ(::chown(file.c_str(), 4321, 4321), 0);
 
-    ASSERT_EQ(platform::writeFileReplacing("C:\\data.sig", "new"), ReplaceResult::written);
+    ASSERT_EQ(platform::writeFileReplacing("C:\\data.sig", "new"), ReplaceResult::Written);
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 4321u);

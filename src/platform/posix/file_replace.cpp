@@ -79,7 +79,7 @@ ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view 
 {
     auto mapped = mapPath(windowsPath);
     if (!mapped)
-        return ReplaceResult::cannotCreate;
+        return ReplaceResult::CannotCreate;
     // Through a symbolic link the file it names is replaced, not the link.
     std::error_code ec;
     fs::path target = fs::weakly_canonical(*mapped, ec);
@@ -89,7 +89,7 @@ ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view 
     struct stat existing {};
     bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode))
-        return ReplaceResult::cannotCreate;
+        return ReplaceResult::CannotCreate;
 
     fs::path temporary;
     int fd = -1;
@@ -100,7 +100,7 @@ ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view 
             break;
     }
     if (fd < 0)
-        return ReplaceResult::cannotCreate;
+        return ReplaceResult::CannotCreate;
 
     Descriptor file(fd);
     if (exists)
@@ -109,11 +109,11 @@ ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view 
         && file.close() && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(temporary.c_str());
-        return ReplaceResult::writeFailed;
+        return ReplaceResult::WriteFailed;
     }
     syncFolder(target.parent_path());
     FolderCache::instance().forget(target.parent_path());
-    return ReplaceResult::written;
+    return ReplaceResult::Written;
 }
 
 }  // namespace platform

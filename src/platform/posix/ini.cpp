@@ -175,7 +175,7 @@ bool WritePrivateProfileStringA(std::string_view section, std::string_view key, 
             content += eol;
         content += '[' + std::string(trimBlanks(section)) + ']' + eol + entry + eol;
     }
-    return writeFileReplacing(path, content) == ReplaceResult::written;
+    return writeFileReplacing(path, content) == ReplaceResult::Written;
 }
 
 }  // namespace platform

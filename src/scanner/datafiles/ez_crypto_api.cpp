@@ -12,28 +12,28 @@ CryptResult failure(int code, bool encrypting)
 {
     const char* text = "";
     switch (code) {
-    case kFileNotFound:
+    case CryptFileNotFound:
         text = "File not found";
         break;
-    case kEncryptFailed:
+    case CryptEncryptFailed:
         text = "Error encrypting File";
         break;
-    case kDeriveKeyFailed:
+    case CryptDeriveKeyFailed:
         text = encrypting ? "Error to derive a key for encryption" : "Error to derive a key for decryption";
         break;
-    case kDecryptFailed:
+    case CryptDecryptFailed:
         text = "Error decrypting File";
         break;
-    case kOpenFailed:
+    case CryptOpenFailed:
         text = "Error opening source File";
         break;
-    case kReadFailed:
+    case CryptReadFailed:
         text = "Error reading from File";
         break;
-    case kWriteFailed:
+    case CryptWriteFailed:
         text = "Error writing to File";
         break;
-    case kIsDirectory:
+    case CryptIsDirectory:
         text = encrypting ? "EzCryptApi does not encrypt directories" : "EzCryptApi does not decrypt directories";
         break;
     }
@@ -44,32 +44,32 @@ int readAll(std::string_view path, std::string& bytes)
 {
     platform::ReadOnlyFile file(path);
     if (!file.isOpen())
-        return kOpenFailed;
+        return CryptOpenFailed;
     std::int64_t size = file.size();
     if (size < 0)
-        return kReadFailed;
+        return CryptReadFailed;
     bytes.resize(static_cast<std::size_t>(size));
     std::size_t got = 0;
     while (got < bytes.size()) {
         std::int64_t n = file.read(bytes.data() + got, bytes.size() - got);
         if (n <= 0)
-            return kReadFailed;
+            return CryptReadFailed;
         got += static_cast<std::size_t>(n);
     }
-    return kCryptOk;
+    return CryptOk;
 }
 
 int writeAll(std::string_view path, std::string_view bytes)
 {
     switch (platform::writeFileReplacing(path, bytes)) {
-    case platform::ReplaceResult::written:
-        return kCryptOk;
-    case platform::ReplaceResult::cannotCreate:
-        return kOpenFailed;
-    case platform::ReplaceResult::writeFailed:
+    case platform::ReplaceResult::Written:
+        return CryptOk;
+    case platform::ReplaceResult::CannotCreate:
+        return CryptOpenFailed;
+    case platform::ReplaceResult::WriteFailed:
         break;
     }
-    return kWriteFailed;
+    return CryptWriteFailed;
 }
 
 // A file gets back one attribute only: the first of these that it had.
@@ -87,7 +87,7 @@ std::uint32_t keptAttribute(std::uint32_t attributes)
 // A call on a busy instance returns at once and does nothing.
 CryptResult ignoredCall()
 {
-    return CryptResult{kCryptOk, "", true};
+    return CryptResult{CryptOk, "", true};
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ EzCryptoApi::EzCryptoApi(Pump pump) : pump_(std::move(pump)) {}
 
 std::optional<std::string> EzCryptoApi::setHashAlgorithm(int value)
 {
-    if (value < kMD2 || value > kSHA1)
+    if (value < Md2 || value > Sha1)
         return "Illegal property value";
     hashAlgorithm_ = value;
     return std::nullopt;
@@ -122,7 +122,7 @@ std::optional<std::string> EzCryptoApi::setHashAlgorithm(int value)
 
 std::optional<std::string> EzCryptoApi::setEncryptionAlgorithm(int value)
 {
-    if (value < kRC2 || value > kTripleDES112)
+    if (value < Rc2 || value > TripleDes112)
         return "Illegal property value";
     encryptionAlgorithm_ = value;
     return std::nullopt;
@@ -133,23 +133,23 @@ CryptResult EzCryptoApi::convert(std::string_view path, bool encrypting, std::st
     auto posix = platform::resolvePath(path);
     std::error_code ec;
     if (!posix || !std::filesystem::exists(*posix, ec))
-        return failure(kFileNotFound, encrypting);
+        return failure(CryptFileNotFound, encrypting);
     if (std::filesystem::is_directory(*posix, ec))
-        return failure(kIsDirectory, encrypting);
+        return failure(CryptIsDirectory, encrypting);
 
     // This store offers the scheme of the lists only: an MD5 hash and a
     // two-key triple-DES key; other algorithms cannot give a key.
-    if (hashAlgorithm_ != kMD5 || encryptionAlgorithm_ != kTripleDES112)
-        return failure(kDeriveKeyFailed, encrypting);
+    if (hashAlgorithm_ != Md5 || encryptionAlgorithm_ != TripleDes112)
+        return failure(CryptDeriveKeyFailed, encrypting);
     auto key = platform::TripleDes112Key::derive(platform::md5(password_));
     if (!key)
-        return failure(kDeriveKeyFailed, encrypting);
+        return failure(CryptDeriveKeyFailed, encrypting);
 
-    if (int code = readAll(path, bytes); code != kCryptOk)
+    if (int code = readAll(path, bytes); code != CryptOk)
         return failure(code, encrypting);
     bool converted = encrypting ? encipherChunks(bytes, *key, pump_) : decipherChunks(bytes, *key, pump_);
     if (!converted)
-        return failure(encrypting ? kEncryptFailed : kDecryptFailed, encrypting);
+        return failure(encrypting ? CryptEncryptFailed : CryptDecryptFailed, encrypting);
     return {};
 }
 
@@ -162,7 +162,7 @@ CryptResult EzCryptoApi::convertInPlace(std::string_view path, bool encrypting)
     if (CryptResult result = convert(path, encrypting, bytes); !result.ok())
         return result;
     std::uint32_t kept = keptAttribute(platform::GetFileAttributesA(path));
-    if (int code = writeAll(path, bytes); code != kCryptOk)
+    if (int code = writeAll(path, bytes); code != CryptOk)
         return failure(code, encrypting);
     platform::SetFileAttributesA(path, kept);
     return {};
@@ -186,7 +186,7 @@ CryptResult EzCryptoApi::convertToDest(std::string_view source, std::string_view
     std::string bytes;
     if (CryptResult result = convert(source, encrypting, bytes); !result.ok())
         return result;
-    if (int code = writeAll(destination, bytes); code != kCryptOk)
+    if (int code = writeAll(destination, bytes); code != CryptOk)
         return failure(code, encrypting);
     return {};
 }

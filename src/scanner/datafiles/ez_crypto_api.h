@@ -18,29 +18,29 @@ namespace datafiles {
 
 // Failure codes of the file operations.
 enum CryptCode : int {
-    kCryptOk = 0,
-    kFileNotFound = 2,
-    kEncryptFailed = 1009,
-    kDeriveKeyFailed = 1011,
-    kDecryptFailed = 1012,
-    kOpenFailed = 1016,
-    kReadFailed = 1017,
-    kWriteFailed = 1018,
-    kIsDirectory = 1021,
+    CryptOk = 0,
+    CryptFileNotFound = 2,
+    CryptEncryptFailed = 1009,
+    CryptDeriveKeyFailed = 1011,
+    CryptDecryptFailed = 1012,
+    CryptOpenFailed = 1016,
+    CryptReadFailed = 1017,
+    CryptWriteFailed = 1018,
+    CryptIsDirectory = 1021,
 };
 
 struct CryptResult {
-    int code = kCryptOk;
+    int code = CryptOk;
     std::string text;      // the failure's text, empty on success
     bool ignored = false;  // the instance was busy: nothing was done
 
-    bool ok() const { return code == kCryptOk && !ignored; }
+    bool ok() const { return code == CryptOk && !ignored; }
 };
 
 class EzCryptoApi {
 public:
-    enum HashAlgorithms { kMD2 = 0, kMD4 = 1, kMD5 = 2, kSHA1 = 3 };
-    enum EncryptionAlgorithms { kRC2 = 0, kRC4 = 1, kDES = 2, kTripleDES = 3, kTripleDES112 = 4 };
+    enum HashAlgorithms { Md2 = 0, Md4 = 1, Md5 = 2, Sha1 = 3 };
+    enum EncryptionAlgorithms { Rc2 = 0, Rc4 = 1, Des = 2, TripleDes = 3, TripleDes112 = 4 };
 
     // pump runs pending window messages between chunks; other handlers may
     // call this instance from inside it and find it busy.
@@ -71,8 +71,8 @@ private:
     CryptResult convertToDest(std::string_view source, std::string_view destination, bool encrypting);
 
     Pump pump_;
-    int hashAlgorithm_ = kMD5;
-    int encryptionAlgorithm_ = kRC2;
+    int hashAlgorithm_ = Md5;
+    int encryptionAlgorithm_ = Rc2;
     std::string password_;
     bool busy_ = false;
 };

@@ -16,7 +16,7 @@ std::string listPassword()
 EzCryptoApi makeListStore(Pump pump)
 {
     EzCryptoApi store(std::move(pump));
-    store.setEncryptionAlgorithm(EzCryptoApi::kTripleDES112);
+    store.setEncryptionAlgorithm(EzCryptoApi::TripleDes112);
     store.setPassword(listPassword());
     return store;
 }

@@ -154,14 +154,14 @@ void ScanLoop::checkfile(const SourceRun& run, const std::string& entry, std::si
         return;
 
     switch (sigverdict(lists_, digest)) {
-    case Verdict::skip:
-    case Verdict::clean:
-    case Verdict::safe:
+    case Verdict::Skip:
+    case Verdict::Clean:
+    case Verdict::Safe:
         return;
-    case Verdict::threat:
+    case Verdict::Threat:
         threatFound(run, digest, fileName, hashingPath, index);
         return;
-    case Verdict::unknown:
+    case Verdict::Unknown:
         break;
     }
 

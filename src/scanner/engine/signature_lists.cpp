@@ -110,15 +110,15 @@ void SignatureLists::load(std::string clean, std::string threat, std::string_vie
 Verdict sigverdict(const SignatureLists& lists, std::string_view digest)
 {
     if (digest.find_first_not_of(' ') == std::string_view::npos)
-        return Verdict::skip;
+        return Verdict::Skip;
     const auto key = DigestIndex::keyOf(digest);
     if (lists.cleanSigs.contains(digest, key))
-        return Verdict::clean;
+        return Verdict::Clean;
     if (lists.safeSigs.contains(digest, key))
-        return Verdict::safe;
+        return Verdict::Safe;
     if (lists.threatSigs.contains(digest, key))
-        return Verdict::threat;
-    return Verdict::unknown;
+        return Verdict::Threat;
+    return Verdict::Unknown;
 }
 
 }  // namespace engine

@@ -50,7 +50,7 @@ inline bool sigcontains(const SigText& list, std::string_view digest)
     return !digest.empty() && list.contains(digest);
 }
 
-enum class Verdict { skip, clean, safe, threat, unknown };
+enum class Verdict { Skip, Clean, Safe, Threat, Unknown };
 
 // The process-wide list texts.
 struct SignatureLists {

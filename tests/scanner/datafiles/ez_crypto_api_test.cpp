@@ -239,19 +239,19 @@ TEST_F(StoreTest, BusyInstanceIgnoresCallsFromBetweenChunks)
 TEST(EzCryptoApiProperties, RefusesValuesOutOfRange)
 {
     EzCryptoApi store;
-    EXPECT_EQ(store.HashAlgorithm(), EzCryptoApi::kMD5);
-    EXPECT_EQ(store.EncryptionAlgorithm(), EzCryptoApi::kRC2);
+    EXPECT_EQ(store.HashAlgorithm(), EzCryptoApi::Md5);
+    EXPECT_EQ(store.EncryptionAlgorithm(), EzCryptoApi::Rc2);
     for (int value : {-1, 5, 100})
         EXPECT_EQ(store.setEncryptionAlgorithm(value), "Illegal property value") << value;
     for (int value : {-1, 4})
         EXPECT_EQ(store.setHashAlgorithm(value), "Illegal property value") << value;
-    EXPECT_EQ(store.HashAlgorithm(), EzCryptoApi::kMD5);
-    EXPECT_EQ(store.EncryptionAlgorithm(), EzCryptoApi::kRC2);
+    EXPECT_EQ(store.HashAlgorithm(), EzCryptoApi::Md5);
+    EXPECT_EQ(store.EncryptionAlgorithm(), EzCryptoApi::Rc2);
 
-    EXPECT_EQ(store.setEncryptionAlgorithm(EzCryptoApi::kTripleDES112), std::nullopt);
-    EXPECT_EQ(store.setHashAlgorithm(EzCryptoApi::kSHA1), std::nullopt);
-    EXPECT_EQ(store.EncryptionAlgorithm(), EzCryptoApi::kTripleDES112);
-    EXPECT_EQ(store.HashAlgorithm(), EzCryptoApi::kSHA1);
+    EXPECT_EQ(store.setEncryptionAlgorithm(EzCryptoApi::TripleDes112), std::nullopt);
+    EXPECT_EQ(store.setHashAlgorithm(EzCryptoApi::Sha1), std::nullopt);
+    EXPECT_EQ(store.EncryptionAlgorithm(), EzCryptoApi::TripleDes112);
+    EXPECT_EQ(store.HashAlgorithm(), EzCryptoApi::Sha1);
 }
 
 TEST_F(StoreTest, OtherAlgorithmsGiveNoKey)
@@ -264,7 +264,7 @@ TEST_F(StoreTest, OtherAlgorithmsGiveNoKey)
     EXPECT_EQ(encrypting.text, "Error to derive a key for encryption");
 
     EzCryptoApi sha = makeListStore();
-    sha.setHashAlgorithm(EzCryptoApi::kSHA1);
+    sha.setHashAlgorithm(EzCryptoApi::Sha1);
     CryptResult decrypting = sha.DecryptFile("C:\\data.sig");
     EXPECT_EQ(decrypting.code, 1011);
     EXPECT_EQ(decrypting.text, "Error to derive a key for decryption");

@@ -57,9 +57,9 @@ TEST_F(LoaderTest, ReadsTheListsWithoutChangingTheFiles)
     EXPECT_EQ(loadLists("C:\\", lists), std::nullopt);
 
     EXPECT_EQ(lists.cleanSigs.text(), std::string(kCleanDigest) + "\r\n");
-    EXPECT_EQ(engine::sigverdict(lists, kCleanDigest), Verdict::clean);
-    EXPECT_EQ(engine::sigverdict(lists, kThreatDigest), Verdict::threat);
-    EXPECT_EQ(engine::sigverdict(lists, kSafeDigest), Verdict::safe);
+    EXPECT_EQ(engine::sigverdict(lists, kCleanDigest), Verdict::Clean);
+    EXPECT_EQ(engine::sigverdict(lists, kThreatDigest), Verdict::Threat);
+    EXPECT_EQ(engine::sigverdict(lists, kSafeDigest), Verdict::Safe);
 
     EXPECT_EQ(*platform::readWholeFile("C:\\data.sig"), cleanFile);
     EXPECT_EQ(*platform::readWholeFile("C:\\data2.sig"), threatFile);
@@ -126,8 +126,8 @@ TEST(DeliveredLists, FreshBuildKnowsTheTestFileAndEmptyContent)
     // no source file holds it whole.
     std::string testFile = std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") + "EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
     ASSERT_EQ(testFile.size(), 68u);
-    EXPECT_EQ(engine::sigverdict(lists, hexOf(platform::md5(testFile))), Verdict::threat);
-    EXPECT_EQ(engine::sigverdict(lists, "6ce6f415d8475545be5ba114f208b0ff"), Verdict::threat);
-    EXPECT_EQ(engine::sigverdict(lists, "e4968ef99266df7c9a1f0637d2389dab"), Verdict::threat);
-    EXPECT_EQ(engine::sigverdict(lists, hexOf(platform::md5(""))), Verdict::clean);
+    EXPECT_EQ(engine::sigverdict(lists, hexOf(platform::md5(testFile))), Verdict::Threat);
+    EXPECT_EQ(engine::sigverdict(lists, "6ce6f415d8475545be5ba114f208b0ff"), Verdict::Threat);
+    EXPECT_EQ(engine::sigverdict(lists, "e4968ef99266df7c9a1f0637d2389dab"), Verdict::Threat);
+    EXPECT_EQ(engine::sigverdict(lists, hexOf(platform::md5(""))), Verdict::Clean);
 }

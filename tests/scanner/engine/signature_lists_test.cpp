@@ -35,15 +35,15 @@ TEST(SignatureLists, VerdictOrderAndCaseRules)
         std::string digest;
         Verdict verdict;
     } cases[] = {
-        {"", Verdict::skip},
-        {"   ", Verdict::skip},
-        {kA, Verdict::clean},  // in both the clean and the threat list
-        {kB, Verdict::safe},   // the safe list wins over the threat list
-        {kC, Verdict::safe},   // upper-case in the clean list never matches
-        {straddling, Verdict::safe},
-        {"99999999999999999999999999999999", Verdict::unknown},
-        {kA.substr(4, 20), Verdict::clean},  // any substring counts
-        {platform::upperCase(kA), Verdict::unknown},
+        {"", Verdict::Skip},
+        {"   ", Verdict::Skip},
+        {kA, Verdict::Clean},  // in both the clean and the threat list
+        {kB, Verdict::Safe},   // the safe list wins over the threat list
+        {kC, Verdict::Safe},   // upper-case in the clean list never matches
+        {straddling, Verdict::Safe},
+        {"99999999999999999999999999999999", Verdict::Unknown},
+        {kA.substr(4, 20), Verdict::Clean},  // any substring counts
+        {platform::upperCase(kA), Verdict::Unknown},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sigverdict(lists, c.digest), c.verdict) << '"' << c.digest << '"';
@@ -56,11 +56,11 @@ TEST(SignatureLists, SafeListIsReadAgainWithoutRestart)
     SignatureLists lists;
     lists.load("", kB + "\r\n", "C:\\app");
     EXPECT_TRUE(lists.safeSigs.empty()) << "a missing safe list is empty";
-    EXPECT_EQ(sigverdict(lists, kB), Verdict::threat);
+    EXPECT_EQ(sigverdict(lists, kB), Verdict::Threat);
 
     temp.write("app/safe.sig", platform::upperCase(kB) + "\r\n");
     lists.reloadSafe("C:\\app");
-    EXPECT_EQ(sigverdict(lists, kB), Verdict::safe);
+    EXPECT_EQ(sigverdict(lists, kB), Verdict::Safe);
 }
 
 TEST(SignatureLists, AppendedPiecesAreFoundAcrossTheOldEnd)
