@@ -3,6 +3,7 @@
 #include "scanner/engine/file_identity.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace engine {
 
@@ -11,11 +12,12 @@ namespace {
 // How far the workers may run ahead of the loop.
 constexpr std::size_t kWindow = 64;
 constexpr unsigned kMaxWorkers = 2;
+constexpr auto kPauseNap = std::chrono::milliseconds(10);
 
 }  // namespace
 
-DigestPrefetch::DigestPrefetch(std::vector<std::string> hashingPaths)
-    : paths_(std::move(hashingPaths)), digests_(paths_.size())
+DigestPrefetch::DigestPrefetch(std::vector<std::string> hashingPaths, const std::atomic<bool>& paused)
+    : paths_(std::move(hashingPaths)), digests_(paths_.size()), paused_(paused)
 {
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
     for (unsigned i = 0; i < workers && i < paths_.size(); ++i)
@@ -51,13 +53,30 @@ void DigestPrefetch::work()
         changed_.wait(lock, [&] { return stopping_ || next_ >= paths_.size() || next_ < taken_ + kWindow; });
         if (stopping_ || next_ >= paths_.size())
             return;
+        if (paused_.load()) {
+            lock.unlock();
+            const bool goOn = mayRead();
+            lock.lock();
+            if (!goOn)
+                return;
+            continue;  // the window may have moved meanwhile
+        }
         const std::size_t index = next_++;
         lock.unlock();
-        std::string digest = GetFileMD5HashCode(paths_[index], 1024, steadySeconds, &stopping_);
+        std::string digest = GetFileMD5HashCode(paths_[index], 1024, steadySeconds, [this] { return mayRead(); });
         lock.lock();
         digests_[index] = std::move(digest);
         changed_.notify_all();
     }
+}
+
+bool DigestPrefetch::mayRead() const
+{
+    // The loop sets and clears the pause without telling the workers: a
+    // paused worker looks again after a short nap.
+    while (paused_.load() && !stopping_.load())
+        std::this_thread::sleep_for(kPauseNap);
+    return !stopping_.load();
 }
 
 }  // namespace engine

@@ -20,7 +20,9 @@ namespace engine {
 
 class DigestPrefetch {
 public:
-    explicit DigestPrefetch(std::vector<std::string> hashingPaths);
+    // While paused is set, the workers read nothing: neither a next file
+    // nor the next block of the file they are hashing.
+    DigestPrefetch(std::vector<std::string> hashingPaths, const std::atomic<bool>& paused);
     // Stops the workers; a file being hashed is given up at its next block.
     ~DigestPrefetch();
     DigestPrefetch(const DigestPrefetch&) = delete;
@@ -32,6 +34,8 @@ public:
 
 private:
     void work();
+    // Waits while the scan is paused; false once the workers stop.
+    bool mayRead() const;
 
     std::vector<std::string> paths_;
     std::vector<std::optional<std::string>> digests_;
@@ -40,6 +44,7 @@ private:
     std::size_t next_ = 0;                // the next entry a worker claims
     std::size_t taken_ = 0;               // entries the loop has taken
     std::atomic<bool> stopping_ = false;  // read by hashing without the lock
+    const std::atomic<bool>& paused_;
     std::vector<std::thread> workers_;
 };
 

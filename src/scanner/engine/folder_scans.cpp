@@ -8,6 +8,10 @@ namespace engine {
 FolderScans::FolderScans(ScanLoop& loop, ScanView& view) : loop_(loop), view_(view)
 {
     search_.pump = [this] { view_.pump(); };
+    search_.unreadable = [this](const std::string& folder) {
+        if (unreadableFolder)
+            unreadableFolder(folder);
+    };
 }
 
 void FolderScans::search(const std::string& folder, std::string_view masks, std::vector<std::string>& entries)

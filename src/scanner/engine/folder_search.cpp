@@ -24,8 +24,14 @@ void clsdirsearch::searchFolder(const std::string& given)
     if (searching)
         searching(folder);
 
+    const auto listing = platform::readFolder(folder, "*");
+    if (!listing) {
+        if (unreadable)
+            unreadable(folder);
+        return;
+    }
     std::vector<std::string> subfolders;
-    for (const platform::FolderEntry& entry : platform::listFolder(folder, "*")) {
+    for (const platform::FolderEntry& entry : *listing) {
         yield();
         if (entry.isDirectory && !entry.isLink)
             subfolders.push_back(entry.name);

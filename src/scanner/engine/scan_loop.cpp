@@ -114,7 +114,7 @@ void ScanLoop::scanlist(const SourceRun& run, const std::vector<std::string>& en
     hashingPaths.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
         hashingPaths.push_back(hashingPathOf(entryAt(i)));
-    DigestPrefetch digests(std::move(hashingPaths));
+    DigestPrefetch digests(std::move(hashingPaths), paused);
 
     for (std::size_t i = 0; i < entries.size(); ++i) {
         view_.setProgress(static_cast<int>(i) + base);
@@ -149,6 +149,8 @@ void ScanLoop::checkfile(const SourceRun& run, const std::string& entry, std::si
     if (run.source != ScanSource::Process)
         ++counters.filesScanned;
 
+    if (digest.empty() && unreadable)
+        unreadable(hashingPath);
     digest = platform::lowerCase(digest);
     if (isownfile(hashingPath))
         return;
