@@ -46,7 +46,8 @@ std::string posixNameOf(std::string_view windowsName)
             const auto second = static_cast<unsigned char>(windowsName[i + 1]);
             const auto third = static_cast<unsigned char>(windowsName[i + 2]);
             const unsigned code = ((second & 0x3Fu) << 6) | (third & 0x3Fu);
-            if ((second == 0x80 || second == 0x81) && (third & 0xC0) == 0x80 && mapsBack(static_cast<unsigned char>(code))) {
+            if ((second == 0x80 || second == 0x81) && (third & 0xC0) == 0x80
+                && mapsBack(static_cast<unsigned char>(code))) {
                 name += static_cast<char>(code);
                 i += 2;
                 continue;

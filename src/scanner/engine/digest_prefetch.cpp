@@ -38,7 +38,10 @@ DigestPrefetch::~DigestPrefetch()
 std::string DigestPrefetch::take(std::size_t index)
 {
     std::unique_lock lock(mutex_);
+    // The entry the loop waits for is read even while paused.
+    wanted_ = index;
     changed_.wait(lock, [&] { return digests_[index].has_value(); });
+    wanted_ = kNone;
     std::string digest = std::move(*digests_[index]);
     taken_ = index + 1;
     lock.unlock();
@@ -53,9 +56,9 @@ void DigestPrefetch::work()
         changed_.wait(lock, [&] { return stopping_ || next_ >= paths_.size() || next_ < taken_ + kWindow; });
         if (stopping_ || next_ >= paths_.size())
             return;
-        if (paused_.load()) {
+        if (paused_.load() && wanted_ != next_) {
             lock.unlock();
-            const bool goOn = mayRead();
+            const bool goOn = mayRead(next_);
             lock.lock();
             if (!goOn)
                 return;
@@ -63,18 +66,19 @@ void DigestPrefetch::work()
         }
         const std::size_t index = next_++;
         lock.unlock();
-        std::string digest = GetFileMD5HashCode(paths_[index], 1024, steadySeconds, [this] { return mayRead(); });
+        std::string digest =
+            GetFileMD5HashCode(paths_[index], 1024, steadySeconds, [this, index] { return mayRead(index); });
         lock.lock();
         digests_[index] = std::move(digest);
         changed_.notify_all();
     }
 }
 
-bool DigestPrefetch::mayRead() const
+bool DigestPrefetch::mayRead(std::size_t index) const
 {
     // The loop sets and clears the pause without telling the workers: a
     // paused worker looks again after a short nap.
-    while (paused_.load() && !stopping_.load())
+    while (paused_.load() && wanted_.load() != index && !stopping_.load())
         std::this_thread::sleep_for(kPauseNap);
     return !stopping_.load();
 }

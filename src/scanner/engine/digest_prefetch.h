@@ -20,8 +20,9 @@ namespace engine {
 
 class DigestPrefetch {
 public:
-    // While paused is set, the workers read nothing: neither a next file
-    // nor the next block of the file they are hashing.
+    // While paused is set, the workers read nothing ahead of the loop:
+    // neither a next file nor the next block of the file they are hashing.
+    // An entry the loop waits for is read all the same.
     DigestPrefetch(std::vector<std::string> hashingPaths, const std::atomic<bool>& paused);
     // Stops the workers; a file being hashed is given up at its next block.
     ~DigestPrefetch();
@@ -34,8 +35,9 @@ public:
 
 private:
     void work();
-    // Waits while the scan is paused; false once the workers stop.
-    bool mayRead() const;
+    // Waits while the scan is paused, unless the loop waits for the entry
+    // at index; false once the workers stop.
+    bool mayRead(std::size_t index) const;
 
     std::vector<std::string> paths_;
     std::vector<std::optional<std::string>> digests_;
@@ -45,6 +47,8 @@ private:
     std::size_t taken_ = 0;               // entries the loop has taken
     std::atomic<bool> stopping_ = false;  // read by hashing without the lock
     const std::atomic<bool>& paused_;
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::atomic<std::size_t> wanted_ = kNone;  // the entry the loop waits for
     std::vector<std::thread> workers_;
 };
 
