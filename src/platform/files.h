@@ -101,7 +101,9 @@ struct FolderEntry {
 // order an NTFS volume lists them (case-insensitive by name). A folder that
 // cannot be listed gives an empty list.
 std::vector<FolderEntry> listFolder(std::string_view windowsFolder, std::string_view mask);
-// The same, with nullopt when the folder cannot be listed (missing,
+// Windows wildcard match ("*", "?"), without regard to ASCII letter case.
+bool matchesMask(std::string_view name, std::string_view mask);
+// The same as listFolder, with nullopt when the folder cannot be listed (missing,
 // unreadable), for callers that report it.
 std::optional<std::vector<FolderEntry>> readFolder(std::string_view windowsFolder, std::string_view mask);
 

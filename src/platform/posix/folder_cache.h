@@ -18,9 +18,6 @@
 
 namespace platform {
 
-// Windows wildcard match ("*", "?"), without regard to ASCII letter case.
-bool matchesMask(std::string_view name, std::string_view mask);
-
 class FolderCache {
 public:
     static FolderCache& instance();

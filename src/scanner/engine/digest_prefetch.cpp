@@ -35,18 +35,22 @@ DigestPrefetch::~DigestPrefetch()
         worker.join();
 }
 
-std::string DigestPrefetch::take(std::size_t index)
+HashedFile DigestPrefetch::take(std::size_t index)
 {
     std::unique_lock lock(mutex_);
     // The entry the loop waits for is read even while paused.
     wanted_ = index;
     changed_.wait(lock, [&] { return digests_[index].has_value(); });
     wanted_ = kNone;
-    std::string digest = std::move(*digests_[index]);
+    HashedFile hashed = std::move(*digests_[index]);
+    digests_[index].reset();
+    // Workers wait only when the window is full: wake them only then.
+    const bool windowWasFull = next_ >= taken_ + kWindow;
     taken_ = index + 1;
     lock.unlock();
-    changed_.notify_all();
-    return digest;
+    if (windowWasFull)
+        changed_.notify_all();
+    return hashed;
 }
 
 void DigestPrefetch::work()
@@ -66,11 +70,15 @@ void DigestPrefetch::work()
         }
         const std::size_t index = next_++;
         lock.unlock();
-        std::string digest =
-            GetFileMD5HashCode(paths_[index], 1024, steadySeconds, [this, index] { return mayRead(index); });
+        platform::ReadOnlyFile file(paths_[index]);
+        HashedFile hashed;
+        hashed.length = file.isOpen() ? file.openedSize() : -1;
+        hashed.digest = GetFileMD5HashCode(file, steadySeconds, [this, index] { return mayRead(index); });
         lock.lock();
-        digests_[index] = std::move(digest);
-        changed_.notify_all();
+        digests_[index] = std::move(hashed);
+        // The loop waits for one entry at a time: wake it only for that one.
+        if (wanted_ == index)
+            changed_.notify_all();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,6 +18,13 @@
 #include <vector>
 
 namespace engine {
+
+// A digest and the length of the content it covers (-1 when the file
+// could not be opened).
+struct HashedFile {
+    std::string digest;
+    std::int64_t length = -1;
+};
 
 class DigestPrefetch {
 public:
@@ -31,7 +39,7 @@ public:
 
     // The digest of the entry at index, waiting for it when needed. Indexes
     // are taken in increasing order.
-    std::string take(std::size_t index);
+    HashedFile take(std::size_t index);
 
 private:
     void work();
@@ -40,7 +48,7 @@ private:
     bool mayRead(std::size_t index) const;
 
     std::vector<std::string> paths_;
-    std::vector<std::optional<std::string>> digests_;
+    std::vector<std::optional<HashedFile>> digests_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t next_ = 0;                // the next entry a worker claims

@@ -89,12 +89,18 @@ std::optional<platform::Md5Digest> HashFile(std::string_view windowsPath, std::s
     return HashOpenFile(file, gate);
 }
 
-std::string GetFileMD5HashCode(std::string_view windowsPath, std::size_t blockSize, const SecondsClock& clock,
+std::string GetFileMD5HashCode(std::string_view windowsPath, std::size_t /*blockSize*/, const SecondsClock& clock,
                                const ReadGate& gate)
+{
+    platform::ReadOnlyFile file(windowsPath);
+    return GetFileMD5HashCode(file, clock, gate);
+}
+
+std::string GetFileMD5HashCode(platform::ReadOnlyFile& file, const SecondsClock& clock, const ReadGate& gate)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     const std::int64_t start = clock();
-    auto digest = HashFile(windowsPath, blockSize, gate);
+    auto digest = HashOpenFile(file, gate);
     if (!digest)
         return {};
     std::string text(32, '0');
@@ -110,11 +116,8 @@ std::string GetFileMD5HashCode(std::string_view windowsPath, std::size_t blockSi
 void FileVersionInfo::GetFileVersionInfo(std::string_view windowsPath, const SecondsClock& clock)
 {
     *this = FileVersionInfo{};
-    std::uint32_t size = platform::GetFileVersionInfoSizeA(windowsPath);
-    if (size == 0)
-        return;
-    std::string buffer(size, '\0');
-    if (!platform::GetFileVersionInfoA(windowsPath, size, buffer.data()))
+    const std::string buffer = platform::fileVersionBuffer(windowsPath);
+    if (buffer.empty())
         return;
     readBuffer(buffer, clock);
 }

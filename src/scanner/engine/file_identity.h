@@ -37,6 +37,9 @@ std::int64_t steadySeconds();
 // that took more than 20 seconds keeps "0" for the bytes not yet written.
 std::string GetFileMD5HashCode(std::string_view windowsPath, std::size_t blockSize,
                                const SecondsClock& clock = steadySeconds, const ReadGate& gate = {});
+// The same for a file the caller opened.
+std::string GetFileMD5HashCode(platform::ReadOnlyFile& file, const SecondsClock& clock = steadySeconds,
+                               const ReadGate& gate = {});
 
 // The ten text properties of a version resource.
 struct FileVersionInfo {

@@ -36,9 +36,10 @@ void clsdirsearch::searchFolder(const std::string& given)
         if (entry.isDirectory && !entry.isLink)
             subfolders.push_back(entry.name);
     }
+    // One listing serves every mask.
     for (const std::string& mask : masks_) {
-        for (const platform::FolderEntry& entry : platform::listFolder(folder, mask)) {
-            if (entry.isDirectory)
+        for (const platform::FolderEntry& entry : *listing) {
+            if (entry.isDirectory || !platform::matchesMask(entry.name, mask))
                 continue;
             // Names are unique without regard to case on Windows, not here:
             // two files whose names differ in case are both reported.
