@@ -1,4 +1,5 @@
 #include "support/file_contents.h"
+#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 #include "support/tool_run.h"
 
@@ -6,6 +7,7 @@
 
 namespace fs = std::filesystem;
 using testing_support::contentOf;
+using testing_support::folderNames;
 using testing_support::TempFolder;
 using testing_support::ToolRun;
 
@@ -134,4 +136,82 @@ TEST(NorvaneSig, VersionInfoPrintsThePropertiesAndLookupFields)
     ToolRun run = runTool(temp, {"version-info", withVersion.string()});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, contentOf(vectors() / "version" / "verapp.expected.txt"));
+}
+
+TEST(NorvaneSig, VersionInfoOfAMissingFileFails)
+{
+    TempFolder temp;
+    ToolRun run = runTool(temp, {"version-info", (temp.path() / "missing.exe").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "norvane-sig: cannot read " + (temp.path() / "missing.exe").string() + "\n");
+    EXPECT_TRUE(run.out.empty());
+}
+
+TEST(NorvaneSig, FailuresNameTheFileTheyConcern)
+{
+    TempFolder temp;
+    fs::path plain = temp.write("plain.txt", "0123456789abcdef\r\n");
+    fs::path packed = temp.path() / "packed.sig";
+    ASSERT_EQ(runTool(temp, {"pack", plain.string(), packed.string()}).exitCode, 0);
+    fs::create_directory(temp.path() / "folder");
+    fs::path nowhere = temp.path() / "missing" / "out.txt";
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"decrypt-to", packed.string(), nowhere.string()}, nowhere.string() + ": Error opening destination File"},
+        {{"pack", plain.string(), nowhere.string()}, nowhere.string() + ": Error opening destination File"},
+        {{"pack", plain.string(), (temp.path() / "folder").string()},
+         (temp.path() / "folder").string() + ": Error opening destination File"},
+        {{"decrypt-to", nowhere.string(), packed.string()}, nowhere.string() + ": File not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+        ToolRun run = runTool(temp, c.args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    }
+}
+
+TEST(NorvaneSig, AWrongPasswordGivesNoGarbage)
+{
+    TempFolder temp;
+    std::string plain;
+    while (plain.size() < 2000)
+        plain += "0123456789abcdef0123456789abcdef\r\n";
+    plain.resize(2000);
+    fs::path source = temp.write("plain.txt", plain);
+    fs::path packed = temp.path() / "packed.sig", out = temp.path() / "out.txt";
+    ASSERT_EQ(runTool(temp, {"pack", source.string(), packed.string()}).exitCode, 0);
+    {
+        // Set but empty: the build's password, like any unset variable.
+        testing_support::ScopedEnvironment empty("NORVANE_LIST_PASSWORD", "");
+        ASSERT_EQ(runTool(temp, {"decrypt-to", packed.string(), out.string()}).exitCode, 0);
+        EXPECT_EQ(contentOf(out), plain);
+        fs::remove(out);
+    }
+    testing_support::ScopedEnvironment wrong("NORVANE_LIST_PASSWORD", "not the password");
+    ToolRun run = runTool(temp, {"decrypt-to", packed.string(), out.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "norvane-sig: " + packed.string() + ": wrong password or damaged list (1012)\n");
+    EXPECT_FALSE(fs::exists(out));
+    std::string cipher = contentOf(packed);
+    EXPECT_EQ(runTool(temp, {"decrypt", packed.string()}).exitCode, 1);
+    EXPECT_EQ(contentOf(packed), cipher);
+}
+
+TEST(NorvaneSig, AFileLargerThanMemoryIsRefusedWithExitTwo)
+{
+    TempFolder temp;
+    fs::path huge = temp.write("huge.sig", "");
+    std::error_code ec;
+    fs::resize_file(huge, std::uintmax_t{15} << 40, ec);  // sparse
+    if (ec)
+        GTEST_SKIP() << "the file system holds no 15 TB file: " << ec.message();
+    for (std::string command : {"decrypt-to", "pack"}) {
+        ToolRun run = runTool(temp, {command, huge.string(), (temp.path() / "out").string()});
+        EXPECT_EQ(run.exitCode, 2) << command;
+        EXPECT_EQ(run.err, "norvane-sig: " + huge.string() + ": File too large to be held in memory (8)\n");
+    }
+    EXPECT_EQ(folderNames(temp.path()), std::vector<std::string>{"huge.sig"});
 }
