@@ -60,6 +60,8 @@ TEST(NorvaneSig, FailuresGiveTheirTextAndExitCode)
 {
     TempFolder temp;
     fs::path damaged = temp.write("damaged.sig", std::string(13, 'x'));
+    fs::path linked = temp.write("linked.txt", "0123456789abcdef");
+    fs::create_hard_link(linked, temp.path() / "second name.txt");
     struct Case {
         std::vector<std::string> args;
         std::string error;
@@ -68,6 +70,7 @@ TEST(NorvaneSig, FailuresGiveTheirTextAndExitCode)
         {{"encrypt", temp.path().string()}, "EzCryptApi does not encrypt directories"},
         {{"decrypt", damaged.string()}, "Error decrypting File"},
         {{"decrypt-to", damaged.string(), (temp.path() / "out.sig").string()}, "Error decrypting File"},
+        {{"encrypt", linked.string()}, "the file has other hard links, which a rewrite would split"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -76,6 +79,7 @@ TEST(NorvaneSig, FailuresGiveTheirTextAndExitCode)
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
     }
     EXPECT_EQ(contentOf(damaged), std::string(13, 'x'));
+    EXPECT_EQ(contentOf(linked), "0123456789abcdef");
     EXPECT_FALSE(fs::exists(temp.path() / "out.sig"));
 }
 
