@@ -99,8 +99,8 @@ int importCommand(const std::string& file)
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (auto error = importRegistry(text)) {
         // Line 0: the store failed, not the file.
-        std::string where = error->line > 0 ? file + ':' + std::to_string(error->line) : "the registry store";
-        return fail(where + ": " + error->message + " (nothing was imported)");
+        std::string where = error->line > 0 ? file + ':' + std::to_string(error->line) + ": " : "";
+        return fail(where + error->message + " (nothing was imported)");
     }
     return kDone;
 }
