@@ -117,8 +117,7 @@ TEST(WriteFileReplacing, RemovesTheLeftoversOfWritersThatDied)
         ".data.sig." + alive + ".0.new",  // a writer at work
         ".other.sig." + dead + ".0.new",  // beside another file
         ".data.sig." + dead + ".new",     // not a name this writer gives
-        "data.sig." + dead + ".0.new",
-        "data.sig",
+        "data.sig." + dead + ".0.new",   "data.sig",
     };
     for (const std::string& name : kept)
         if (name != "data.sig")

@@ -41,9 +41,8 @@ TEST(NorvaneSig, RoundTripsEveryReferenceFile)
         EXPECT_EQ(runTool(temp, {"pack", entry.path().string(), packed.string()}).exitCode, 0);
         EXPECT_EQ(contentOf(packed), cipher);
         // The reference files hold any bytes, not lists.
-        EXPECT_EQ(runTool(temp, {"--raw", "decrypt-to", (fs::path(base).concat(".enc")).string(), out.string()})
-                      .exitCode,
-                  0);
+        EXPECT_EQ(
+            runTool(temp, {"--raw", "decrypt-to", (fs::path(base).concat(".enc")).string(), out.string()}).exitCode, 0);
         EXPECT_EQ(contentOf(out), decrypted);
 
         fs::path inPlace = temp.write("inplace.sig", contentOf(entry.path()));

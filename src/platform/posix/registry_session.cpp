@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 

@@ -293,8 +293,8 @@ TEST(ListText, HexDigitsSpacesAndLineBreaksOnly)
         {"", true},
         {"0123456789abcdefABCDEF \r\n", true},
         {padded, true},
-        {plainOfLength(1995) + std::string(5, '\x04'), false},   // no padding
-        {plainOfLength(995) + std::string(5, '\x05'), false},    // padding comes back only on a chunk border
+        {plainOfLength(1995) + std::string(5, '\x04'), false},  // no padding
+        {plainOfLength(995) + std::string(5, '\x05'), false},   // padding comes back only on a chunk border
         {"0123456789abcdef\t", false},
         {"0123456789abcdeg", false},
         {std::string("00\0", 3), false},
@@ -330,9 +330,9 @@ TEST_F(StoreTest, AWrongPasswordIsRefusedEvenWhenThePaddingFits)
         EzCryptoApi wrongStore = makeListStore();
         wrongStore.setPassword(wrong);
         std::string plainOut = "untouched";
-        for (CryptResult result : {wrongStore.DecryptToMemory("C:\\data.sig", plainOut),
-                                   wrongStore.DecryptFile("C:\\data.sig"),
-                                   wrongStore.DecryptToDestFile("C:\\data.sig", "C:\\out.sig")}) {
+        for (CryptResult result :
+             {wrongStore.DecryptToMemory("C:\\data.sig", plainOut), wrongStore.DecryptFile("C:\\data.sig"),
+              wrongStore.DecryptToDestFile("C:\\data.sig", "C:\\out.sig")}) {
             EXPECT_EQ(result.code, 1012);
             EXPECT_EQ(result.text, "wrong password or damaged list");
         }
