@@ -80,8 +80,8 @@ std::int64_t FileLength(std::string_view windowsPath);
 // INVALID_FILE_ATTRIBUTES when the path names nothing.
 std::uint32_t GetFileAttributesA(std::string_view windowsPath);
 bool SetFileAttributesA(std::string_view windowsPath, std::uint32_t attributes);
-bool CopyFileA(std::string_view from, std::string_view to, bool failIfExists);
-bool DeleteFileA(std::string_view windowsPath);
+[[nodiscard]] bool CopyFileA(std::string_view from, std::string_view to, bool failIfExists);
+[[nodiscard]] bool DeleteFileA(std::string_view windowsPath);
 
 // One entry of a folder listing.
 struct FolderEntry {
@@ -129,6 +129,6 @@ enum class ReplaceResult { Written, CannotCreate, WriteFailed };
 // file beside it, reach the disk, and then take the file's place in one
 // step, so a failure or a crash leaves the old file (or none) intact. A
 // replaced file keeps its permission bits but not its DOS attributes.
-ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view content);
+[[nodiscard]] ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view content);
 
 }  // namespace platform

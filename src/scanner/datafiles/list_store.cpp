@@ -16,7 +16,7 @@ std::string listPassword()
 EzCryptoApi makeListStore(Pump pump)
 {
     EzCryptoApi store(std::move(pump));
-    store.setEncryptionAlgorithm(EzCryptoApi::TripleDes112);
+    (void)store.setEncryptionAlgorithm(EzCryptoApi::TripleDes112);  // a value in range is always taken
     store.setPassword(listPassword());
     return store;
 }
