@@ -80,8 +80,8 @@ std::int64_t FileLength(std::string_view windowsPath);
 // INVALID_FILE_ATTRIBUTES when the path names nothing.
 std::uint32_t GetFileAttributesA(std::string_view windowsPath);
 bool SetFileAttributesA(std::string_view windowsPath, std::uint32_t attributes);
-bool CopyFileA(std::string_view from, std::string_view to, bool failIfExists);
-bool DeleteFileA(std::string_view windowsPath);
+[[nodiscard]] bool CopyFileA(std::string_view from, std::string_view to, bool failIfExists);
+[[nodiscard]] bool DeleteFileA(std::string_view windowsPath);
 
 // One entry of a folder listing.
 struct FolderEntry {
@@ -138,6 +138,6 @@ enum class ReplaceResult {
 // attributes; where the owner cannot be kept, or the file has other hard
 // links, nothing is written. New files left beside it by writers that died
 // are removed first.
-ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view content);
+[[nodiscard]] ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view content);
 
 }  // namespace platform

@@ -140,8 +140,8 @@ static int scan(int argc, char** argv)
     const std::string dataFolder = options.dataDir.empty() ? platform::applicationFolder()
                                                            : platform::toWindowsPath(fs::absolute(options.dataDir));
     engine::SignatureLists lists;
-    if (auto problem = datafiles::loadLists(dataFolder, lists)) {
-        std::fprintf(stderr, "norvane-scan: cannot load the signature lists: %s\n", problem->c_str());
+    if (auto failure = datafiles::loadLists(dataFolder, lists)) {
+        std::fprintf(stderr, "norvane-scan: cannot load the signature lists: %s\n", failure->describe().c_str());
         return kError;
     }
 

@@ -1,4 +1,7 @@
 #pragma once
+#ifndef NORVANE_PLATFORM_INTERNAL
+#error "platform/posix headers are private to the platform library and its own tests"
+#endif
 // The process-wide side of the registry calls: the open store, the hives
 // this process may only read, and the table of open keys.
 

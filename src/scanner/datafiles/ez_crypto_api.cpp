@@ -150,20 +150,20 @@ private:
 
 EzCryptoApi::EzCryptoApi(Pump pump) : pump_(std::move(pump)) {}
 
-std::optional<std::string> EzCryptoApi::setHashAlgorithm(int value)
+bool EzCryptoApi::setHashAlgorithm(int value)
 {
     if (value < Md2 || value > Sha1)
-        return "Illegal property value";
+        return false;
     hashAlgorithm_ = value;
-    return std::nullopt;
+    return true;
 }
 
-std::optional<std::string> EzCryptoApi::setEncryptionAlgorithm(int value)
+bool EzCryptoApi::setEncryptionAlgorithm(int value)
 {
     if (value < Rc2 || value > TripleDes112)
-        return "Illegal property value";
+        return false;
     encryptionAlgorithm_ = value;
-    return std::nullopt;
+    return true;
 }
 
 CryptResult EzCryptoApi::convert(std::string_view path, bool encrypting, std::string& bytes)

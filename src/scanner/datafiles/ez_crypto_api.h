@@ -51,9 +51,10 @@ public:
 
     int HashAlgorithm() const { return hashAlgorithm_; }
     int EncryptionAlgorithm() const { return encryptionAlgorithm_; }
-    // nullopt when the value is taken, else the refusal text.
-    std::optional<std::string> setHashAlgorithm(int value);
-    std::optional<std::string> setEncryptionAlgorithm(int value);
+    // False when the value is out of range ("Illegal property value"): the
+    // property keeps its value.
+    [[nodiscard]] bool setHashAlgorithm(int value);
+    [[nodiscard]] bool setEncryptionAlgorithm(int value);
     void setPassword(std::string password) { password_ = std::move(password); }
     // Tells whether deciphered bytes are what the file should hold; a wrong
     // password can give bytes that happen to end in valid padding, or no

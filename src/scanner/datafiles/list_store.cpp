@@ -40,7 +40,7 @@ bool isListText(std::string_view plain)
 EzCryptoApi makeListStore(Pump pump)
 {
     EzCryptoApi store(std::move(pump));
-    store.setEncryptionAlgorithm(EzCryptoApi::TripleDes112);
+    (void)store.setEncryptionAlgorithm(EzCryptoApi::TripleDes112);  // a value in range is always taken
     store.setPassword(listPassword());
     store.setPlainCheck(isListText, "wrong password or damaged list");
     return store;

@@ -243,14 +243,14 @@ TEST(EzCryptoApiProperties, RefusesValuesOutOfRange)
     EXPECT_EQ(store.HashAlgorithm(), EzCryptoApi::Md5);
     EXPECT_EQ(store.EncryptionAlgorithm(), EzCryptoApi::Rc2);
     for (int value : {-1, 5, 100})
-        EXPECT_EQ(store.setEncryptionAlgorithm(value), "Illegal property value") << value;
+        EXPECT_FALSE(store.setEncryptionAlgorithm(value)) << value;
     for (int value : {-1, 4})
-        EXPECT_EQ(store.setHashAlgorithm(value), "Illegal property value") << value;
+        EXPECT_FALSE(store.setHashAlgorithm(value)) << value;
     EXPECT_EQ(store.HashAlgorithm(), EzCryptoApi::Md5);
     EXPECT_EQ(store.EncryptionAlgorithm(), EzCryptoApi::Rc2);
 
-    EXPECT_EQ(store.setEncryptionAlgorithm(EzCryptoApi::TripleDes112), std::nullopt);
-    EXPECT_EQ(store.setHashAlgorithm(EzCryptoApi::Sha1), std::nullopt);
+    EXPECT_TRUE(store.setEncryptionAlgorithm(EzCryptoApi::TripleDes112));
+    EXPECT_TRUE(store.setHashAlgorithm(EzCryptoApi::Sha1));
     EXPECT_EQ(store.EncryptionAlgorithm(), EzCryptoApi::TripleDes112);
     EXPECT_EQ(store.HashAlgorithm(), EzCryptoApi::Sha1);
 }
@@ -265,7 +265,7 @@ TEST_F(StoreTest, OtherAlgorithmsGiveNoKey)
     EXPECT_EQ(encrypting.text, "Error to derive a key for encryption");
 
     EzCryptoApi sha = makeListStore();
-    sha.setHashAlgorithm(EzCryptoApi::Sha1);
+    ASSERT_TRUE(sha.setHashAlgorithm(EzCryptoApi::Sha1));
     CryptResult decrypting = sha.DecryptFile("C:\\data.sig");
     EXPECT_EQ(decrypting.code, 1011);
     EXPECT_EQ(decrypting.text, "Error to derive a key for decryption");
