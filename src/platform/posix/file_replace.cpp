@@ -70,12 +70,14 @@ std::optional<pid_t> writerOf(const std::string& name, const std::string& target
     std::string prefix = "." + targetName + ".";
     if (!name.starts_with(prefix) || !name.ends_with(kTemporarySuffix))
         return std::nullopt;
+    // What lies between is "PID.N".
     std::string_view middle(name);
     middle = middle.substr(prefix.size(), middle.size() - prefix.size() - kTemporarySuffix.size());
     std::size_t dot = middle.find('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == middle.size()
-        || middle.find_first_not_of("0123456789.") != std::string_view::npos
-        || middle.find('.', dot + 1) != std::string_view::npos)
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    std::string_view counter = middle.substr(dot + 1);
+    if (counter.empty() || counter.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
     pid_t pid = 0;
     auto [end, error] = std::from_chars(middle.data(), middle.data() + dot, pid);

@@ -99,7 +99,7 @@ CryptResult writeAll(std::string_view path, std::string_view bytes, bool encrypt
         break;
     case platform::ReplaceResult::OwnerNotKept:
         result = failure(CryptWriteFailed, encrypting);
-        result.text += ": the file belongs to another user, who would lose it";
+        result.text += ": the file's owner or group cannot be kept";
         break;
     case platform::ReplaceResult::HardLinksNotKept:
         result = failure(CryptWriteFailed, encrypting);
