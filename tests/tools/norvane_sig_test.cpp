@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <sys/wait.h>
+
 namespace fs = std::filesystem;
 using testing_support::contentOf;
 using testing_support::folderNames;
@@ -217,4 +221,24 @@ TEST(NorvaneSig, AFileLargerThanMemoryIsRefusedWithExitTwo)
         EXPECT_EQ(run.err, "norvane-sig: " + huge.string() + ": File too large to be held in memory (8)\n");
     }
     EXPECT_EQ(folderNames(temp.path()), std::vector<std::string>{"huge.sig"});
+}
+
+TEST(NorvaneTools, AFailureNoToolExpectsEndsWithAMessageNotAnAbort)
+{
+    // Run from a working folder that has been removed, a relative path
+    // cannot be made absolute: the file system library throws.
+    TempFolder temp;
+    const char* appBin = std::getenv("NORVANE_APP_BIN");
+    ASSERT_NE(appBin, nullptr) << "run through ctest";
+    fs::path gone = temp.path() / "gone", err = temp.path() / "err.txt";
+    for (std::string tool : {"norvane-sig' md5 'x", "norvane-scan' --offline 'x"}) {
+        SCOPED_TRACE(tool);
+        fs::create_directory(gone);
+        std::string command = "cd '" + gone.string() + "' && rmdir '" + gone.string() + "' && '"
+            + (fs::path(appBin) / tool).string() + "' </dev/null >/dev/null 2>'" + err.string() + "'";
+        int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_NE(contentOf(err).find("cannot make absolute path"), std::string::npos) << contentOf(err);
+    }
 }
