@@ -97,11 +97,11 @@ int main()
         engine::SignatureLists lists;
         auto start = std::chrono::steady_clock::now();
         std::clock_t cpuStart = std::clock();
-        auto problem = datafiles::loadLists(platform::toWindowsPath(folder), lists);
+        auto failure = datafiles::loadLists(platform::toWindowsPath(folder), lists);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         bestCpu = std::min(bestCpu, static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
-        if (problem || engine::sigverdict(lists, oneThreat) != engine::Verdict::Threat) {
-            std::fprintf(stderr, "lists not loaded: %s\n", problem.value_or("wrong verdict").c_str());
+        if (failure || engine::sigverdict(lists, oneThreat) != engine::Verdict::Threat) {
+            std::fprintf(stderr, "lists not loaded: %s\n", failure ? failure->describe().c_str() : "wrong verdict");
             exitCode = 1;
         }
         best = std::min(best, seconds);

@@ -27,7 +27,7 @@ std::string GetPrivateProfileStringA(std::string_view section, std::string_view 
 
 // Sets key in section to value; a missing file, section or key is added.
 // False when the file cannot be written (read-only, or its folder missing).
-bool WritePrivateProfileStringA(std::string_view section, std::string_view key, std::string_view value,
-                                std::string_view fileName);
+[[nodiscard]] bool WritePrivateProfileStringA(std::string_view section, std::string_view key, std::string_view value,
+                                              std::string_view fileName);
 
 }  // namespace platform

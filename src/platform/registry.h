@@ -60,31 +60,31 @@ enum : std::uint32_t {
 
 // subKey is a path of key names separated by "\"; a trailing "\" is
 // allowed, a leading one is ERROR_BAD_PATHNAME.
-std::int32_t RegOpenKeyExA(HKEY key, std::string_view subKey, std::uint32_t access, HKEY* result);
+[[nodiscard]] std::int32_t RegOpenKeyExA(HKEY key, std::string_view subKey, std::uint32_t access, HKEY* result);
 // Opens the key, creating it and any missing keys above it.
-std::int32_t RegCreateKeyExA(HKEY key, std::string_view subKey, std::uint32_t access, HKEY* result);
+[[nodiscard]] std::int32_t RegCreateKeyExA(HKEY key, std::string_view subKey, std::uint32_t access, HKEY* result);
 std::int32_t RegCloseKey(HKEY key);
 
 // The empty value name is the key's default value. data null: only the
 // type and the size are reported. *size is the buffer size on entry and the
 // data size on return; ERROR_MORE_DATA when the buffer is too small.
-std::int32_t RegQueryValueExA(HKEY key, std::string_view valueName, std::uint32_t* type, void* data,
-                              std::uint32_t* size);
-std::int32_t RegSetValueExA(HKEY key, std::string_view valueName, std::uint32_t type, const void* data,
-                            std::uint32_t size);
-std::int32_t RegDeleteValueA(HKEY key, std::string_view valueName);
+[[nodiscard]] std::int32_t RegQueryValueExA(HKEY key, std::string_view valueName, std::uint32_t* type, void* data,
+                                            std::uint32_t* size);
+[[nodiscard]] std::int32_t RegSetValueExA(HKEY key, std::string_view valueName, std::uint32_t type, const void* data,
+                                          std::uint32_t size);
+[[nodiscard]] std::int32_t RegDeleteValueA(HKEY key, std::string_view valueName);
 
 // Deletes a key that has no subkeys (ERROR_ACCESS_DENIED otherwise, as on
 // the NT family). The empty subKey deletes the open key itself.
-std::int32_t RegDeleteKeyA(HKEY key, std::string_view subKey);
+[[nodiscard]] std::int32_t RegDeleteKeyA(HKEY key, std::string_view subKey);
 // Deletes subKey with everything below it; the empty subKey deletes the
 // values and subkeys of the open key and keeps the key.
-std::int32_t RegDeleteTreeA(HKEY key, std::string_view subKey);
+[[nodiscard]] std::int32_t RegDeleteTreeA(HKEY key, std::string_view subKey);
 
 // Subkeys are listed in case-insensitive name order, values in the order
 // they were created; ERROR_NO_MORE_ITEMS past the last one.
-std::int32_t RegEnumKeyA(HKEY key, std::uint32_t index, std::string& name);
-std::int32_t RegEnumValueA(HKEY key, std::uint32_t index, std::string& name);
+[[nodiscard]] std::int32_t RegEnumKeyA(HKEY key, std::uint32_t index, std::string& name);
+[[nodiscard]] std::int32_t RegEnumValueA(HKEY key, std::uint32_t index, std::string& name);
 
 // Closes the process-wide store and every open key; the next call opens the
 // store that the environment names then.
@@ -104,14 +104,14 @@ std::string_view hiveName(HKEY root);
 // type REG_SZ that is plain text is written as a quoted text, and a quoted
 // text is stored with its terminating zero, as the Windows editor does;
 // every other value keeps its exact bytes.
-std::int32_t exportRegistry(HKEY root, std::string_view subKey, std::string& text);
-std::int32_t exportRegistry(std::string& text);
+[[nodiscard]] std::int32_t exportRegistry(HKEY root, std::string_view subKey, std::string& text);
+[[nodiscard]] std::int32_t exportRegistry(std::string& text);
 
 // Applies REGEDIT4 text in one transaction: on any error nothing changes.
 struct RegistryImportError {
     int line = 0;  // 0: not tied to a line (the store failed)
     std::string message;
 };
-std::optional<RegistryImportError> importRegistry(std::string_view text);
+[[nodiscard]] std::optional<RegistryImportError> importRegistry(std::string_view text);
 
 }  // namespace platform

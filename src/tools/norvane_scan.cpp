@@ -12,6 +12,7 @@
 #include "scanner/engine/folder_scans.h"
 #include "scanner/engine/vendor_lookup.h"
 #include "tools/console_view.h"
+#include "tools/guarded_main.h"
 #include "tools/output_text.h"
 
 #include <chrono>
@@ -108,7 +109,7 @@ std::string shownPath(const std::string& windowsPath)
 
 }  // namespace
 
-int main(int argc, char** argv)
+static int scan(int argc, char** argv)
 {
     Options options;
     for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
@@ -142,8 +143,8 @@ int main(int argc, char** argv)
     const std::string dataFolder = options.dataDir.empty() ? platform::applicationFolder()
                                                            : platform::toWindowsPath(fs::absolute(options.dataDir));
     engine::SignatureLists lists;
-    if (auto problem = datafiles::loadLists(dataFolder, lists)) {
-        std::fprintf(stderr, "norvane-scan: cannot load the signature lists: %s\n", problem->c_str());
+    if (auto failure = datafiles::loadLists(dataFolder, lists)) {
+        std::fprintf(stderr, "norvane-scan: cannot load the signature lists: %s\n", failure->describe().c_str());
         return kError;
     }
 
@@ -211,4 +212,9 @@ int main(int argc, char** argv)
     if (threats > 0)
         return kThreatsFound;
     return errors > 0 ? kError : kClean;
+}
+
+int main(int argc, char** argv)
+{
+    return tools::runGuarded("norvane-scan", [&] { return scan(argc, argv); });
 }

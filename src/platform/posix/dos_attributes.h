@@ -1,4 +1,7 @@
 #pragma once
+#ifndef NORVANE_PLATFORM_INTERNAL
+#error "platform/posix headers are private to the platform library and its own tests"
+#endif
 // DOS attributes kept by a Linux file system: read-only in the write bits,
 // hidden, system, archive and temporary in the "user.DOSATTRIB" extended
 // attribute (the "0x22" text other programs write).

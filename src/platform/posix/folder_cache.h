@@ -1,4 +1,7 @@
 #pragma once
+#ifndef NORVANE_PLATFORM_INTERNAL
+#error "platform/posix headers are private to the platform library and its own tests"
+#endif
 // Cached folder listings for case-insensitive name lookups.
 //
 // Scanned paths arrive lower-cased, so nearly every component of every file

@@ -1,4 +1,7 @@
 #pragma once
+#ifndef NORVANE_PLATFORM_INTERNAL
+#error "platform/posix headers are private to the platform library and its own tests"
+#endif
 // The RT_VERSION resource of a PE32 or PE32+ image, and the buffer that the
 // version calls make of it.
 //

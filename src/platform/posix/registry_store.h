@@ -1,4 +1,7 @@
 #pragma once
+#ifndef NORVANE_PLATFORM_INTERNAL
+#error "platform/posix headers are private to the platform library and its own tests"
+#endif
 // The SQLite database behind the registry calls: a tree of keys, each with
 // its values. Names are kept as created and found through their ASCII
 // upper-case fold. Every failure of the database throws StoreError.

@@ -1,4 +1,7 @@
 #pragma once
+#ifndef NORVANE_PLATFORM_INTERNAL
+#error "platform/posix headers are private to the platform library and its own tests"
+#endif
 // Volume serial numbers from file-system UUIDs.
 //
 // udev names a link in /dev/disk/by-uuid after the UUID of the file system

@@ -12,7 +12,7 @@ namespace {
 
 struct LoadedList {
     engine::SigText list;
-    std::optional<std::string> problem;
+    std::optional<ListProblem> problem;
 };
 
 LoadedList loadList(const std::string& appFolder, const char* fileName)
@@ -21,9 +21,9 @@ LoadedList loadList(const std::string& appFolder, const char* fileName)
     std::string plain;
     CryptResult result = makeListStore().DecryptToMemory(appFolder + "\\" + fileName, plain);
     if (!result.ok())
-        loaded.problem = std::string(fileName) + ": " + result.text + " (" + std::to_string(result.code) + ")";
+        loaded.problem = ListProblem{fileName, result.code, result.text};
     else if (platform::trimSpaces(plain).empty())
-        loaded.problem = std::string(fileName) + ": the list is empty";
+        loaded.problem = ListProblem{fileName, CryptOk, {}};
     else
         loaded.list.assign(std::move(plain));
     return loaded;
@@ -31,7 +31,20 @@ LoadedList loadList(const std::string& appFolder, const char* fileName)
 
 }  // namespace
 
-std::optional<std::string> loadLists(std::string_view appFolder, engine::SignatureLists& lists, const Pump& pump)
+std::string ListLoadFailure::describe() const
+{
+    std::string text;
+    for (const ListProblem& problem : lists) {
+        if (!text.empty())
+            text += "; ";
+        text += problem.fileName + ": ";
+        text +=
+            problem.code == CryptOk ? "the list is empty" : problem.text + " (" + std::to_string(problem.code) + ")";
+    }
+    return text;
+}
+
+std::optional<ListLoadFailure> loadLists(std::string_view appFolder, engine::SignatureLists& lists, const Pump& pump)
 {
     std::string folder(appFolder);
     auto clean = std::async(std::launch::async, loadList, folder, "data.sig");
@@ -46,9 +59,13 @@ std::optional<std::string> loadLists(std::string_view appFolder, engine::Signatu
     lists.cleanSigs = std::move(cleanList.list);
     lists.threatSigs = std::move(threatList.list);
     lists.reloadSafe(appFolder);
-    if (cleanList.problem && threatList.problem)
-        return *cleanList.problem + "; " + *threatList.problem;
-    return cleanList.problem ? cleanList.problem : threatList.problem;
+    ListLoadFailure failure;
+    for (LoadedList* loaded : {&cleanList, &threatList})
+        if (loaded->problem)
+            failure.lists.push_back(std::move(*loaded->problem));
+    if (failure.lists.empty())
+        return std::nullopt;
+    return failure;
 }
 
 }  // namespace datafiles

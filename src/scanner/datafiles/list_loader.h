@@ -2,13 +2,30 @@
 // Loading the signature lists at start-up.
 
 #include "scanner/datafiles/chunked_cipher.h"
+#include "scanner/datafiles/ez_crypto_api.h"
 #include "scanner/engine/signature_lists.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace datafiles {
+
+// Why one list is unusable.
+struct ListProblem {
+    std::string fileName;  // "data.sig" or "data2.sig"
+    int code = CryptOk;    // the cipher's failure code; CryptOk: the list holds nothing but spaces
+    std::string text;      // the cipher's failure text
+};
+
+// The lists that cannot be used, clean list first.
+struct ListLoadFailure {
+    std::vector<ListProblem> lists;
+
+    // "data2.sig: Error decrypting File (1012)", one part a list, joined by "; ".
+    std::string describe() const;
+};
 
 // Deciphers "data.sig" (clean list) and "data2.sig" (threat list) of the
 // application folder in memory, one thread each, and reads "safe.sig"; the
@@ -16,6 +33,7 @@ namespace datafiles {
 // waits. The lists change only when the loading is over. Returns nullopt
 // when both lists hold text, else what is wrong with them (a list that is
 // missing, cannot be deciphered, or holds nothing but spaces is unusable).
-std::optional<std::string> loadLists(std::string_view appFolder, engine::SignatureLists& lists, const Pump& pump = {});
+[[nodiscard]] std::optional<ListLoadFailure> loadLists(std::string_view appFolder, engine::SignatureLists& lists,
+                                                       const Pump& pump = {});
 
 }  // namespace datafiles

@@ -118,25 +118,24 @@ std::optional<ThreatAction> threatAction()
     return static_cast<ThreatAction>(number);
 }
 
-void setStartWithWindows(bool on)
+bool setStartWithWindows(bool on)
 {
-    if (on)
-        RegSetString(HKEY_CURRENT_USER, kRunKey, kRunValue, platform::applicationFolder() + "\\norvaneantimalware.exe");
-    else
-        fDeleteValue("HKCU", kRunKeyForDelete, kRunValue);
-    writeSetting(Setting::StartWithWindows, on ? "1" : "0");
+    bool entry = on ? RegSetString(HKEY_CURRENT_USER, kRunKey, kRunValue,
+                                   platform::applicationFolder() + "\\norvaneantimalware.exe")
+                    : fDeleteValue("HKCU", kRunKeyForDelete, kRunValue) == platform::ERROR_SUCCESS;
+    bool setting = writeSetting(Setting::StartWithWindows, on ? "1" : "0");
+    return entry && setting;
 }
 
-void setFolderCommand(bool on)
+bool setFolderCommand(bool on)
 {
-    writeSetting(Setting::AddMenu, on ? "1" : "0");
-    if (!on) {
-        DeleteKeyTree(kFolderCommandKey, HKEY_LOCAL_MACHINE);
-        return;
-    }
-    RegSetString(HKEY_LOCAL_MACHINE, kFolderCommandKey, "", kFolderCommandCaption);
-    RegSetString(HKEY_LOCAL_MACHINE, std::string(kFolderCommandKey) + "\\command", "",
-                 platform::applicationFolder() + "\\norvaneserv.exe \"%1\"");
+    bool setting = writeSetting(Setting::AddMenu, on ? "1" : "0");
+    if (!on)
+        return DeleteKeyTree(kFolderCommandKey, HKEY_LOCAL_MACHINE) && setting;
+    bool verb = RegSetString(HKEY_LOCAL_MACHINE, kFolderCommandKey, "", kFolderCommandCaption);
+    bool command = RegSetString(HKEY_LOCAL_MACHINE, std::string(kFolderCommandKey) + "\\command", "",
+                                platform::applicationFolder() + "\\norvaneserv.exe \"%1\"");
+    return setting && verb && command;
 }
 
 }  // namespace shell

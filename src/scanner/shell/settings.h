@@ -41,8 +41,8 @@ std::string_view valueName(Setting setting);
 std::string readSetting(Setting setting);
 // The number at the start of the stored text; 0 when there is none.
 long long readSettingNumber(Setting setting);
-bool writeSetting(Setting setting, std::string_view text);
-bool writeSettingNumber(Setting setting, long long number);
+[[nodiscard]] bool writeSetting(Setting setting, std::string_view text);
+[[nodiscard]] bool writeSettingNumber(Setting setting, long long number);
 
 // The decimal number at the start of a text, after blanks; 0 when none.
 long long leadingNumber(std::string_view text);
@@ -52,10 +52,10 @@ enum class ThreatAction { Delete = 1, Quarantine = 2, Leave = 3 };
 std::optional<ThreatAction> threatAction();
 
 // The start-with-Windows box: the Run entry of the current user and the
-// setting "start norvane anti malware scanner".
-void setStartWithWindows(bool on);
+// setting "start norvane anti malware scanner". False when a write failed.
+[[nodiscard]] bool setStartWithWindows(bool on);
 // The context-menu box: the setting "addmenu" and Explorer's folder
-// command "Scan with Norvane Anti Malware".
-void setFolderCommand(bool on);
+// command "Scan with Norvane Anti Malware". False when a write failed.
+[[nodiscard]] bool setFolderCommand(bool on);
 
 }  // namespace shell

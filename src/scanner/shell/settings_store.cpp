@@ -87,10 +87,9 @@ std::int32_t fDeleteValue(std::string_view topKeyOrFile, std::string_view subKey
     HKEY root = RootKeyFromName(topKeyOrFile);
     if (root == kNoRoot)
         return kNoSuchRoot;
-    if (root == kIniFileRoot) {
-        WritePrivateProfileStringA(subKeyOrSection, valueName, "", topKeyOrFile);
-        return ERROR_SUCCESS;
-    }
+    if (root == kIniFileRoot)
+        return WritePrivateProfileStringA(subKeyOrSection, valueName, "", topKeyOrFile) ? ERROR_SUCCESS
+                                                                                        : ERROR_ACCESS_DENIED;
     HKEY key{};
     std::int32_t rc = RegOpenKeyExA(root, subKeyOrSection, KEY_SET_VALUE, &key);
     if (rc == ERROR_SUCCESS) {
@@ -100,10 +99,10 @@ std::int32_t fDeleteValue(std::string_view topKeyOrFile, std::string_view subKey
     return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
 }
 
-void DeleteKeyTree(std::string_view keyPath, HKEY root)
+bool DeleteKeyTree(std::string_view keyPath, HKEY root)
 {
     if (RegDeleteKeyA(root, keyPath) == ERROR_SUCCESS)
-        return;
+        return true;
     std::vector<std::string> subkeys;
     HKEY key{};
     if (RegOpenKeyExA(root, keyPath, KEY_ENUMERATE_SUB_KEYS, &key) == ERROR_SUCCESS) {
@@ -113,8 +112,9 @@ void DeleteKeyTree(std::string_view keyPath, HKEY root)
         RegCloseKey(key);
     }
     for (const std::string& subkey : subkeys)
-        DeleteKeyTree(std::string(keyPath) + '\\' + subkey, root);
-    RegDeleteKeyA(root, keyPath);
+        (void)DeleteKeyTree(std::string(keyPath) + '\\' + subkey, root);
+    std::int32_t rc = RegDeleteKeyA(root, keyPath);
+    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
 }
 
 }  // namespace shell

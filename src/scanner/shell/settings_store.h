@@ -33,11 +33,14 @@ HKEY RootKeyFromName(std::string_view name);
 
 // Deletes a value; 0 also when the key or the value does not exist, the
 // Windows error code for another failure, 99 for a name that is neither a
-// hive nor a file. For a file, the key is set to the empty text.
-std::int32_t fDeleteValue(std::string_view topKeyOrFile, std::string_view subKeyOrSection, std::string_view valueName);
+// hive nor a file. For a file, the key is set to the empty text
+// (ERROR_ACCESS_DENIED when the file cannot be written).
+[[nodiscard]] std::int32_t fDeleteValue(std::string_view topKeyOrFile, std::string_view subKeyOrSection,
+                                        std::string_view valueName);
 
 // Deletes a key with all its subkeys: a key that cannot be deleted as it
-// is has its subkeys deleted first. Failures are ignored.
-void DeleteKeyTree(std::string_view keyPath, HKEY root);
+// is has its subkeys deleted first. Failures along the way are passed over;
+// the result says whether the key is gone at the end.
+[[nodiscard]] bool DeleteKeyTree(std::string_view keyPath, HKEY root);
 
 }  // namespace shell

@@ -1,5 +1,6 @@
 #include "scanner/datafiles/list_loader.h"
 #include "scanner/datafiles/list_store.h"
+#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -90,11 +91,12 @@ TEST_F(LoaderTest, NamesTheListThatCannotBeUsed)
             writeList("data2.sig", *c.threat);
 
         engine::SignatureLists lists;
-        auto problem = loadLists("C:\\", lists);
-        ASSERT_TRUE(problem);
+        auto failure = loadLists("C:\\", lists);
+        ASSERT_TRUE(failure);
+        std::string problem = failure->describe();
         for (const std::string& text : c.mentions)
-            EXPECT_NE(problem->find(text), std::string::npos) << *problem;
-        EXPECT_EQ(problem->find("data.sig:") != std::string::npos, !c.clean || c.clean->empty());
+            EXPECT_NE(problem.find(text), std::string::npos) << problem;
+        EXPECT_EQ(problem.find("data.sig:") != std::string::npos, !c.clean || c.clean->empty());
     }
 }
 
@@ -108,9 +110,33 @@ TEST_F(LoaderTest, DamagedListIsRefusedNotHalfRead)
     fs::resize_file(temp.path() / "data2.sig", 2100);
 
     engine::SignatureLists lists;
-    EXPECT_EQ(loadLists("C:\\", lists), "data2.sig: Error decrypting File (1012)");
+    auto failure = loadLists("C:\\", lists);
+    ASSERT_TRUE(failure);
+    ASSERT_EQ(failure->lists.size(), 1u);
+    EXPECT_EQ(failure->lists[0].code, CryptDecryptFailed);
+    EXPECT_EQ(failure->describe(), "data2.sig: Error decrypting File (1012)");
     EXPECT_TRUE(lists.threatSigs.empty());
     EXPECT_EQ(fs::file_size(temp.path() / "data2.sig"), 2100u);
+}
+
+TEST_F(LoaderTest, ListsOfAnotherPasswordAreRefusedNotReadAsGarbage)
+{
+    // 2000 bytes: whole chunks, so no padding tells a wrong password.
+    std::string plain;
+    while (plain.size() < 2000)
+        plain += std::string(kThreatDigest) + "\r\n";
+    plain.resize(2000, ' ');
+    writeList("data.sig", plain);
+    writeList("data2.sig", plain);
+
+    testing_support::ScopedEnvironment password("NORVANE_LIST_PASSWORD", "not the password");
+    engine::SignatureLists lists;
+    auto failure = loadLists("C:\\", lists);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->describe(),
+              "data.sig: wrong password or damaged list (1012); data2.sig: wrong password or damaged list (1012)");
+    EXPECT_TRUE(lists.cleanSigs.empty());
+    EXPECT_TRUE(lists.threatSigs.empty());
 }
 
 TEST(DeliveredLists, FreshBuildKnowsTheTestFileAndEmptyContent)

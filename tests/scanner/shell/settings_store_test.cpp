@@ -155,12 +155,12 @@ TEST(DeleteKeyTree, RemovesNestedSubkeysAndNothingElse)
     ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Directory\\shell\\Other", "", "kept"));
 
     registry.reopen("HKLM");
-    DeleteKeyTree(verb, HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(DeleteKeyTree(verb, HKEY_LOCAL_MACHINE));
     EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, verb + "\\a\\b\\c"));
 
     registry.reopen("");
-    DeleteKeyTree(verb, HKEY_LOCAL_MACHINE);
+    EXPECT_TRUE(DeleteKeyTree(verb, HKEY_LOCAL_MACHINE));
     EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, verb));
     EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Directory\\shell\\Other"));
-    DeleteKeyTree(verb, HKEY_LOCAL_MACHINE);  // a missing key is no error
+    EXPECT_TRUE(DeleteKeyTree(verb, HKEY_LOCAL_MACHINE));  // a missing key is no error
 }

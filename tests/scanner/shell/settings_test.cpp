@@ -103,11 +103,11 @@ TEST(Settings, StartWithWindowsWritesAndRemovesTheRunEntry)
 {
     TempRegistry registry;
     AppFolder app;
-    setStartWithWindows(true);
+    ASSERT_TRUE(setStartWithWindows(true));
     EXPECT_EQ(read(HKEY_CURRENT_USER, kRunKey, "norvaneantimalware.exe"), "C:\\app\\norvaneantimalware.exe");
     EXPECT_EQ(readSetting(Setting::StartWithWindows), "1");
 
-    setStartWithWindows(false);
+    ASSERT_TRUE(setStartWithWindows(false));
     EXPECT_EQ(read(HKEY_CURRENT_USER, kRunKey, "norvaneantimalware.exe"), std::nullopt);
     EXPECT_EQ(readSetting(Setting::StartWithWindows), "0");
 }
@@ -116,13 +116,13 @@ TEST(Settings, FolderCommandIsWrittenAndRemovedWhole)
 {
     TempRegistry registry;
     AppFolder app;
-    setFolderCommand(true);
+    ASSERT_TRUE(setFolderCommand(true));
     EXPECT_EQ(read(HKEY_CLASSES_ROOT, "Directory\\shell\\Scan with Norvane Anti Malware", ""),
               "Scan with Norvane Anti Malware");
     EXPECT_EQ(read(HKEY_LOCAL_MACHINE, std::string(kVerbKey) + "\\command", ""), "C:\\app\\norvaneserv.exe \"%1\"");
     EXPECT_EQ(readSetting(Setting::AddMenu), "1");
 
-    setFolderCommand(false);
+    ASSERT_TRUE(setFolderCommand(false));
     HKEY key{};
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kVerbKey, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(readSetting(Setting::AddMenu), "0");
@@ -137,7 +137,7 @@ TEST(Settings, WithoutRightsOnTheMachineHiveNothingChanges)
     std::string before;
     ASSERT_EQ(exportRegistry(HKEY_LOCAL_MACHINE, "", before), ERROR_SUCCESS);
     EXPECT_FALSE(writeSetting(Setting::Language, "Italy.ini"));
-    setFolderCommand(true);
+    EXPECT_FALSE(setFolderCommand(true));
     std::string after;
     ASSERT_EQ(exportRegistry(HKEY_LOCAL_MACHINE, "", after), ERROR_SUCCESS);
     EXPECT_EQ(after, before);
