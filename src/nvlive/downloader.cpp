@@ -151,6 +151,8 @@ void Downloader::StartDownload(const std::string& target)
         case ExistChoice::Cancel:
             view_.setButtonEnabled(DownloadButton::Pause, false);
             view_.setButtonEnabled(DownloadButton::Stop, false);
+            ended_ = false;
+            finish(TransferOutcome::Aborted);
             return;
         case ExistChoice::Resume: {
             resumeRequested_ = true;

@@ -15,9 +15,11 @@ std::string_view trimmedKeyPath(std::string_view path)
     return path;
 }
 
+// The store takes a default-constructed name for a missing one: the
+// unnamed value is the empty text.
 std::string_view registryValueName(std::string_view name)
 {
-    return name == "*" ? std::string_view{} : name;
+    return name == "*" ? std::string_view("") : name;
 }
 
 }  // namespace
