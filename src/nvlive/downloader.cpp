@@ -271,7 +271,8 @@ bool Downloader::writeChunk(const char* data, std::size_t size)
     bool written = file >= 0;
     std::size_t done = 0;
     while (written && done < size) {
-        const ssize_t n = ::pwrite(file, data + done, size - done, static_cast<off_t>(bytesWritten()) + static_cast<off_t>(done));
+        const ssize_t n =
+            ::pwrite(file, data + done, size - done, static_cast<off_t>(bytesWritten()) + static_cast<off_t>(done));
         written = n > 0;
         if (written)
             done += static_cast<std::size_t>(n);
@@ -534,8 +535,8 @@ void Downloader::runFtpDownload()
         }
         if (step == Step::ChangeDirectory) {
             if (!client.SetCurrentDirectory(location->directory)) {
-                if (ftpStopped_ ||
-                    !askRetry(location->directory + "\r\nError occured while changing server directory to: "))
+                if (ftpStopped_
+                    || !askRetry(location->directory + "\r\nError occured while changing server directory to: "))
                     break;
                 continue;
             }

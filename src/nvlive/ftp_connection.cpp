@@ -20,7 +20,6 @@ namespace nvlive {
 
 namespace {
 
-
 constexpr std::size_t kUploadBlock = 64 * 1024;
 
 struct ReplyError {
@@ -86,10 +85,17 @@ int nextActivePort()
 std::string ftpStateName(int state)
 {
     static constexpr std::array<std::string_view, 11> kNames = {
-        "FTP_CONNECTION_RESOLVING_HOST",    "FTP_CONNECTION_HOST_RESOLVED",    "FTP_CONNECTION_CONNECTED",
-        "FTP_CONNECTION_AUTHENTICATION",    "FTP_USER_LOGGED",                 "FTP_ESTABLISHING_DATA_CONNECTION",
-        "FTP_DATA_CONNECTION_ESTABLISHED",  "FTP_RETRIEVING_DIRECTORY_INFO",   "FTP_DIRECTORY_INFO_COMPLETED",
-        "FTP_TRANSFER_STARTING",            "FTP_TRANSFER_COMLETED",
+        "FTP_CONNECTION_RESOLVING_HOST",
+        "FTP_CONNECTION_HOST_RESOLVED",
+        "FTP_CONNECTION_CONNECTED",
+        "FTP_CONNECTION_AUTHENTICATION",
+        "FTP_USER_LOGGED",
+        "FTP_ESTABLISHING_DATA_CONNECTION",
+        "FTP_DATA_CONNECTION_ESTABLISHED",
+        "FTP_RETRIEVING_DIRECTORY_INFO",
+        "FTP_DIRECTORY_INFO_COMPLETED",
+        "FTP_TRANSFER_STARTING",
+        "FTP_TRANSFER_COMLETED",
     };
     return state >= 0 && state < static_cast<int>(kNames.size()) ? std::string(kNames[static_cast<std::size_t>(state)])
                                                                  : std::string{};
@@ -203,8 +209,7 @@ void CFtpConnection::send(const std::string& word, const std::string& argument, 
 
 std::optional<CFtpConnection::Reply> CFtpConnection::takeReply()
 {
-    (void)waitUntil(
-        [this] { return !replies_.empty() || sckControl_->state() != QAbstractSocket::ConnectedState; });
+    (void)waitUntil([this] { return !replies_.empty() || sckControl_->state() != QAbstractSocket::ConnectedState; });
     if (replies_.empty()) {
         if (lastError_ == 0 || sckControl_->state() == QAbstractSocket::ConnectedState)
             lastError_ = kFtpErrorTimeout;
@@ -262,9 +267,11 @@ bool CFtpConnection::Connect(const std::string& server, const std::string& port)
 
     sckControl_->connectToHost(QString::fromStdString(server_), static_cast<quint16>(portNumber));
     // A refused connection or an unknown host count as a wait that ran out.
-    if (!waitUntil([this] { return sckControl_->state() == QAbstractSocket::ConnectedState ||
-                                   sckControl_->state() == QAbstractSocket::UnconnectedState; }) ||
-        sckControl_->state() != QAbstractSocket::ConnectedState) {
+    if (!waitUntil([this] {
+            return sckControl_->state() == QAbstractSocket::ConnectedState
+                || sckControl_->state() == QAbstractSocket::UnconnectedState;
+        })
+        || sckControl_->state() != QAbstractSocket::ConnectedState) {
         lastError_ = kFtpErrorTimeout;
         sckControl_->abort();
         return false;
@@ -400,8 +407,8 @@ void CFtpConnection::onData()
 
 void CFtpConnection::writeToLocalFile(const QByteArray& chunk)
 {
-    if (std::fwrite(chunk.constData(), 1, static_cast<std::size_t>(chunk.size()), localFile_) !=
-        static_cast<std::size_t>(chunk.size()))
+    if (std::fwrite(chunk.constData(), 1, static_cast<std::size_t>(chunk.size()), localFile_)
+        != static_cast<std::size_t>(chunk.size()))
         localWriteFailed_ = true;
     received_ += chunk.size();
     emit DownloadProgress(received_);
@@ -465,8 +472,8 @@ bool CFtpConnection::openPassiveConnection()
             return false;
         fields.remove_prefix(comma == std::string_view::npos ? fields.size() : comma + 1);
     }
-    const std::string address = std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." +
-                                std::to_string(parts[2]) + "." + std::to_string(parts[3]);
+    const std::string address = std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "."
+        + std::to_string(parts[2]) + "." + std::to_string(parts[3]);
     const auto port = static_cast<quint16>(parts[4] * 256 + parts[5]);
 
     closeDataConnection();
@@ -476,10 +483,10 @@ bool CFtpConnection::openPassiveConnection()
     connect(sckData_, &QTcpSocket::disconnected, this, &CFtpConnection::onDataClosed);
     sckData_->connectToHost(QString::fromStdString(address), port);
     if (!waitUntil([this] {
-            return !sckData_ || sckData_->state() == QAbstractSocket::ConnectedState ||
-                   sckData_->state() == QAbstractSocket::UnconnectedState;
-        }) ||
-        !sckData_ || sckData_->state() != QAbstractSocket::ConnectedState) {
+            return !sckData_ || sckData_->state() == QAbstractSocket::ConnectedState
+                || sckData_->state() == QAbstractSocket::UnconnectedState;
+        })
+        || !sckData_ || sckData_->state() != QAbstractSocket::ConnectedState) {
         lastError_ = kFtpErrorTimeout;
         closeDataConnection();
         return false;

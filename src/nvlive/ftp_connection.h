@@ -87,8 +87,7 @@ public:
     [[nodiscard]] bool GetCurrentDirectory();
     [[nodiscard]] bool EnumFiles(CFtpFiles& files);
     // mode 0: text, otherwise binary. offset > 0 resumes after that many bytes.
-    [[nodiscard]] bool DownloadFile(const std::string& remote, const std::string& local, int mode,
-                                    std::int64_t offset);
+    [[nodiscard]] bool DownloadFile(const std::string& remote, const std::string& local, int mode, std::int64_t offset);
     [[nodiscard]] bool UploadFile(const std::string& local, const std::string& remote, int mode,
                                   std::int64_t offset = 0);
     [[nodiscard]] bool RenameFile(const std::string& oldName, const std::string& newName);

@@ -91,8 +91,9 @@ ListingDate dosDate(std::string_view dateText, std::string_view timeText)
     int month = 0;
     int day = 0;
     int year = 0;
-    if (!readNumber(dateText.substr(0, first), month) || !readNumber(dateText.substr(first + 1, second - first - 1), day) ||
-        !readNumber(dateText.substr(second + 1), year) || month < 1 || month > 12 || day < 1 || day > 31)
+    if (!readNumber(dateText.substr(0, first), month)
+        || !readNumber(dateText.substr(first + 1, second - first - 1), day)
+        || !readNumber(dateText.substr(second + 1), year) || month < 1 || month > 12 || day < 1 || day > 31)
         return {};
     if (dateText.size() - second - 1 <= 2)
         year += year < 30 ? 2000 : 1900;

@@ -14,10 +14,10 @@
 namespace nvlive {
 
 struct HttpLocation {
-    std::string host;        // without the port
+    std::string host;  // without the port
     std::uint16_t port = 80;
-    std::string path;        // from the first "/" after the host; "/" when none
-    std::string urlFileName; // the last path segment, cut before its first ":"
+    std::string path;         // from the first "/" after the host; "/" when none
+    std::string urlFileName;  // the last path segment, cut before its first ":"
 };
 
 // "http://host[:port]/path" (the scheme is optional); nullopt without a

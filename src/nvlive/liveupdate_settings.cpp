@@ -49,10 +49,10 @@ LiveUpdateSettings readLiveUpdateSettings()
     settings.proxyFtp = booleanValue(read("Proxy FTP", ""));
     settings.rollback = numericValue(read("Rollback", "1")) != 0;
     const long long amount = numericValue(read("Rollback Amount", "1024"));
-    settings.rollbackAmount = amount >= std::numeric_limits<std::int16_t>::min() &&
-                                      amount <= std::numeric_limits<std::int16_t>::max()
-                                  ? static_cast<std::int16_t>(amount)
-                                  : std::int16_t{0};
+    settings.rollbackAmount =
+        amount >= std::numeric_limits<std::int16_t>::min() && amount <= std::numeric_limits<std::int16_t>::max()
+        ? static_cast<std::int16_t>(amount)
+        : std::int16_t{0};
     settings.clipboard = numericValue(read("Clipboard", "1")) != 0;
     settings.downloadDrop = numericValue(read("Download Drop", "0")) == 1;
     const long long timeout = numericValue(read("FTP Timeout", "30"));

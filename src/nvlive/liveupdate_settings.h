@@ -12,11 +12,11 @@ namespace nvlive {
 inline constexpr std::string_view kSettingsKey = "\\Software\\liveupdate\\Settings";
 
 struct LiveUpdateSettings {
-    bool proxyUse = false;      // "Proxy Use" is exactly 1
-    std::string proxyIp;        // "Proxy IP"
-    std::string proxyPort;      // "Proxy Port"
-    bool proxyFtp = false;      // "Proxy FTP", read as a boolean
-    bool rollback = true;       // "Rollback" not 0
+    bool proxyUse = false;  // "Proxy Use" is exactly 1
+    std::string proxyIp;    // "Proxy IP"
+    std::string proxyPort;  // "Proxy Port"
+    bool proxyFtp = false;  // "Proxy FTP", read as a boolean
+    bool rollback = true;   // "Rollback" not 0
     std::int16_t rollbackAmount = 1024;
     bool clipboard = true;      // "Clipboard" not 0
     bool downloadDrop = false;  // "Download Drop" is exactly 1

@@ -37,12 +37,11 @@ std::string CRegister::REGGetSetting(platform::HKEY root, std::string_view keyPa
     std::string result(defaultText);
     std::uint32_t type = 0;
     std::uint32_t size = 0;
-    if (platform::RegQueryValueExA(key, registryValueName(valueName), &type, nullptr, &size) ==
-            platform::ERROR_SUCCESS &&
-        size > 0) {
+    if (platform::RegQueryValueExA(key, registryValueName(valueName), &type, nullptr, &size) == platform::ERROR_SUCCESS
+        && size > 0) {
         std::vector<char> buffer(size);
-        if (platform::RegQueryValueExA(key, registryValueName(valueName), &type, buffer.data(), &size) ==
-            platform::ERROR_SUCCESS) {
+        if (platform::RegQueryValueExA(key, registryValueName(valueName), &type, buffer.data(), &size)
+            == platform::ERROR_SUCCESS) {
             result.assign(buffer.data(), size);
             if (!result.empty() && result.back() == '\0')
                 result.pop_back();
@@ -56,13 +55,13 @@ bool CRegister::REGSaveSetting(platform::HKEY root, std::string_view keyPath, st
                                std::string_view text) const
 {
     platform::HKEY key{};
-    if (platform::RegCreateKeyExA(root, trimmedKeyPath(keyPath), platform::KEY_ALL_ACCESS, &key) !=
-        platform::ERROR_SUCCESS)
+    if (platform::RegCreateKeyExA(root, trimmedKeyPath(keyPath), platform::KEY_ALL_ACCESS, &key)
+        != platform::ERROR_SUCCESS)
         return false;
     std::string data(text);
     const bool written = platform::RegSetValueExA(key, registryValueName(valueName), platform::REG_SZ, data.c_str(),
-                                                  static_cast<std::uint32_t>(data.size() + 1)) ==
-                         platform::ERROR_SUCCESS;
+                                                  static_cast<std::uint32_t>(data.size() + 1))
+        == platform::ERROR_SUCCESS;
     platform::RegCloseKey(key);
     return written;
 }
@@ -70,8 +69,8 @@ bool CRegister::REGSaveSetting(platform::HKEY root, std::string_view keyPath, st
 bool CRegister::REGDeleteSetting(platform::HKEY root, std::string_view keyPath, std::string_view valueName) const
 {
     platform::HKEY key{};
-    if (platform::RegOpenKeyExA(root, trimmedKeyPath(keyPath), platform::KEY_ALL_ACCESS, &key) !=
-        platform::ERROR_SUCCESS)
+    if (platform::RegOpenKeyExA(root, trimmedKeyPath(keyPath), platform::KEY_ALL_ACCESS, &key)
+        != platform::ERROR_SUCCESS)
         return false;
     const std::int32_t result = valueName.empty() ? platform::RegDeleteKeyA(key, {})
                                                   : platform::RegDeleteValueA(key, registryValueName(valueName));

@@ -192,8 +192,9 @@ TEST_F(DownloaderTest, ErrorStatusesFailWithoutTouchingTheTarget)
         std::string title;
         std::string textStart;
     };
-    for (const Case& c : {Case{"/missing.bin", "File Not Found", "The file requested was not found on the server!\r\n\r\n"},
-                          Case{"/status/500", "Download Failed", "The server did not send the file:\r\nHTTP/1.1 500"}}) {
+    for (const Case& c :
+         {Case{"/missing.bin", "File Not Found", "The file requested was not found on the server!\r\n\r\n"},
+          Case{"/status/500", "Download Failed", "The server did not send the file:\r\nHTTP/1.1 500"}}) {
         view_.messages.clear();
         view_.outcomes.clear();
         download(nginx_->url(c.path), 1000);

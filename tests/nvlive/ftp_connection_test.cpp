@@ -92,8 +92,8 @@ TEST_F(FtpConnectionTest, DownloadsAreByteIdenticalInBothModes)
         ASSERT_TRUE(client_.SetCurrentDirectory("/pub"));
         states_.clear();
         std::int64_t progress = 0;
-        const auto watch = QObject::connect(&client_, &CFtpConnection::DownloadProgress,
-                                            [&](qint64 bytes) { progress = bytes; });
+        const auto watch =
+            QObject::connect(&client_, &CFtpConnection::DownloadProgress, [&](qint64 bytes) { progress = bytes; });
         const auto local = folder_.path() / (passive ? "passive.exe" : "active.exe");
         ASSERT_TRUE(client_.DownloadFile("tool.exe", local.string(), 1, 0)) << client_.GetLastServerResponse();
         QObject::disconnect(watch);

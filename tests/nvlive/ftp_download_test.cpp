@@ -103,8 +103,7 @@ TEST_F(FtpDownloadTest, MissingDirectoryAsksAndEndsOnCancel)
 {
     FtpServer server;
     ASSERT_TRUE(server.running());
-    downloader_.start("ftp://127.0.0.1:" + std::to_string(server.port()) + "/nowhere/file.bin", target_.string(),
-                      10);
+    downloader_.start("ftp://127.0.0.1:" + std::to_string(server.port()) + "/nowhere/file.bin", target_.string(), 10);
     ASSERT_EQ(view_.messages.size(), 1u);
     EXPECT_EQ(view_.messages[0].text, "/nowhere\r\nError occured while changing server directory to: ");
     EXPECT_EQ(view_.outcomes, std::vector{TransferOutcome::Failed});

@@ -34,9 +34,9 @@ TEST(LiveUpdateSettings, ReadsStoredValues)
     testing_support::TempRegistry registry;
     const CRegister reg;
     const std::pair<const char*, const char*> values[] = {
-        {"Proxy Use", "1"},       {"Proxy IP", "10.0.0.1"}, {"Proxy Port", "3128"}, {"Proxy FTP", "True"},
-        {"Rollback", "0"},        {"Rollback Amount", "512"}, {"Clipboard", "0"},   {"Download Drop", "1"},
-        {"FTP Timeout", "0"},     {"FTP PASV", "0"},
+        {"Proxy Use", "1"},   {"Proxy IP", "10.0.0.1"},   {"Proxy Port", "3128"}, {"Proxy FTP", "True"},
+        {"Rollback", "0"},    {"Rollback Amount", "512"}, {"Clipboard", "0"},     {"Download Drop", "1"},
+        {"FTP Timeout", "0"}, {"FTP PASV", "0"},
     };
     for (const auto& [name, value] : values)
         ASSERT_TRUE(reg.REGSaveSetting(HKEY_LOCAL_MACHINE, kSettingsKey, name, value));

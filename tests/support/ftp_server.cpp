@@ -15,16 +15,15 @@ constexpr const char* kPython = "/usr/bin/python3";
 
 bool FtpServer::available()
 {
-    return programAvailable(kPython) &&
-           std::system("/usr/bin/python3 -c 'import pyftpdlib' >/dev/null 2>&1") == 0;
+    return programAvailable(kPython) && std::system("/usr/bin/python3 -c 'import pyftpdlib' >/dev/null 2>&1") == 0;
 }
 
 FtpServer::FtpServer(Rest rest)
 {
     std::filesystem::create_directories(root());
     const auto portFile = folder_.path() / "port";
-    std::vector<std::string> argv{kPython,    NORVANE_FTP_SERVER_SCRIPT, root().string(), portFile.string(),
-                                  std::string(kUser), std::string(kPassword)};
+    std::vector<std::string> argv{kPython,           NORVANE_FTP_SERVER_SCRIPT, root().string(),
+                                  portFile.string(), std::string(kUser),        std::string(kPassword)};
     if (rest == Rest::Refused)
         argv.emplace_back("--refuse-rest");
     process_ = std::make_unique<ServerProcess>(argv, folder_.path() / "output.log");

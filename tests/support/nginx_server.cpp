@@ -54,10 +54,10 @@ NginxServer::NginxServer()
               "  }\n"
               "}\n";
     std::ofstream(root / "nginx.conf") << config.str();
-    process_ = std::make_unique<ServerProcess>(
-        std::vector<std::string>{kNginx, "-p", root.string(), "-e", (root / "error.log").string(), "-c",
-                                 (root / "nginx.conf").string()},
-        root / "output.log");
+    process_ = std::make_unique<ServerProcess>(std::vector<std::string>{kNginx, "-p", root.string(), "-e",
+                                                                        (root / "error.log").string(), "-c",
+                                                                        (root / "nginx.conf").string()},
+                                               root / "output.log");
     if (!waitForLoopbackPort(port_))
         process_->stop();
 }
