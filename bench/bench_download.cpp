@@ -86,8 +86,8 @@ double timeOurs(const std::string& url, const fs::path& target)
 double timeCurl(const std::string& url, const fs::path& target, const std::string& proxy)
 {
     double best = 1e9;
-    const std::string command = "curl -s -f --http1.0 " + (proxy.empty() ? std::string() : "-x " + proxy + " ") +
-                                "-o '" + target.string() + "' '" + url + "'";
+    const std::string command = "curl -s -f --http1.0 " + (proxy.empty() ? std::string() : "-x " + proxy + " ") + "-o '"
+        + target.string() + "' '" + url + "'";
     for (int run = 0; run < kRuns; ++run) {
         fs::remove(target);
         const auto start = std::chrono::steady_clock::now();

@@ -13,6 +13,8 @@
 #include "support/temp_folder.h"
 #include "support/temp_registry.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace nvlive {
@@ -108,6 +110,55 @@ TEST_F(FtpDownloadTest, MissingDirectoryAsksAndEndsOnCancel)
     EXPECT_EQ(view_.messages[0].text, "/nowhere\r\nError occured while changing server directory to: ");
     EXPECT_EQ(view_.outcomes, std::vector{TransferOutcome::Failed});
     EXPECT_FALSE(std::filesystem::exists(target_));
+}
+
+TEST_F(FtpDownloadTest, PauseThenResumeEndsByteIdentical)
+{
+    FtpServer server;
+    ASSERT_TRUE(server.running());
+    std::string content(30'000'000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7 % 251);
+    server.serve("big.bin", content);
+    // Pause once the first data has been written, from inside the transfer.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (downloader_.WritePosition() > 1'000'000 && !downloader_.paused()) {
+            poll.stop();
+            downloader_.cmdPause_Click();
+        }
+    });
+    poll.start(1);
+    downloader_.start("ftp://127.0.0.1:" + std::to_string(server.port()) + "/big.bin", target_.string(), 0);
+    ASSERT_TRUE(downloader_.paused());
+    EXPECT_TRUE(view_.outcomes.empty());
+    EXPECT_EQ(view_.status, "Download Paused");
+    const auto pausedSize = std::filesystem::file_size(target_);
+    EXPECT_LT(pausedSize, content.size());
+
+    downloader_.cmdPause_Click();
+    EXPECT_NE(view_.header.find("REST " + std::to_string(pausedSize) + "\r\n"), std::string::npos);
+    EXPECT_EQ(contentOf(target_), content);
+    EXPECT_EQ(view_.outcomes, std::vector{TransferOutcome::Completed});
+}
+
+TEST_F(FtpDownloadTest, StopEndsTheTransferAsAborted)
+{
+    FtpServer server;
+    ASSERT_TRUE(server.running());
+    server.serve("big.bin", std::string(30'000'000, 's'));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (downloader_.WritePosition() > 1'000'000) {
+            poll.stop();
+            downloader_.cmdStop_Click();
+        }
+    });
+    poll.start(1);
+    downloader_.start("ftp://127.0.0.1:" + std::to_string(server.port()) + "/big.bin", target_.string(), 0);
+    EXPECT_EQ(view_.status, "Download Aborted");
+    EXPECT_EQ(view_.outcomes, std::vector{TransferOutcome::Aborted});
+    EXPECT_TRUE(view_.messages.empty());
 }
 
 }  // namespace

@@ -48,10 +48,10 @@ bool DownloadPage::showMessage(const TransferMessage& message)
 {
     const bool retryCancel = message.buttons == TransferMessage::Buttons::RetryCancel;
     const auto answer = controls::showMessageBox(
-        this, {message.critical ? QMessageBox::Critical : QMessageBox::NoIcon, controls::toQString(message.title),
-               controls::toQString(message.text),
-               retryCancel ? QMessageBox::Retry | QMessageBox::Cancel : QMessageBox::Ok,
-               retryCancel ? QMessageBox::Cancel : QMessageBox::Ok});
+        this,
+        {message.critical ? QMessageBox::Critical : QMessageBox::NoIcon, controls::toQString(message.title),
+         controls::toQString(message.text), retryCancel ? QMessageBox::Retry | QMessageBox::Cancel : QMessageBox::Ok,
+         retryCancel ? QMessageBox::Cancel : QMessageBox::Ok});
     return answer == QMessageBox::Retry;
 }
 

@@ -31,7 +31,6 @@ frmProxy::frmProxy(QWidget* mainWindow)
       mainWindow_(mainWindow)
 {
     ui_->setupUi(this);
-    setAttribute(Qt::WA_DeleteOnClose, false);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 

@@ -27,14 +27,22 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("size") << "lblSizeCaption" << "Total Size:";
-        QTest::newRow("received") << "lblRecieveCaption" << "Recieved Size:";
-        QTest::newRow("speed") << "lblSpeedCaption" << "Speed:";
-        QTest::newRow("elapsed") << "lblElapsedCaption" << "Elapsed Time:";
-        QTest::newRow("remaining") << "lblRemainingCaption" << "Time Remaining:";
-        QTest::newRow("pause") << "cmdPause" << "&Pause";
-        QTest::newRow("stop") << "cmdStop" << "&Stop";
-        QTest::newRow("run") << "cmdRun" << "&Run";
+        QTest::newRow("size") << "lblSizeCaption"
+                              << "Total Size:";
+        QTest::newRow("received") << "lblRecieveCaption"
+                                  << "Recieved Size:";
+        QTest::newRow("speed") << "lblSpeedCaption"
+                               << "Speed:";
+        QTest::newRow("elapsed") << "lblElapsedCaption"
+                                 << "Elapsed Time:";
+        QTest::newRow("remaining") << "lblRemainingCaption"
+                                   << "Time Remaining:";
+        QTest::newRow("pause") << "cmdPause"
+                               << "&Pause";
+        QTest::newRow("stop") << "cmdStop"
+                              << "&Stop";
+        QTest::newRow("run") << "cmdRun"
+                             << "&Run";
         for (const char* value : {"lblStatus", "lblSize", "lblRecieve", "lblSpeed", "lblElapsed", "lblRemaining"})
             QTest::newRow(value) << value << "";
     }
@@ -97,7 +105,8 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QString("File Exists!"));
         QCOMPARE(dialog.findChild<QLabel*>("lblMessage")->text(),
                  QString("File Already Exists What Would You Like To Do?"));
-        QTimer::singleShot(0, &dialog, [&] { QTest::mouseClick(dialog.findChild<QPushButton*>(button), Qt::LeftButton); });
+        QTimer::singleShot(0, &dialog,
+                           [&] { QTest::mouseClick(dialog.findChild<QPushButton*>(button), Qt::LeftButton); });
         QCOMPARE(int(dialog.ask()), answer);
         QVERIFY(!dialog.isVisible());
     }

@@ -44,15 +44,33 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("className");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("title") << "lblTitle" << "QLabel" << " Norvane Anti Malware Scanner LiveUpdate Options";
-        QTest::newRow("proxy") << "chkProxy" << "QCheckBox" << "Connect using Proxy server";
-        QTest::newRow("ftp") << "chkFTPPRoxy" << "QCheckBox" << "FTP Through HTTP Proxy";
-        QTest::newRow("address") << "lblProxyIP" << "QLabel" << "Adress";
-        QTest::newRow("port") << "lblProxyPort" << "QLabel" << "Port";
-        QTest::newRow("save") << "cmdSave" << "QPushButton" << "&Save";
-        QTest::newRow("cancel") << "cmdCancel" << "QPushButton" << "&Cancel";
-        QTest::newRow("ip box") << "txtProxyIP" << "QLineEdit" << "";
-        QTest::newRow("port box") << "txtProxyPort" << "QLineEdit" << "";
+        QTest::newRow("title") << "lblTitle"
+                               << "QLabel"
+                               << " Norvane Anti Malware Scanner LiveUpdate Options";
+        QTest::newRow("proxy") << "chkProxy"
+                               << "QCheckBox"
+                               << "Connect using Proxy server";
+        QTest::newRow("ftp") << "chkFTPPRoxy"
+                             << "QCheckBox"
+                             << "FTP Through HTTP Proxy";
+        QTest::newRow("address") << "lblProxyIP"
+                                 << "QLabel"
+                                 << "Adress";
+        QTest::newRow("port") << "lblProxyPort"
+                              << "QLabel"
+                              << "Port";
+        QTest::newRow("save") << "cmdSave"
+                              << "QPushButton"
+                              << "&Save";
+        QTest::newRow("cancel") << "cmdCancel"
+                                << "QPushButton"
+                                << "&Cancel";
+        QTest::newRow("ip box") << "txtProxyIP"
+                                << "QLineEdit"
+                                << "";
+        QTest::newRow("port box") << "txtProxyPort"
+                                  << "QLineEdit"
+                                  << "";
     }
     void controls()
     {
