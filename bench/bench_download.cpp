@@ -15,6 +15,7 @@
 
 #include "support/nginx_server.h"
 #include "support/qt_event_loop.h"
+#include "support/random_bytes.h"
 #include "support/temp_folder.h"
 #include "support/temp_registry.h"
 #include "support/tinyproxy_server.h"
@@ -26,7 +27,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 
 namespace fs = std::filesystem;
 
@@ -120,10 +120,7 @@ int main()
         return 1;
     }
     {
-        std::string block(1024 * 1024, '\0');
-        std::mt19937 random(7);
-        for (char& c : block)
-            c = static_cast<char>(random() & 0xff);
+        const std::string block = testing_support::randomBytes(1024 * 1024, 7);
         std::string content;
         content.reserve(kFileSize);
         while (content.size() < kFileSize)

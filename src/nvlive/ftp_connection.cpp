@@ -229,18 +229,24 @@ void CFtpConnection::recordReplyError(int code)
     }
 }
 
+std::optional<CFtpConnection::Reply> CFtpConnection::exchange(const std::string& word, const std::string& argument,
+                                                              std::initializer_list<int> expected, bool secret)
+{
+    send(word, argument, secret);
+    auto reply = takeReply();
+    if (!reply)
+        return std::nullopt;
+    if (std::find(expected.begin(), expected.end(), reply->code) == expected.end()) {
+        recordReplyError(reply->code);
+        return std::nullopt;
+    }
+    return reply;
+}
+
 bool CFtpConnection::command(const std::string& word, const std::string& argument, std::initializer_list<int> expected,
                              bool secret)
 {
-    send(word, argument, secret);
-    const auto reply = takeReply();
-    if (!reply)
-        return false;
-    if (std::find(expected.begin(), expected.end(), reply->code) == expected.end()) {
-        recordReplyError(reply->code);
-        return false;
-    }
-    return true;
+    return exchange(word, argument, expected, secret).has_value();
 }
 
 bool CFtpConnection::Connect(const std::string& server, const std::string& port)
@@ -289,15 +295,8 @@ bool CFtpConnection::Connect(const std::string& server, const std::string& port)
         if (password.empty() && user == "anonymous")
             password = kAnonymousPassword;
         if (!password.empty()) {
-            send("USER", user);
-            const auto userReply = takeReply();
-            if (userReply && userReply->code == 230) {
-                loggedIn = true;
-            } else if (userReply && userReply->code == 331) {
-                loggedIn = command("PASS", password, {230}, true);
-            } else if (userReply) {
-                recordReplyError(userReply->code);
-            }
+            if (const auto userReply = exchange("USER", user, {230, 331}))
+                loggedIn = userReply->code == 230 || command("PASS", password, {230}, true);
         }
         if (loggedIn)
             (void)GetCurrentDirectory();
@@ -351,14 +350,9 @@ bool CFtpConnection::SetParentAsCurrentDirectory()
 bool CFtpConnection::GetCurrentDirectory()
 {
     BusyScope busy(*this);
-    send("PWD");
-    const auto reply = takeReply();
+    const auto reply = exchange("PWD", {}, {257});
     if (!reply)
         return false;
-    if (reply->code != 257) {
-        recordReplyError(reply->code);
-        return false;
-    }
     const auto open = reply->text.find('"');
     const auto close = open == std::string::npos ? open : reply->text.find('"', open + 1);
     if (close != std::string::npos)
@@ -449,14 +443,9 @@ bool CFtpConnection::openDataConnection()
 bool CFtpConnection::openPassiveConnection()
 {
     emit StateChanged(FTP_ESTABLISHING_DATA_CONNECTION);
-    send("PASV");
-    const auto reply = takeReply();
+    const auto reply = exchange("PASV", {}, {227});
     if (!reply)
         return false;
-    if (reply->code != 227) {
-        recordReplyError(reply->code);
-        return false;
-    }
     const auto open = reply->text.find('(');
     const auto close = reply->text.find(')', open == std::string::npos ? 0 : open);
     if (open == std::string::npos || close == std::string::npos)

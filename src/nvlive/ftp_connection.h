@@ -120,7 +120,10 @@ private:
 
     void send(const std::string& command, const std::string& argument = {}, bool secret = false);
     std::optional<Reply> takeReply();
-    // Sends a command and checks the code of its reply.
+    // Sends a command and checks the code of its reply: the reply when it is
+    // one of the expected ones, otherwise its error is recorded.
+    std::optional<Reply> exchange(const std::string& word, const std::string& argument,
+                                  std::initializer_list<int> expected, bool secret = false);
     bool command(const std::string& word, const std::string& argument, std::initializer_list<int> expected,
                  bool secret = false);
     void recordReplyError(int code);

@@ -9,6 +9,7 @@
 #include "support/file_contents.h"
 #include "support/nginx_server.h"
 #include "support/qt_event_loop.h"
+#include "support/random_bytes.h"
 #include "support/recording_download_view.h"
 #include "support/temp_folder.h"
 #include "support/temp_registry.h"
@@ -16,21 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 namespace nvlive {
 namespace {
 
 using testing_support::contentOf;
-
-std::string randomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random() & 0xff);
-    return bytes;
-}
+using testing_support::randomBytes;
 
 void saveSetting(std::string_view name, std::string_view value)
 {

@@ -7,28 +7,19 @@
 #include "support/file_contents.h"
 #include "support/ftp_server.h"
 #include "support/qt_event_loop.h"
+#include "support/random_bytes.h"
 #include "support/temp_folder.h"
 
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 namespace nvlive {
 namespace {
 
 using testing_support::contentOf;
 using testing_support::FtpServer;
-
-std::string randomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random() & 0xff);
-    return bytes;
-}
+using testing_support::randomBytes;
 
 class FtpConnectionTest : public ::testing::Test {
 protected:

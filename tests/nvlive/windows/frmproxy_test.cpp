@@ -24,6 +24,11 @@ void store(std::string_view name, std::string_view value)
     QVERIFY(nvlive::CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, nvlive::kSettingsKey, name, value));
 }
 
+void tick(QCheckBox* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+}
+
 void clearSettings()
 {
     (void)nvlive::CRegister{}.REGDeleteSetting(platform::HKEY_LOCAL_MACHINE, nvlive::kSettingsKey, "");
@@ -108,7 +113,7 @@ private slots:
         auto* proxy = window.findChild<QCheckBox*>("chkProxy");
         auto* address = window.findChild<QLineEdit*>("txtProxyIP");
         const QColor disabledColour = address->palette().color(QPalette::Base);
-        QTest::mouseClick(proxy, Qt::LeftButton, {}, QPoint(4, proxy->height() / 2));
+        tick(proxy);
         QVERIFY(proxy->isChecked());
         QVERIFY(address->isEnabled());
         QVERIFY(window.findChild<QLineEdit*>("txtProxyPort")->isEnabled());
@@ -124,9 +129,9 @@ private slots:
         nvlive::frmProxy window(&mainWindow);
         window.show();
         auto* proxy = window.findChild<QCheckBox*>("chkProxy");
-        QTest::mouseClick(proxy, Qt::LeftButton, {}, QPoint(4, proxy->height() / 2));
+        tick(proxy);
         auto* ftp = window.findChild<QCheckBox*>("chkFTPPRoxy");
-        QTest::mouseClick(ftp, Qt::LeftButton, {}, QPoint(4, ftp->height() / 2));
+        tick(ftp);
         QTest::keyClicks(window.findChild<QLineEdit*>("txtProxyIP"), "proxy.lan ");
         QTest::keyClicks(window.findChild<QLineEdit*>("txtProxyPort"), "3128x");
         QTest::mouseClick(window.findChild<QPushButton*>("cmdSave"), Qt::LeftButton);
@@ -149,7 +154,7 @@ private slots:
         QCOMPARE(window.findChild<QLineEdit*>("txtProxyIP")->text(), QString("10.1.1.1"));
         auto* proxy = window.findChild<QCheckBox*>("chkProxy");
         QVERIFY(proxy->isChecked());
-        QTest::mouseClick(proxy, Qt::LeftButton, {}, QPoint(4, proxy->height() / 2));
+        tick(proxy);
         QTest::mouseClick(window.findChild<QPushButton*>("cmdSave"), Qt::LeftButton);
         QCOMPARE(setting("Proxy Use"), std::string("0"));
         QCOMPARE(setting("Proxy IP"), std::string("10.1.1.1"));
@@ -164,7 +169,7 @@ private slots:
         nvlive::frmProxy window(&mainWindow);
         window.show();
         auto* proxy = window.findChild<QCheckBox*>("chkProxy");
-        QTest::mouseClick(proxy, Qt::LeftButton, {}, QPoint(4, proxy->height() / 2));
+        tick(proxy);
         QTest::keyClicks(window.findChild<QLineEdit*>("txtProxyIP"), "proxy.lan");
         QTest::mouseClick(window.findChild<QPushButton*>("cmdCancel"), Qt::LeftButton);
         QCOMPARE(setting("Proxy IP"), std::string("<missing>"));
