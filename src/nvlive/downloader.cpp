@@ -443,6 +443,10 @@ void Downloader::cmdPause_Click()
         }
         return;
     }
+    // The paused FTP attempt is still unwinding (its cancel is waiting for
+    // the server): resuming now would replace the client under it.
+    if (ftpMode_ && ftpClient_)
+        return;
     view_.setButtonEnabled(DownloadButton::Stop, true);
     view_.setPauseCaption("&Pause");
     view_.setTimeLeftTimerEnabled(true);

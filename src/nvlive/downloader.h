@@ -64,6 +64,7 @@ public:
     bool ResumeRequested() const { return resumeRequested_; }
     double SpeedKBps() const { return speedKBps_; }
     const std::string& TargetFile() const { return targetFile_; }
+    const std::string& UrlFileName() const { return urlFileName_; }
     const std::string& HeaderText() const { return headerText_; }
     const std::string& ServerHost() const { return serverHost_; }
     const std::string& ServerPort() const { return serverPort_; }

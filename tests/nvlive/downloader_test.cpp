@@ -71,6 +71,7 @@ TEST_F(DownloaderTest, DirectDownloadIsByteIdenticalAndEndsOnce)
     download(nginx_->url("/files/tool.exe"), static_cast<double>(content.size()));
 
     EXPECT_EQ(contentOf(target_), content);
+    EXPECT_EQ(downloader_.UrlFileName(), "tool.exe");
     EXPECT_EQ(view_.outcomes, std::vector{TransferOutcome::Completed});
     EXPECT_NE(view_.header.find("200 OK"), std::string::npos);
     EXPECT_EQ(view_.header.find("\r\n\r\n"), std::string::npos);
