@@ -198,12 +198,18 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("page");
-        QTest::newRow("Settings") << "FreeLink7" << "Frame7";
-        QTest::newRow("Quarantine") << "FreeLink13" << "Frame5";
-        QTest::newRow("Recent scan") << "FreeLink14" << "Frame8";
-        QTest::newRow("Schedule Scan") << "chameleonButton4" << "Frame9";
-        QTest::newRow("About") << "FreeLink10" << "Frame12";
-        QTest::newRow("Main Page") << "FreeLink8" << "Frame4";
+        QTest::newRow("Settings") << "FreeLink7"
+                                  << "Frame7";
+        QTest::newRow("Quarantine") << "FreeLink13"
+                                    << "Frame5";
+        QTest::newRow("Recent scan") << "FreeLink14"
+                                     << "Frame8";
+        QTest::newRow("Schedule Scan") << "chameleonButton4"
+                                       << "Frame9";
+        QTest::newRow("About") << "FreeLink10"
+                               << "Frame12";
+        QTest::newRow("Main Page") << "FreeLink8"
+                                   << "Frame4";
     }
 
     void eachPageHidesEveryOther()
@@ -270,8 +276,9 @@ private slots:
             captions << (item->isSeparator() ? "-" : item->text());
         }
         QCOMPARE(names, QStringList({"a1", "a8", "a2", "a16", "a15", "a7", "a5", "a6"}));
-        QCOMPARE(captions, QStringList({"Run Live update", "Quick Scan Now", "-", "View Recent History",
-                                        "Disable Auto Protect", "-", "About Norvane Anti Malware Scanner", "Exit"}));
+        QCOMPARE(captions,
+                 QStringList({"Run Live update", "Quick Scan Now", "-", "View Recent History", "Disable Auto Protect",
+                              "-", "About Norvane Anti Malware Scanner", "Exit"}));
         auto* help = f.window->findChild<QMenu*>("w_h");
         QVERIFY(help);
         QCOMPARE(help->actions().size(), 2);
@@ -466,16 +473,15 @@ private slots:
         for (const QString& name : kPages) {
             f.window->showPage(f.page(name));
             for (QWidget* control : f.window->findChildren<QWidget*>()) {
-                bool readable = qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) ||
-                                qobject_cast<QProgressBar*>(control) ||
-                                (qobject_cast<QLabel*>(control) && !qobject_cast<QLabel*>(control)->text().isEmpty()) ||
-                                (qobject_cast<QLabel*>(control) && !qobject_cast<QLabel*>(control)->pixmap().isNull());
+                bool readable = qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control)
+                    || qobject_cast<QProgressBar*>(control)
+                    || (qobject_cast<QLabel*>(control) && !qobject_cast<QLabel*>(control)->text().isEmpty())
+                    || (qobject_cast<QLabel*>(control) && !qobject_cast<QLabel*>(control)->pixmap().isNull());
                 if (!readable || !control->isVisibleTo(f.window.get()))
                     continue;
                 QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
                 QVERIFY(accessible);
-                QVERIFY2(!accessible->text(QAccessible::Name).trimmed().isEmpty(),
-                         qPrintable(control->objectName()));
+                QVERIFY2(!accessible->text(QAccessible::Name).trimmed().isEmpty(), qPrintable(control->objectName()));
             }
         }
     }

@@ -13,9 +13,9 @@
 #include "support/window_test_main.h"
 
 #include <QAccessible>
-#include <QSystemTrayIcon>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 using testing_support::DeliveredAppFolder;
@@ -129,8 +129,9 @@ private slots:
         QCOMPARE(shown.size(), std::size_t{1});
         QCOMPARE(shown[0].icon, QMessageBox::Critical);
         QCOMPARE(shown[0].title, QString("Norvane Anti Malware Scanner"));
-        QCOMPARE(shown[0].text, QString("Norvane Anti Malware could not load its virus database.\n"
-                                        "Please try running Norvane Anti Malware From Program Files"));
+        QCOMPARE(shown[0].text,
+                 QString("Norvane Anti Malware could not load its virus database.\n"
+                         "Please try running Norvane Anti Malware From Program Files"));
     }
 };
 
