@@ -31,6 +31,7 @@ int main(int argc, char** argv)
     SplashStartup start(state, callouts);
     if (start.run(silent) != startup::StartResult::Running)
         return 1;
+    instance.listen();
     QObject::connect(start.mainWindow(), &Form6::exitRequested, &app, [] { QApplication::exit(0); });
     return QApplication::exec();
 }

@@ -36,11 +36,15 @@ bool SingleInstance::claim()
         lock_.reset();
         return false;
     }
+    return true;
+}
+
+void SingleInstance::listen()
+{
     // Holding the lock, a socket of that name can only be left over.
     QLocalServer::removeServer(name_);
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     (void)server_.listen(name_);
-    return true;
 }
 
 bool SingleInstance::sendToRunning(const QString& text) const

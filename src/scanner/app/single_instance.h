@@ -1,9 +1,10 @@
 #pragma once
 // One running scanner per user and application folder. The first instance
-// holds a lock file in the user's runtime folder and listens on a local
-// socket of the same name; a later start finds the lock taken and ends.
-// The socket is how a later start hands over a text (a folder to scan) to
-// the running instance.
+// holds a lock file in the user's runtime folder; a later start finds the
+// lock taken and ends. Once its window is up, the running instance listens
+// on a local socket of the same name: that is how a later start hands over
+// a text (a folder to scan), and a socket that answers tells that the
+// scanner is up.
 
 #include <QLocalServer>
 #include <QLockFile>
@@ -20,8 +21,10 @@ public:
     explicit SingleInstance(const QString& key, QObject* parent = nullptr);
 
     // True when no other instance holds the lock: this one is now the
-    // running instance and listens for messages.
+    // running instance.
     [[nodiscard]] bool claim();
+    // Starts taking texts from later starts; call once the window is up.
+    void listen();
 
     // Sends a text to the running instance; false when none answers.
     [[nodiscard]] bool sendToRunning(const QString& text) const;

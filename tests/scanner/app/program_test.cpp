@@ -47,6 +47,9 @@ private slots:
     {
         SingleInstance running("C:\\messages");
         QVERIFY(running.claim());
+        SingleInstance early("C:\\messages");
+        QVERIFY(!early.sendToRunning("too early"));  // nobody listens before the window is up
+        running.listen();
         QSignalSpy received(&running, &SingleInstance::messageReceived);
         SingleInstance later("C:\\messages");
         QVERIFY(later.sendToRunning("D:\\folder to scan"));
@@ -61,7 +64,7 @@ private slots:
         QProcess first;
         first.start(programPath(), {});
         QVERIFY(first.waitForStarted());
-        // The first instance is up once its socket answers.
+        // The first instance's window is up once its socket answers.
         SingleInstance probe(instanceKey());
         QDeadlineTimer deadline(30000);
         while (!probe.sendToRunning("") && !deadline.hasExpired())
