@@ -5,6 +5,7 @@
 #include "scanner/shell/settings_page.h"
 #include "scanner/shell/settings_store.h"
 #include "support/delivered_app_folder.h"
+#include "support/registry_keys.h"
 #include "support/temp_registry.h"
 
 #include <gtest/gtest.h>
@@ -14,20 +15,12 @@
 
 using namespace shell;
 using testing_support::DeliveredAppFolder;
+using testing_support::keyExists;
 using testing_support::TempRegistry;
 
 namespace {
 
 constexpr std::string_view kVerbKey = "SOFTWARE\\Classes\\Directory\\shell\\Scan with Norvane Anti Malware";
-
-bool keyExists(std::string_view path)
-{
-    platform::HKEY key{};
-    if (platform::RegOpenKeyExA(platform::HKEY_LOCAL_MACHINE, path, platform::KEY_READ, &key) != 0)
-        return false;
-    platform::RegCloseKey(key);
-    return true;
-}
 
 }  // namespace
 
@@ -95,8 +88,8 @@ TEST(SettingsPage, ContextMenuBoxCreatesAndRemovesTheWholeVerbKey)
     DeliveredAppFolder app;
     contextMenuChanged(true);
     EXPECT_EQ(readSetting(Setting::AddMenu), "1");
-    EXPECT_TRUE(keyExists(std::string(kVerbKey) + "\\command"));
+    EXPECT_TRUE(keyExists(platform::HKEY_LOCAL_MACHINE, std::string(kVerbKey) + "\\command"));
     contextMenuChanged(false);
     EXPECT_EQ(readSetting(Setting::AddMenu), "0");
-    EXPECT_FALSE(keyExists(kVerbKey));
+    EXPECT_FALSE(keyExists(platform::HKEY_LOCAL_MACHINE, kVerbKey));
 }

@@ -10,6 +10,7 @@
 #include "scanner/startup/startup_sequence.h"
 #include "scanner/windows/form6/form6.h"
 #include "support/delivered_app_folder.h"
+#include "support/registry_keys.h"
 #include "support/temp_registry.h"
 #include "support/window_test_main.h"
 
@@ -29,21 +30,13 @@
 #include <memory>
 
 using testing_support::DeliveredAppFolder;
+using testing_support::keyExists;
 using testing_support::TempRegistry;
 
 namespace {
 
 constexpr std::string_view kVerbKey = "SOFTWARE\\Classes\\Directory\\shell\\Scan with Norvane Anti Malware";
 const QStringList kPages{"Frame1", "Frame2", "Frame4", "Frame5", "Frame7", "Frame8", "Frame9", "Frame12", "Frame13"};
-
-bool keyExists(std::string_view path)
-{
-    platform::HKEY key{};
-    if (platform::RegOpenKeyExA(platform::HKEY_LOCAL_MACHINE, path, platform::KEY_READ, &key) != 0)
-        return false;
-    platform::RegCloseKey(key);
-    return true;
-}
 
 // A loaded main window over its own registry store and application folder.
 struct Fixture {
@@ -384,9 +377,9 @@ private slots:
                                     "norvaneantimalware.exe", run));
         QVERIFY(run.ends_with("\\norvaneantimalware.exe"));
         f.click("Check4");
-        QVERIFY(keyExists(std::string(kVerbKey) + "\\command"));
+        QVERIFY(keyExists(platform::HKEY_LOCAL_MACHINE, std::string(kVerbKey) + "\\command"));
         f.click("Check4");
-        QVERIFY(!keyExists(kVerbKey));
+        QVERIFY(!keyExists(platform::HKEY_LOCAL_MACHINE, kVerbKey));
         QCOMPARE(shell::readSetting(shell::Setting::AddMenu), std::string("0"));
     }
 
@@ -419,10 +412,10 @@ private slots:
     {
         Fixture f;
         QVERIFY(shell::writeSetting(shell::Setting::AddMenu, "1"));
-        QVERIFY(!keyExists(kVerbKey));
+        QVERIFY(!keyExists(platform::HKEY_LOCAL_MACHINE, kVerbKey));
         f.click("FreeLink7");
         QVERIFY(f.window->findChild<QCheckBox*>("Check4")->isChecked());
-        QVERIFY(keyExists(std::string(kVerbKey) + "\\command"));
+        QVERIFY(keyExists(platform::HKEY_LOCAL_MACHINE, std::string(kVerbKey) + "\\command"));
     }
 
     void languageListShowsTheStoredChoice()

@@ -39,6 +39,15 @@ protected:
     }
 };
 
+// A start-up over its own registry store and application folder.
+struct Start {
+    TempRegistry registry;
+    DeliveredAppFolder app;
+    startup::ScannerState state;
+    startup::StartupCallouts callouts;
+    SplashStartup start{state, callouts};
+};
+
 }  // namespace
 
 class SplashStartupTest : public QObject {
@@ -72,12 +81,9 @@ private slots:
 
     void startShowsTheMainWindowAndDropsTheSplash()
     {
-        TempRegistry registry;
-        DeliveredAppFolder app;
         ShowWatcher watcher;
-        startup::ScannerState state;
-        startup::StartupCallouts callouts;
-        SplashStartup start(state, callouts);
+        Start f;
+        SplashStartup& start = f.start;
         QCOMPARE(start.run(false), startup::StartResult::Running);
         QCOMPARE(watcher.splashShown, 1);
         QVERIFY(start.splash() == nullptr);
@@ -87,12 +93,9 @@ private slots:
 
     void silentStartNeverShowsTheSplash()
     {
-        TempRegistry registry;
-        DeliveredAppFolder app;
         ShowWatcher watcher;
-        startup::ScannerState state;
-        startup::StartupCallouts callouts;
-        SplashStartup start(state, callouts);
+        Start f;
+        SplashStartup& start = f.start;
         QCOMPARE(start.run(true), startup::StartResult::Running);
         QCOMPARE(watcher.splashShown, 0);
         QVERIFY(start.mainWindow()->isVisible());
@@ -100,12 +103,9 @@ private slots:
 
     void startWithTheSessionNeverShowsTheWindowWhereATrayExists()
     {
-        TempRegistry registry;
-        DeliveredAppFolder app;
+        Start f;
+        SplashStartup& start = f.start;
         QVERIFY(shell::writeSetting(shell::Setting::StartWithWindows, "1"));
-        startup::ScannerState state;
-        startup::StartupCallouts callouts;
-        SplashStartup start(state, callouts);
         QCOMPARE(start.run(false), startup::StartResult::Running);
         if (QSystemTrayIcon::isSystemTrayAvailable()) {
             QVERIFY(!start.mainWindow()->isVisible());
@@ -117,12 +117,9 @@ private slots:
 
     void missingListsShowTheMessageAndStop()
     {
-        TempRegistry registry;
-        DeliveredAppFolder app;
-        app.remove("data2.sig");
-        startup::ScannerState state;
-        startup::StartupCallouts callouts;
-        SplashStartup start(state, callouts);
+        Start f;
+        SplashStartup& start = f.start;
+        f.app.remove("data2.sig");
         QCOMPARE(start.run(false), startup::StartResult::ListsUnusable);
         QVERIFY(start.mainWindow() == nullptr);
         auto shown = controls::MessageBoxHook::takeShown();
