@@ -5,6 +5,8 @@
 // Prints (best of three runs):
 //   lists_ready_seconds S
 //   lists_ready_cpu_seconds C   (both threads; S is about C / 2 on two free cores)
+//   rss_mb M                    (the process's peak resident size while the
+//                                lists load and stay indexed, in MiB)
 
 #include "platform/files.h"
 #include "scanner/datafiles/list_loader.h"
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +50,23 @@ bool writeEnciphered(const fs::path& file, const std::string& plain)
     return datafiles::makeListStore().EncryptFile(platform::toWindowsPath(file)).ok();
 }
 
+// Forgets the peak resident size so far: what follows is measured alone.
+void resetPeakRss()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The peak resident size since the last reset, in MiB; -1 when unknown.
+double peakRssMb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtod(line.c_str() + std::strlen("VmHWM:"), nullptr) / 1024.0;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int main()
@@ -67,9 +87,13 @@ int main()
         std::fprintf(stderr, "cannot encipher the lists\n");
         exitCode = 1;
     }
+    // The plain texts are not the loader's memory.
+    std::string().swap(clean);
+    std::string().swap(threat);
 
-    double best = 1e9, bestCpu = 1e9;
+    double best = 1e9, bestCpu = 1e9, rss = 0;
     for (int run = 0; run < kRuns && exitCode == 0; ++run) {
+        resetPeakRss();
         engine::SignatureLists lists;
         auto start = std::chrono::steady_clock::now();
         std::clock_t cpuStart = std::clock();
@@ -81,9 +105,10 @@ int main()
             exitCode = 1;
         }
         best = std::min(best, seconds);
+        rss = std::max(rss, peakRssMb());
     }
     if (exitCode == 0)
-        std::printf("lists_ready_seconds %.3f\nlists_ready_cpu_seconds %.3f\n", best, bestCpu);
+        std::printf("lists_ready_seconds %.3f\nlists_ready_cpu_seconds %.3f\nrss_mb %.0f\n", best, bestCpu, rss);
 
     std::error_code ec;
     fs::remove_all(folder, ec);

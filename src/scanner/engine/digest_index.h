@@ -1,8 +1,11 @@
 #pragma once
-// A set of MD5 digests given as 32 lower-case hex characters.
+// The set of 32-character lower-case hex windows of a text.
 //
-// Open addressing over a flat array of 16-byte keys: one probe for most
-// queries and no allocation per key.
+// Open addressing over a flat array of 8-byte slots, each holding where a
+// window starts in the text and 32 bits of its hash: the text itself is
+// the store of the digests, so a million of them take 16 MB beside it
+// rather than twice that. Most queries cost one probe; a probe looks at
+// the text only when the hash bits agree.
 
 #include <array>
 #include <cstddef>
@@ -16,26 +19,28 @@ namespace engine {
 class DigestIndex {
 public:
     using Key = std::array<std::uint64_t, 2>;
+    // Windows start below this position; a longer text is not indexed.
+    static constexpr std::size_t kMaxTextSize = std::uint32_t(-1);
 
     // The key of 32 lower-case hex characters; nullopt for any other text.
     static std::optional<Key> keyOf(std::string_view hex);
 
     void clear();
-    void reserve(std::size_t count);
-    void insert(const Key& key);
-    // Inserts many keys at once, fetching their slots ahead of time: a
-    // large list is indexed at memory speed rather than one cache miss at
-    // a time.
-    void insertAll(const std::vector<Key>& keys);
-    bool contains(const Key& key) const;
+    // Room for count windows in all; text is the indexed text.
+    void reserve(std::size_t count, const char* text);
+    // Adds the window at position of text, whose key is key; a window equal
+    // to one already held is not added again.
+    void insert(const Key& key, std::size_t position, const char* text);
+    // Brings the slot of key into the cache ahead of an insert.
+    void prefetch(const Key& key) const { __builtin_prefetch(&slots_[hashOf(key) & (slots_.size() - 1)], 1); }
+    // True when the window digest (whose key is key) occurs in text.
+    bool contains(const Key& key, std::string_view digest, const char* text) const;
     std::size_t size() const { return size_; }
 
 private:
-    std::size_t slotOf(const Key& key) const;
-    void grow();
+    static std::uint64_t hashOf(const Key& key);
 
-    std::vector<Key> slots_;  // the all-zero key marks a free slot
-    bool hasZeroKey_ = false;
+    std::vector<std::uint64_t> slots_;  // hash bits << 32 | position + 1; 0 is a free slot
     std::size_t size_ = 0;
 };
 

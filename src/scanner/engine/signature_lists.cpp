@@ -3,7 +3,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
-#include <vector>
+#include <array>
 
 namespace engine {
 
@@ -59,8 +59,33 @@ void SigText::indexFrom(std::size_t start)
         return;
     const char* text = text_.data();
     const std::size_t size = text_.size();
-    std::vector<DigestIndex::Key> keys;
-    keys.reserve((size - start) / (kDigestLength + 1) + 1);
+    // The windows are counted first, so that the table is sized once.
+    std::size_t windows = 0;
+    for (std::size_t i = start; i < size;) {
+        while (i < size && !isLowerHex(text[i]))
+            ++i;
+        const std::size_t runStart = i;
+        while (i < size && isLowerHex(text[i]))
+            ++i;
+        if (i - runStart >= kDigestLength)
+            windows += i - runStart - kDigestLength + 1;
+    }
+    if (size > DigestIndex::kMaxTextSize || index_.size() + windows > kMaxIndexedWindows) {
+        index_.clear();
+        covered_ = false;
+        return;
+    }
+    index_.reserve(index_.size() + windows, text);
+
+    // Each slot is fetched a few windows before it is written: a large list
+    // is indexed at memory speed rather than one cache miss at a time.
+    constexpr std::size_t kAhead = 16;
+    struct Pending {
+        DigestIndex::Key key;
+        std::size_t position;
+    };
+    std::array<Pending, kAhead> pending{};
+    std::size_t queued = 0;
     for (std::size_t i = start; i < size;) {
         while (i < size && !isLowerHex(text[i]))
             ++i;
@@ -71,15 +96,16 @@ void SigText::indexFrom(std::size_t start)
             key[1] = (key[1] << 4) | nibble(text[i]);
             if (run + 1 < kDigestLength)
                 continue;
-            keys.push_back(key);
-            if (index_.size() + keys.size() > kMaxIndexedWindows) {
-                index_.clear();
-                covered_ = false;
-                return;
-            }
+            Pending& next = pending[queued % kAhead];
+            if (queued >= kAhead)
+                index_.insert(next.key, next.position, text);
+            next = {key, i + 1 - kDigestLength};
+            index_.prefetch(key);
+            ++queued;
         }
     }
-    index_.insertAll(keys);
+    for (std::size_t k = queued > kAhead ? queued - kAhead : 0; k < queued; ++k)
+        index_.insert(pending[k % kAhead].key, pending[k % kAhead].position, text);
 }
 
 bool SigText::contains(std::string_view digest) const
@@ -90,7 +116,7 @@ bool SigText::contains(std::string_view digest) const
 bool SigText::contains(std::string_view digest, const std::optional<DigestIndex::Key>& key) const
 {
     if (covered_ && key)
-        return index_.contains(*key);
+        return index_.contains(*key, digest, text_.data());
     return text_.find(digest) != std::string::npos;
 }
 
