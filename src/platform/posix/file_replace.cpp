@@ -1,9 +1,8 @@
 #include "platform/files.h"
 
+#include "platform/posix/descriptors.h"
 #include "platform/posix/folder_cache.h"
 
-#include <atomic>
-#include <cerrno>
 #include <string>
 
 #include <fcntl.h>
@@ -16,48 +15,6 @@ namespace platform {
 
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { close(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool close()
-    {
-        int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-bool writeAll(int fd, std::string_view content)
-{
-    while (!content.empty()) {
-        ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        content.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// A name of its own beside the target; a leftover of a killed process only
-// costs a retry.
-fs::path siblingName(const fs::path& target)
-{
-    static std::atomic<unsigned> counter{0};
-    return target.parent_path()
-        / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." + std::to_string(counter++)
-           + ".new");
-}
-
 // The new file gets the old one's owner where this process may give it (as
 // root, or a group of the user's); false when it could not.
 bool keepOwner(int fd, const struct stat& existing)
@@ -65,12 +22,6 @@ bool keepOwner(int fd, const struct stat& existing)
     if (existing.st_uid == ::geteuid() && existing.st_gid == ::getegid())
         return true;
     return ::fchown(fd, existing.st_uid, existing.st_gid) == 0;
-}
-
-bool syncFolder(const fs::path& folder)
-{
-    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd.get() >= 0 && ::fsync(fd.get()) == 0;
 }
 
 }  // namespace
@@ -92,13 +43,7 @@ ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view 
         return ReplaceResult::CannotCreate;
 
     fs::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = siblingName(target);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    int fd = createSibling(target, 0666, temporary);
     if (fd < 0)
         return ReplaceResult::CannotCreate;
 
