@@ -37,8 +37,8 @@ int createSibling(const fs::path& target, unsigned mode, fs::path& sibling)
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         sibling = target.parent_path()
-            / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "."
-               + std::to_string(counter++) + ".new");
+            / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." + std::to_string(counter++)
+               + ".new");
         int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;

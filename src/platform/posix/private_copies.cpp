@@ -93,8 +93,8 @@ CopyResult copyFileExact(std::string_view from, std::string_view to, std::uint32
     if (result == CopyResult::Copied) {
         // link() never replaces: without `replace` a file that appeared
         // meanwhile is kept.
-        bool placed = replace ? ::rename(temporary.c_str(), target.c_str()) == 0
-                              : ::link(temporary.c_str(), target.c_str()) == 0;
+        bool placed =
+            replace ? ::rename(temporary.c_str(), target.c_str()) == 0 : ::link(temporary.c_str(), target.c_str()) == 0;
         if (!placed)
             result = CopyResult::CannotCreate;
     }

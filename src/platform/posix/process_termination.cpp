@@ -61,8 +61,7 @@ std::string fileNameOf(std::string_view path)
 
 bool isWineLoader(std::string_view fileName)
 {
-    return fileName == "wine" || fileName == "wine64" || fileName == "wine-preloader"
-        || fileName == "wine64-preloader";
+    return fileName == "wine" || fileName == "wine64" || fileName == "wine-preloader" || fileName == "wine64-preloader";
 }
 
 // The executable name, or nullopt when the process cannot be read (another
@@ -141,8 +140,7 @@ int KillProcessesEndingWith(std::string_view name)
         return 0;
     int ended = 0;
     for (pid_t pid : processIds()) {
-        if (mayEnd(pid) && equalsIgnoringCase(executableName(pid).value_or(std::string{}), name)
-            && killHeld(pid, name))
+        if (mayEnd(pid) && equalsIgnoringCase(executableName(pid).value_or(std::string{}), name) && killHeld(pid, name))
             ++ended;
     }
     return ended;

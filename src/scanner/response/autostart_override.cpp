@@ -60,8 +60,7 @@ std::string withHidden(std::string_view text)
 
 bool disableAutostartEntry(std::string_view desktopId)
 {
-    if (!desktopId.ends_with(".desktop") || desktopId.find('/') != std::string_view::npos
-        || desktopId.starts_with('.'))
+    if (!desktopId.ends_with(".desktop") || desktopId.find('/') != std::string_view::npos || desktopId.starts_with('.'))
         return false;
     std::optional<fs::path> folder = userAutostartFolder();
     if (!folder)

@@ -64,8 +64,7 @@ std::string copyStem(std::string_view name)
 }
 
 // The ticked records matched to records of the current index, each at most once.
-std::vector<bool> matchTicked(const std::vector<QuarantineRecord>& current,
-                              const std::vector<QuarantineRecord>& ticked)
+std::vector<bool> matchTicked(const std::vector<QuarantineRecord>& current, const std::vector<QuarantineRecord>& ticked)
 {
     std::vector<bool> matched(current.size(), false);
     for (const QuarantineRecord& wanted : ticked) {
@@ -140,8 +139,8 @@ QuarantineResult QuarantineStore::QuarantineFile(std::string_view name, std::str
     if (!platform::createPrivateFolder(copyFolder()))
         return QuarantineResult::CopyFailed;
 
-    QuarantineRecord record{std::string(name), platform::todayShortDate(), std::string(path), {},
-                            platform::filePermissions(path)};
+    QuarantineRecord record{
+        std::string(name), platform::todayShortDate(), std::string(path), {}, platform::filePermissions(path)};
     record.copyName = freeCopyName(name, load());
     const std::string copy = copyPath(record);
     if (platform::copyFileExact(path, copy, kCopyPermissions, false) != platform::CopyResult::Copied)
@@ -178,7 +177,7 @@ StoreActionResult QuarantineStore::restore(const std::vector<QuarantineRecord>& 
                 bits = platform::filePermissions(copy);
             back = bits
                 && platform::copyFileExact(copy, record.path, *bits & kRestoredBits, true)
-                       == platform::CopyResult::Copied;
+                    == platform::CopyResult::Copied;
             ++(back ? result.done : result.failed);
         }
         (back ? restored : remaining).push_back(current[i]);

@@ -54,8 +54,9 @@ bool appendPendingRemoval(std::string_view appFolder, std::string_view path)
 
 bool writePendingRemovalEntry(std::string_view appFolder)
 {
-    return shell::RegSetString(platform::HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunServicesOnce",
-                               "norvaneserv", std::string(appFolder) + "\\norvaneserv.exe");
+    return shell::RegSetString(platform::HKEY_LOCAL_MACHINE,
+                               "Software\\Microsoft\\Windows\\CurrentVersion\\RunServicesOnce", "norvaneserv",
+                               std::string(appFolder) + "\\norvaneserv.exe");
 }
 
 }  // namespace response

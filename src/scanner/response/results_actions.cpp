@@ -13,11 +13,7 @@ namespace response {
 
 ResultActions::ResultActions(ResultsPageView& page, ResultLists lists, engine::SignatureLists& signatures,
                              QuarantineStore& store, platform::SessionControl& session, std::string appFolder)
-    : page_(page),
-      lists_(lists),
-      signatures_(signatures),
-      store_(store),
-      session_(session),
+    : page_(page), lists_(lists), signatures_(signatures), store_(store), session_(session),
       appFolder_(std::move(appFolder))
 {
 }
@@ -76,8 +72,7 @@ void ResultActions::removeTicked(Removal removal)
             platform::SetFileAttributesA(path, platform::FILE_ATTRIBUTE_ARCHIVE);
             static_cast<void>(platform::DeleteFileA(path));
         } else {
-            QuarantineResult result =
-                store_.QuarantineFile(platform::lowerCase(platform::trimSpaces(name)), path);
+            QuarantineResult result = store_.QuarantineFile(platform::lowerCase(platform::trimSpaces(name)), path);
             if (result == QuarantineResult::CopyFailed || result == QuarantineResult::IndexFailed)
                 continue;  // the file and its row stay: nothing of it is saved yet
             if (result == QuarantineResult::ThreatNotRemoved)

@@ -46,15 +46,15 @@ inline constexpr std::string_view kRebootPromptText =
 
 // The lists the actions work on, owned by the main window's scan state.
 struct ResultLists {
-    std::vector<engine::ResultRow>& view3;  // the rows
-    std::vector<std::string>& List7;        // the digest of each row
-    const std::vector<std::string>& List10; // where registry-found files came from
+    std::vector<engine::ResultRow>& view3;   // the rows
+    std::vector<std::string>& List7;         // the digest of each row
+    const std::vector<std::string>& List10;  // where registry-found files came from
 };
 
 class ResultActions {
 public:
-    ResultActions(ResultsPageView& page, ResultLists lists, engine::SignatureLists& signatures,
-                  QuarantineStore& store, platform::SessionControl& session, std::string appFolder);
+    ResultActions(ResultsPageView& page, ResultLists lists, engine::SignatureLists& signatures, QuarantineStore& store,
+                  platform::SessionControl& session, std::string appFolder);
 
     void Command15_Click();  // "Delete selected file"
     void Command22_Click();  // "Quarantine"

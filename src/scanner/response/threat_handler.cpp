@@ -51,8 +51,8 @@ void ThreatHandler::virus(const std::string& path)
     const std::string name = path.substr(path.find_last_of('\\') + 1);
     endProcesses(name);
     // A failed write leaves the counter as it was.
-    static_cast<void>(shell::writeSettingNumber(shell::Setting::Threats,
-                                                shell::readSettingNumber(shell::Setting::Threats) + 1));
+    static_cast<void>(
+        shell::writeSettingNumber(shell::Setting::Threats, shell::readSettingNumber(shell::Setting::Threats) + 1));
     const std::string note = applyPolicy(store_, name, path);
     static_cast<void>(AppendHistory(name, path, note));
 }

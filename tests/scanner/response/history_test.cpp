@@ -27,7 +27,8 @@ TEST_F(HistoryTest, AppendsOneLinePerDetectionAndClearingStartsAfresh)
 
 TEST_F(HistoryTest, LoadsOnlyTheRecordsWithTheirFields)
 {
-    temp_.write("app/threatlog.sig", "a.exe|1/2/26|C:\\a.exe\r\n\r\n  \t\r\nlonely\r\nb.exe|3/4/26|C:\\b.exe|note|more\n");
+    temp_.write("app/threatlog.sig",
+                "a.exe|1/2/26|C:\\a.exe\r\n\r\n  \t\r\nlonely\r\nb.exe|3/4/26|C:\\b.exe|note|more\n");
     const std::vector<response::TextRecord> expected{
         {"a.exe", "1/2/26", "C:\\a.exe"}, {"lonely"}, {"b.exe", "3/4/26", "C:\\b.exe", "note", "more"}};
     EXPECT_EQ(response::loadHistory(), expected);

@@ -129,7 +129,8 @@ TEST_F(QuarantineTest, AnOlderIndexLoadsAndBlankLinesGoAtTheNextRewrite)
     EXPECT_EQ(modeOf(posix("b.exe")), 0640u);
     EXPECT_EQ(contentOf(app() / "qrntfiles.sig"),
               "a.exe|1/1/26|C:\\one\\a.exe|a.exe.qrt\r\nc.exe|3/1/26|C:\\c.exe|c.exe.qrt\r\n"
-              "a.exe|" + platform::todayShortDate() + "|C:\\two\\a.exe|a.exe.2.qrt|644\r\n");
+              "a.exe|"
+                  + platform::todayShortDate() + "|C:\\two\\a.exe|a.exe.2.qrt|644\r\n");
 }
 
 TEST_F(QuarantineTest, DeleteRemovesCopiesAndRecordsAndAFailedRestoreKeepsBoth)

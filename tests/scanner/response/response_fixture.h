@@ -15,10 +15,7 @@ namespace testing_support {
 
 class ResponseTest : public ::testing::Test {
 protected:
-    ResponseTest()
-    {
-        std::filesystem::create_directories(temp_.path() / "app");
-    }
+    ResponseTest() { std::filesystem::create_directories(temp_.path() / "app"); }
 
     std::filesystem::path app() const { return temp_.path() / "app"; }
     // A file on drive C: with its Windows path.

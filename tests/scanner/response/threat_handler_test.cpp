@@ -42,8 +42,8 @@ TEST_F(ThreatHandlerTest, ThePolicyDeletesQuarantinesOrLeavesTheFile)
         std::optional<std::string> policy;
         Outcome outcome;
     };
-    const Case cases[] = {{"1", Outcome::Deleted}, {"2", Outcome::Quarantined}, {"3", Outcome::Left},
-                          {"1.0", Outcome::Deleted}, {" 1", Outcome::Deleted},     {"abc", Outcome::Left},
+    const Case cases[] = {{"1", Outcome::Deleted},      {"2", Outcome::Quarantined}, {"3", Outcome::Left},
+                          {"1.0", Outcome::Deleted},    {" 1", Outcome::Deleted},    {"abc", Outcome::Left},
                           {std::nullopt, Outcome::Left}};
     int count = 0;
     for (const Case& c : cases) {
@@ -60,8 +60,7 @@ TEST_F(ThreatHandlerTest, ThePolicyDeletesQuarantinesOrLeavesTheFile)
         EXPECT_EQ(inQuarantine, c.outcome == Outcome::Quarantined);
         EXPECT_EQ(shell::readSetting(shell::Setting::Threats), "1");
         ASSERT_FALSE(response::loadHistory().empty());
-        EXPECT_EQ(response::loadHistory().back(),
-                  (response::TextRecord{"Evil.exe", platform::todayShortDate(), path}));
+        EXPECT_EQ(response::loadHistory().back(), (response::TextRecord{"Evil.exe", platform::todayShortDate(), path}));
     }
 }
 
