@@ -28,10 +28,14 @@ std::vector<std::size_t> ResultActions::tickedRows() const
     return rows;
 }
 
-void ResultActions::removeRows(const std::vector<std::size_t>& rows)
+void ResultActions::removeRows(const std::vector<std::size_t>& rows, const std::vector<std::string>& paths)
 {
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        const std::size_t row = *it;
+    for (std::size_t i = rows.size(); i-- > 0;) {
+        const std::size_t row = rows[i];
+        // Window events ran meanwhile: a row that is no longer the one
+        // acted on stays.
+        if (row >= lists_.view3.size() || lists_.view3[row].path != paths[i])
+            continue;
         page_.removeRow(row);
         lists_.view3.erase(lists_.view3.begin() + static_cast<std::ptrdiff_t>(row));
         if (row < lists_.List7.size())
@@ -52,9 +56,12 @@ void ResultActions::removeTicked(Removal removal)
 
     bool rebootNeeded = false;
     std::vector<std::size_t> removed;
+    std::vector<std::string> removedPaths;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::string& name = rows[i].fileName;
         const std::string& path = rows[i].path;
+        // A program's name never ends in a blank; a Run value's path may.
+        const std::string program(platform::trimSpaces(name));
         // A deletion the user asked for is listed before it is tried; a
         // quarantine only once its copy is safe (below).
         if (removal == Removal::Delete)
@@ -62,8 +69,8 @@ void ResultActions::removeTicked(Removal removal)
         removeRegistryReferences(name, lists_.List10);
         // Unloading the file from the scanner's own process has no
         // counterpart here: no threat's code is loaded into it.
-        platform::KillProcessesEndingWith(name);
-        platform::KillProcessNamed(name);
+        platform::KillProcessesEndingWith(program);
+        platform::KillProcessNamed(program);
         resetAppInitDlls();
         page_.pump();
         page_.pump();
@@ -81,9 +88,10 @@ void ResultActions::removeTicked(Removal removal)
         if (platform::FileExists(path))
             rebootNeeded = true;
         removed.push_back(ticked[i]);
+        removedPaths.push_back(path);
     }
 
-    removeRows(removed);
+    removeRows(removed, removedPaths);
     if (lists_.view3.empty())
         page_.setDeleteEnabled(false);
     if (rebootNeeded)
@@ -107,10 +115,13 @@ void ResultActions::Command2_Click()
         return;
     const std::vector<std::size_t> ticked = tickedRows();
     std::string digests;
-    for (std::size_t row : ticked)
-        digests += engine::GetFileMD5HashCode(lists_.view3[row].path, 1024);
+    std::vector<std::string> paths;
+    for (std::size_t row : ticked) {
+        paths.push_back(lists_.view3[row].path);
+        digests += engine::GetFileMD5HashCode(paths.back(), 1024);
+    }
     static_cast<void>(platform::appendToFile(appFolder_ + "\\safe.sig", digests + "\r\n"));
-    removeRows(ticked);
+    removeRows(ticked, paths);
     signatures_.reloadSafe(appFolder_);
 }
 

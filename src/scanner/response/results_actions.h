@@ -65,7 +65,7 @@ private:
     enum class Removal { Delete, Quarantine };
     void removeTicked(Removal removal);
     std::vector<std::size_t> tickedRows() const;
-    void removeRows(const std::vector<std::size_t>& rows);
+    void removeRows(const std::vector<std::size_t>& rows, const std::vector<std::string>& paths);
     void rebootPrompt();
 
     ResultsPageView& page_;

@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/processes.h"
+#include "platform/text.h"
 #include "scanner/response/history.h"
 #include "scanner/response/quarantine.h"
 #include "scanner/shell/settings.h"
@@ -10,9 +11,11 @@ namespace response {
 
 namespace {
 
-// The three termination passes, in their order.
-void endProcesses(const std::string& name)
+// The three termination passes, in their order. A program's name never
+// ends in a blank; a path from a Run value may.
+void endProcesses(std::string_view fileName)
 {
+    const std::string name(platform::trimSpaces(fileName));
     platform::KillProcessesEndingWith(name);
     platform::KillProcessNamed(name);
     static_cast<void>(platform::KillProcessId(platform::FindProcessIdByName(name)));

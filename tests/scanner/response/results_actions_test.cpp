@@ -116,6 +116,19 @@ TEST_F(ResultActionsTest, DeleteRemovesTheTickedFilesAndRowsAndTheirRegistryEntr
     EXPECT_FALSE(page_.deleteEnabled);
 }
 
+TEST_F(ResultActionsTest, AClickWhileAClickRunsIsIgnored)
+{
+    addRow("x/one.exe", true);
+    addRow("x/two.exe", true);
+    page_.onPump = [this] { actions_.Command15_Click(); };
+
+    actions_.Command15_Click();
+
+    EXPECT_EQ(contentOf(app() / "files.sig"), "C:\\x\\one.exe\r\nC:\\x\\two.exe\r\n");
+    EXPECT_TRUE(view3_.empty());
+    EXPECT_TRUE(page_.ticks.empty());
+}
+
 TEST_F(ResultActionsTest, FilesThatSurviveDeletionGiveOneRebootPromptPerClick)
 {
     // On a case-sensitive volume a twin differing in case is still found

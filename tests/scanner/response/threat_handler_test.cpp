@@ -85,7 +85,8 @@ TEST_F(ThreatHandlerTest, TheRunningThreatIsEndedAndAProcessNamedLikeItsEndIsNot
     ChildProcess running(posix("x/" + name));
     ChildProcess innocent(posix("y/data" + name));
 
-    handler_.virus("C:\\x\\" + name);
+    // With the blank a Run value's path keeps after the extension.
+    handler_.virus("C:\\x\\" + name + " ");
 
     EXPECT_TRUE(running.endedByKill());
     EXPECT_TRUE(innocent.running());
