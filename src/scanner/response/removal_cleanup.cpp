@@ -34,7 +34,7 @@ void removeRegistryReferences(std::string_view fileName, const std::vector<std::
         std::vector<std::string> fields = splitFields(entry);
         fields.resize(std::max<std::size_t>(fields.size(), 3));
         if (fields[0] == kAutostartRoot)
-            static_cast<void>(disableAutostartEntry(fields[1]));
+            static_cast<void>(disableAutostartEntry(fields[2]));
         else
             static_cast<void>(shell::fDeleteValue(fields[0], fields[1], fields[2]));
     }

@@ -18,8 +18,7 @@ public:
     virtual void clearRows() = 0;
     // name, date and path; `note` says what became of the file when its
     // action failed (empty otherwise).
-    virtual void addRow(std::string_view name, std::string_view date, std::string_view path,
-                        std::string_view note) = 0;
+    virtual void addRow(std::string_view name, std::string_view date, std::string_view path, std::string_view note) = 0;
     virtual bool isTicked(std::size_t row) const = 0;
 };
 

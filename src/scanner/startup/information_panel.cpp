@@ -30,8 +30,8 @@ InformationPanel informationPanel(const std::string& languageFile)
     panel.threats = shell::composeCaption(shell::Composition::TextThenCount, windowText(languageFile, "010"),
                                           std::to_string(shell::readSettingNumber(shell::Setting::Threats)));
     panel.lastUpdate = shell::readSetting(shell::Setting::LastUpdate);
-    panel.database = shell::composeCaption(shell::Composition::TextThenDataDate, windowText(languageFile, "012"),
-                                           databaseDate());
+    panel.database =
+        shell::composeCaption(shell::Composition::TextThenDataDate, windowText(languageFile, "012"), databaseDate());
     return panel;
 }
 
@@ -49,8 +49,7 @@ std::string databaseDate()
     auto changed = std::filesystem::last_write_time(*file, error);
     if (error)
         return {};
-    std::time_t seconds =
-        std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(changed));
+    std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(changed));
     std::tm local{};
     localtime_r(&seconds, &local);
     char text[32];

@@ -38,8 +38,7 @@ void showListsUnusable(SplashView& view)
 void StartupCallouts::removeLeftovers()
 {
     (void)platform::DeleteFileA(platform::applicationFolder() + "\\files.sig");
-    (void)shell::fDeleteValue("HKLM", "software\\microsoft\\windows\\currentversion\\RunServicesOnce\\",
-                              "norvaneserv");
+    (void)shell::fDeleteValue("HKLM", "software\\microsoft\\windows\\currentversion\\RunServicesOnce\\", "norvaneserv");
 }
 
 StartResult runSplash(SplashView& view, StartupCallouts& callouts, ScannerState& state, bool silent)

@@ -26,9 +26,9 @@ QPixmap pixmap(const QString& name, QSize size, qreal pixelRatio)
 
 QIcon flag(std::size_t index)
 {
-    static constexpr std::array<const char*, 10> kFlags{"flag_english", "flag_arabic",  "flag_dutch",   "flag_french",
-                                                        "flag_italian", "flag_polish",  "flag_portuguese", "flag_russian",
-                                                        "flag_spanish", "flag_turkish"};
+    static constexpr std::array<const char*, 10> kFlags{
+        "flag_english", "flag_arabic",     "flag_dutch",   "flag_french",  "flag_italian",
+        "flag_polish",  "flag_portuguese", "flag_russian", "flag_spanish", "flag_turkish"};
     return icon(kFlags[index < kFlags.size() ? index : 0]);
 }
 

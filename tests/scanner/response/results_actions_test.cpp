@@ -220,9 +220,9 @@ TEST_F(ResultActionsTest, ADesktopAutostartEntryIsHiddenByTheUsersOverride)
     addRow("opt/tracker/tracker.exe", true);
     addRow("opt/other/agent.exe", true);
     temp_.write("config/autostart/agent.desktop", "[Desktop Entry]\nExec=agent\nHidden=false\n[Other]\nHidden=no\n");
-    List10_ = {"AUTOSTART|tracker.desktop|C:\\etc\\xdg\\autostart\\tracker.desktop|c:\\opt\\tracker\\tracker.exe",
-               "AUTOSTART|agent.desktop|C:\\config\\autostart\\agent.desktop|c:\\opt\\other\\agent.exe",
-               "AUTOSTART|../escape.desktop|x|c:\\opt\\tracker\\tracker.exe"};
+    List10_ = {"XDG:AUTOSTART|C:\\etc\\xdg\\autostart|tracker.desktop|c:\\opt\\tracker\\tracker.exe",
+               "XDG:AUTOSTART|C:\\config\\autostart|agent.desktop|c:\\opt\\other\\agent.exe",
+               "XDG:AUTOSTART|C:\\x|../escape.desktop|c:\\opt\\tracker\\tracker.exe"};
 
     actions_.Command15_Click();
 

@@ -54,9 +54,9 @@ TEST_F(StorePagesTest, QuarantinePageRestoresAndDeletesTickedRows)
                   response::QuarantineResult::Quarantined);
     quarantine_.show();
     const std::string today = platform::todayShortDate();
-    EXPECT_EQ(list_.rows, (std::vector<std::string>{"a.exe|" + today + "|C:\\x\\a.exe",
-                                                    "b.exe|" + today + "|C:\\x\\b.exe",
-                                                    "c.exe|" + today + "|C:\\x\\c.exe"}));
+    EXPECT_EQ(list_.rows,
+              (std::vector<std::string>{"a.exe|" + today + "|C:\\x\\a.exe", "b.exe|" + today + "|C:\\x\\b.exe",
+                                        "c.exe|" + today + "|C:\\x\\c.exe"}));
     EXPECT_TRUE(list_.actionsEnabled);
 
     list_.ticks = {false, true, false};
@@ -78,8 +78,9 @@ TEST_F(StorePagesTest, RecentScanPageShowsTheHistoryAndClearsIt)
     ASSERT_TRUE(response::AppendHistory("b.exe", "C:\\b.exe", "could not be deleted"));
     history_.show();
     const std::string today = platform::todayShortDate();
-    EXPECT_EQ(list_.rows, (std::vector<std::string>{"a.exe|" + today + "|C:\\a.exe",
-                                                    "b.exe|" + today + "|C:\\b.exe|could not be deleted"}));
+    EXPECT_EQ(list_.rows,
+              (std::vector<std::string>{"a.exe|" + today + "|C:\\a.exe",
+                                        "b.exe|" + today + "|C:\\b.exe|could not be deleted"}));
 
     history_.chameleonButton3_Click();
     EXPECT_TRUE(list_.rows.empty());

@@ -72,12 +72,12 @@ Form6::Form6(startup::ScannerState& state, QWidget* parent)
         controls::FreeLink* control;
         const char* name;
     };
-    for (auto [control, name] : {Picture{ui_->Image20, "language_arrow"}, Picture{ui_->Image17, "help"},
-                                  Picture{ui_->FreeLink10, "about"}, Picture{ui_->Image10, "minimise"},
-                                  Picture{ui_->Image9, "close"}, Picture{ui_->FreeLink8, "home"},
-                                  Picture{ui_->FreeLink7, "settings"}, Picture{ui_->FreeLink13, "quarantine"},
-                                  Picture{ui_->FreeLink14, "history"}, Picture{ui_->FreeLink9, "live_update"},
-                                  Picture{ui_->FreeLink11, "exit"}}) {
+    for (auto [control, name] :
+         {Picture{ui_->Image20, "language_arrow"}, Picture{ui_->Image17, "help"}, Picture{ui_->FreeLink10, "about"},
+          Picture{ui_->Image10, "minimise"}, Picture{ui_->Image9, "close"}, Picture{ui_->FreeLink8, "home"},
+          Picture{ui_->FreeLink7, "settings"}, Picture{ui_->FreeLink13, "quarantine"},
+          Picture{ui_->FreeLink14, "history"}, Picture{ui_->FreeLink9, "live_update"},
+          Picture{ui_->FreeLink11, "exit"}}) {
         control->setIcon(pictures::icon(name));
         control->setIconSize({18, 18});
     }
@@ -177,11 +177,11 @@ void Form6::showAtStart(bool minimised)
 void Form6::showPage(QWidget* page)
 {
     page->move(ui_->Frame4->pos());
-    for (QWidget* other : {static_cast<QWidget*>(ui_->Frame1), static_cast<QWidget*>(ui_->Frame2),
-                           static_cast<QWidget*>(ui_->Frame4), static_cast<QWidget*>(ui_->Frame5),
-                           static_cast<QWidget*>(ui_->Frame7), static_cast<QWidget*>(ui_->Frame8),
-                           static_cast<QWidget*>(ui_->Frame9), static_cast<QWidget*>(ui_->Frame12),
-                           static_cast<QWidget*>(ui_->Frame13)}) {
+    for (QWidget* other :
+         {static_cast<QWidget*>(ui_->Frame1), static_cast<QWidget*>(ui_->Frame2), static_cast<QWidget*>(ui_->Frame4),
+          static_cast<QWidget*>(ui_->Frame5), static_cast<QWidget*>(ui_->Frame7), static_cast<QWidget*>(ui_->Frame8),
+          static_cast<QWidget*>(ui_->Frame9), static_cast<QWidget*>(ui_->Frame12),
+          static_cast<QWidget*>(ui_->Frame13)}) {
         if (other != page)
             other->hide();
     }
@@ -331,9 +331,9 @@ void Form6::launchLiveUpdate()
     std::string folder = platform::applicationFolder();
     std::optional<std::filesystem::path> program = platform::resolvePath(folder + "\\nvlive.exe");
     std::optional<std::filesystem::path> workingFolder = platform::resolvePath(folder);
-    bool started = program && workingFolder &&
-                   QProcess::startDetached(QString::fromStdString(program->string()), {},
-                                           QString::fromStdString(workingFolder->string()));
+    bool started = program && workingFolder
+        && QProcess::startDetached(QString::fromStdString(program->string()), {},
+                                   QString::fromStdString(workingFolder->string()));
     if (!started)
         controls::showMessageBox(this, {QMessageBox::Critical, "Error update", "Live update software not found !"});
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Frame1, a page of the main window: the page of a running scan: the scanned areas, the counters and the file being checked. The scans fill it.
+// Frame1, a page of the main window: the page of a running scan: the scanned areas, the counters and the file being
+// checked. The scans fill it.
 
 #include <QFrame>
 

@@ -1,5 +1,6 @@
 #pragma once
-// Frame2, a page of the main window: the results page ("Scan Results"): the files a scan found, and what to do with the ticked ones. The scans fill it.
+// Frame2, a page of the main window: the results page ("Scan Results"): the files a scan found, and what to do with the
+// ticked ones. The scans fill it.
 
 #include <QGroupBox>
 
