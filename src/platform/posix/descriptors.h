@@ -29,6 +29,9 @@ private:
 // Writes all the bytes, resuming after interruptions; false on an error.
 bool writeAll(int fd, std::string_view content);
 
+// The new file beside a target is ".NAME.PID.N" and this suffix.
+inline constexpr std::string_view kSiblingSuffix = ".new";
+
 // Creates a new file beside the target under a name of its own, with the
 // mode given (less the umask); -1 when none can be made.
 int createSibling(const std::filesystem::path& target, unsigned mode, std::filesystem::path& sibling);
