@@ -80,31 +80,31 @@ protected:
 
 TEST_F(ResultActionsTest, DeleteRemovesTheTickedFilesAndRowsAndTheirRegistryEntries)
 {
-    addRow("x/one.exe", true);
-    addRow("x/two.exe", false);
-    addRow("x/three.exe", true);
-    ASSERT_TRUE(platform::SetFileAttributesA("C:\\x\\three.exe",
+    addRow("x/nvtest-one.exe", true);
+    addRow("x/nvtest-two.exe", false);
+    addRow("x/nvtest-three.exe", true);
+    ASSERT_TRUE(platform::SetFileAttributesA("C:\\x\\nvtest-three.exe",
                                              platform::FILE_ATTRIBUTE_READONLY | platform::FILE_ATTRIBUTE_HIDDEN));
     const std::string run = "Software\\Microsoft\\windows\\currentversion\\run";
-    ASSERT_TRUE(shell::RegSetString(platform::HKEY_LOCAL_MACHINE, run, "one", "c:\\x\\one.exe"));
-    ASSERT_TRUE(shell::RegSetString(platform::HKEY_LOCAL_MACHINE, run, "early", "c:\\x\\one.exe"));
-    List10_ = {"HKLM|" + run + "|one|c:\\x\\one.exe", "HKLM|one.exe|early|c:\\x\\one.exe"};
+    ASSERT_TRUE(shell::RegSetString(platform::HKEY_LOCAL_MACHINE, run, "one", "c:\\x\\nvtest-one.exe"));
+    ASSERT_TRUE(shell::RegSetString(platform::HKEY_LOCAL_MACHINE, run, "early", "c:\\x\\nvtest-one.exe"));
+    List10_ = {"HKLM|" + run + "|one|c:\\x\\nvtest-one.exe", "HKLM|nvtest-one.exe|early|c:\\x\\nvtest-one.exe"};
 
     actions_.Command15_Click();
 
-    EXPECT_FALSE(fs::exists(posix("x/one.exe")));
-    EXPECT_TRUE(fs::exists(posix("x/two.exe")));
-    EXPECT_FALSE(fs::exists(posix("x/three.exe")));
-    EXPECT_EQ(contentOf(app() / "files.sig"), "C:\\x\\one.exe\r\nC:\\x\\three.exe\r\n");
+    EXPECT_FALSE(fs::exists(posix("x/nvtest-one.exe")));
+    EXPECT_TRUE(fs::exists(posix("x/nvtest-two.exe")));
+    EXPECT_FALSE(fs::exists(posix("x/nvtest-three.exe")));
+    EXPECT_EQ(contentOf(app() / "files.sig"), "C:\\x\\nvtest-one.exe\r\nC:\\x\\nvtest-three.exe\r\n");
     ASSERT_EQ(view3_.size(), 1u);
-    EXPECT_EQ(view3_[0].fileName, "two.exe");
-    EXPECT_EQ(List7_, std::vector<std::string>{"digest-x/two.exe"});
+    EXPECT_EQ(view3_[0].fileName, "nvtest-two.exe");
+    EXPECT_EQ(List7_, std::vector<std::string>{"digest-x/nvtest-two.exe"});
     EXPECT_EQ(page_.ticks, std::vector<bool>{false});
     EXPECT_TRUE(page_.deleteEnabled);
     EXPECT_EQ(page_.pumps, 4);
     EXPECT_EQ(registryValue(run, "one"), "");
     // The name starts within the first 10 characters of that record.
-    EXPECT_EQ(registryValue(run, "early"), "c:\\x\\one.exe");
+    EXPECT_EQ(registryValue(run, "early"), "c:\\x\\nvtest-one.exe");
     for (const char* key : {"software\\Microsoft\\windows nt\\currentversion\\windows",
                             "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Windows"})
         EXPECT_EQ(registryValue(key, "AppInit_DLLs"), "0");
@@ -118,13 +118,13 @@ TEST_F(ResultActionsTest, DeleteRemovesTheTickedFilesAndRowsAndTheirRegistryEntr
 
 TEST_F(ResultActionsTest, AClickWhileAClickRunsIsIgnored)
 {
-    addRow("x/one.exe", true);
-    addRow("x/two.exe", true);
+    addRow("x/nvtest-one.exe", true);
+    addRow("x/nvtest-two.exe", true);
     page_.onPump = [this] { actions_.Command15_Click(); };
 
     actions_.Command15_Click();
 
-    EXPECT_EQ(contentOf(app() / "files.sig"), "C:\\x\\one.exe\r\nC:\\x\\two.exe\r\n");
+    EXPECT_EQ(contentOf(app() / "files.sig"), "C:\\x\\nvtest-one.exe\r\nC:\\x\\nvtest-two.exe\r\n");
     EXPECT_TRUE(view3_.empty());
     EXPECT_TRUE(page_.ticks.empty());
 }
@@ -133,10 +133,10 @@ TEST_F(ResultActionsTest, FilesThatSurviveDeletionGiveOneRebootPromptPerClick)
 {
     // On a case-sensitive volume a twin differing in case is still found
     // under the Windows path once the file itself is gone.
-    addRow("x/A.exe", true);
-    addRow("x/B.exe", true);
-    temp_.write("x/a.exe", "twin");
-    temp_.write("x/b.exe", "twin");
+    addRow("x/nvtest-A.exe", true);
+    addRow("x/nvtest-B.exe", true);
+    temp_.write("x/nvtest-a.exe", "twin");
+    temp_.write("x/nvtest-b.exe", "twin");
     page_.answerYes = true;
 
     actions_.Command15_Click();
@@ -149,8 +149,8 @@ TEST_F(ResultActionsTest, FilesThatSurviveDeletionGiveOneRebootPromptPerClick)
     EXPECT_EQ(registryValue("Software\\Microsoft\\Windows\\CurrentVersion\\RunServicesOnce", "norvaneserv"),
               "C:\\app\\norvaneserv.exe");
 
-    addRow("x/C.exe", true);
-    temp_.write("x/c.exe", "twin");
+    addRow("x/nvtest-C.exe", true);
+    temp_.write("x/nvtest-c.exe", "twin");
     page_.answerYes = false;
     actions_.Command15_Click();
     EXPECT_EQ(page_.prompts.size(), 2u);
@@ -159,8 +159,8 @@ TEST_F(ResultActionsTest, FilesThatSurviveDeletionGiveOneRebootPromptPerClick)
 
 TEST_F(ResultActionsTest, QuarantineKeepsCopiesAndAFailedCopyKeepsTheFileAndRow)
 {
-    addRow("x/Good.EXE ", true, "good");
-    addRow("x/big.exe", true, std::string(5000, 'b'));
+    addRow("x/nvtest-Good.EXE ", true, "good");
+    addRow("x/nvtest-big.exe", true, std::string(5000, 'b'));
     // The disk fills up before the second file's turn.
     std::optional<testing_support::FileSizeLimit> fullDisk;
     page_.onPump = [&] {
@@ -172,31 +172,31 @@ TEST_F(ResultActionsTest, QuarantineKeepsCopiesAndAFailedCopyKeepsTheFileAndRow)
     fullDisk.reset();
 
     ASSERT_EQ(store_.load().size(), 1u);
-    EXPECT_EQ(store_.load()[0].name, "good.exe");
-    EXPECT_EQ(contentOf(app() / "qrnt/good.exe.qrt"), "good");
-    EXPECT_FALSE(fs::exists(posix("x/Good.EXE ")));
+    EXPECT_EQ(store_.load()[0].name, "nvtest-good.exe");
+    EXPECT_EQ(contentOf(app() / "qrnt/nvtest-good.exe.qrt"), "good");
+    EXPECT_FALSE(fs::exists(posix("x/nvtest-Good.EXE ")));
     ASSERT_EQ(view3_.size(), 1u);
-    EXPECT_EQ(view3_[0].fileName, "big.exe");
-    EXPECT_EQ(contentOf(posix("x/big.exe")), std::string(5000, 'b'));
+    EXPECT_EQ(view3_[0].fileName, "nvtest-big.exe");
+    EXPECT_EQ(contentOf(posix("x/nvtest-big.exe")), std::string(5000, 'b'));
     EXPECT_FALSE(fs::exists(app() / "files.sig"));
     EXPECT_TRUE(page_.prompts.empty());
 }
 
 TEST_F(ResultActionsTest, MarkingTwoRowsSafeAppendsOneLineWithBothDigests)
 {
-    addRow("x/one.exe", true, "one");
-    addRow("x/two.exe", false, "two");
-    addRow("x/three.exe", true, "three");
-    const std::string one = engine::GetFileMD5HashCode("C:\\x\\one.exe", 1024);
-    const std::string three = engine::GetFileMD5HashCode("C:\\x\\three.exe", 1024);
+    addRow("x/nvtest-one.exe", true, "one");
+    addRow("x/nvtest-two.exe", false, "two");
+    addRow("x/nvtest-three.exe", true, "three");
+    const std::string one = engine::GetFileMD5HashCode("C:\\x\\nvtest-one.exe", 1024);
+    const std::string three = engine::GetFileMD5HashCode("C:\\x\\nvtest-three.exe", 1024);
 
     actions_.Command2_Click();
 
     EXPECT_EQ(contentOf(app() / "safe.sig"), one + three + "\r\n");
     EXPECT_TRUE(signatures_.safeSigs.contains(platform::lowerCase(one)));
     EXPECT_TRUE(signatures_.safeSigs.contains(platform::lowerCase(three)));
-    EXPECT_EQ(List7_, std::vector<std::string>{"digest-x/two.exe"});
-    EXPECT_TRUE(fs::exists(posix("x/one.exe")));
+    EXPECT_EQ(List7_, std::vector<std::string>{"digest-x/nvtest-two.exe"});
+    EXPECT_TRUE(fs::exists(posix("x/nvtest-one.exe")));
 
     page_.ticks = {false};
     actions_.Command2_Click();
@@ -205,8 +205,8 @@ TEST_F(ResultActionsTest, MarkingTwoRowsSafeAppendsOneLineWithBothDigests)
 
 TEST_F(ResultActionsTest, SelectAllTicksEveryRowAndNoneUnticksThem)
 {
-    addRow("x/one.exe", false);
-    addRow("x/two.exe", true);
+    addRow("x/nvtest-one.exe", false);
+    addRow("x/nvtest-two.exe", true);
     actions_.Check1_Click(true);
     EXPECT_EQ(page_.ticks, (std::vector<bool>{true, true}));
     EXPECT_EQ(page_.selectAllCaption, "Select none");
@@ -217,12 +217,12 @@ TEST_F(ResultActionsTest, SelectAllTicksEveryRowAndNoneUnticksThem)
 
 TEST_F(ResultActionsTest, ADesktopAutostartEntryIsHiddenByTheUsersOverride)
 {
-    addRow("opt/tracker/tracker.exe", true);
-    addRow("opt/other/agent.exe", true);
+    addRow("opt/tracker/nvtest-tracker.exe", true);
+    addRow("opt/other/nvtest-agent.exe", true);
     temp_.write("config/autostart/agent.desktop", "[Desktop Entry]\nExec=agent\nHidden=false\n[Other]\nHidden=no\n");
-    List10_ = {"XDG:AUTOSTART|C:\\etc\\xdg\\autostart|tracker.desktop|c:\\opt\\tracker\\tracker.exe",
-               "XDG:AUTOSTART|C:\\config\\autostart|agent.desktop|c:\\opt\\other\\agent.exe",
-               "XDG:AUTOSTART|C:\\x|../escape.desktop|c:\\opt\\tracker\\tracker.exe"};
+    List10_ = {"XDG:AUTOSTART|C:\\etc\\xdg\\autostart|tracker.desktop|c:\\opt\\tracker\\nvtest-tracker.exe",
+               "XDG:AUTOSTART|C:\\config\\autostart|agent.desktop|c:\\opt\\other\\nvtest-agent.exe",
+               "XDG:AUTOSTART|C:\\x|../escape.desktop|c:\\opt\\tracker\\nvtest-tracker.exe"};
 
     actions_.Command15_Click();
 

@@ -50,7 +50,7 @@ TEST_F(ThreatHandlerTest, ThePolicyDeletesQuarantinesOrLeavesTheFile)
         SCOPED_TRACE(c.policy.value_or("(missing)"));
         testing_support::TempRegistry registry;
         setPolicy(c.policy);
-        const std::string relative = "t" + std::to_string(count++) + "/Evil.exe";
+        const std::string relative = "t" + std::to_string(count++) + "/nvtest-Evil.exe";
         const std::string path = threat(relative);
 
         handler_.virus(path);
@@ -60,7 +60,8 @@ TEST_F(ThreatHandlerTest, ThePolicyDeletesQuarantinesOrLeavesTheFile)
         EXPECT_EQ(inQuarantine, c.outcome == Outcome::Quarantined);
         EXPECT_EQ(shell::readSetting(shell::Setting::Threats), "1");
         ASSERT_FALSE(response::loadHistory().empty());
-        EXPECT_EQ(response::loadHistory().back(), (response::TextRecord{"Evil.exe", platform::todayShortDate(), path}));
+        EXPECT_EQ(response::loadHistory().back(),
+                  (response::TextRecord{"nvtest-Evil.exe", platform::todayShortDate(), path}));
     }
 }
 
@@ -68,20 +69,20 @@ TEST_F(ThreatHandlerTest, AReadOnlyHiddenThreatIsDeletedAndTheCounterGrows)
 {
     setPolicy("1");
     ASSERT_TRUE(shell::writeSetting(shell::Setting::Threats, "41"));
-    const std::string path = threat("x/locked.exe");
+    const std::string path = threat("x/nvtest-locked.exe");
     ASSERT_TRUE(platform::SetFileAttributesA(
         path, platform::FILE_ATTRIBUTE_READONLY | platform::FILE_ATTRIBUTE_HIDDEN | platform::FILE_ATTRIBUTE_SYSTEM));
 
     handler_.virus(path);
 
-    EXPECT_FALSE(fs::exists(posix("x/locked.exe")));
+    EXPECT_FALSE(fs::exists(posix("x/nvtest-locked.exe")));
     EXPECT_EQ(shell::readSetting(shell::Setting::Threats), "42");
 }
 
 TEST_F(ThreatHandlerTest, TheRunningThreatIsEndedAndAProcessNamedLikeItsEndIsNot)
 {
     setPolicy("3");
-    const std::string name = uniqueProgramName("a.exe");
+    const std::string name = uniqueProgramName("nvtest-a.exe");
     ChildProcess running(posix("x/" + name));
     ChildProcess innocent(posix("y/data" + name));
 
@@ -97,11 +98,11 @@ TEST_F(ThreatHandlerTest, AFailedQuarantineLeavesTheFileAndTheHistorySaysSo)
     setPolicy("2");
     // The copy folder cannot be made: a file stands in its place.
     temp_.write("app/qrnt", "");
-    const std::string path = threat("x/evil.exe");
+    const std::string path = threat("x/nvtest-evil.exe");
 
     handler_.virus(path);
 
-    EXPECT_EQ(contentOf(posix("x/evil.exe")), "threat bytes");
+    EXPECT_EQ(contentOf(posix("x/nvtest-evil.exe")), "threat bytes");
     EXPECT_TRUE(store_.load().empty());
     const auto history = response::loadHistory();
     ASSERT_EQ(history.size(), 1u);

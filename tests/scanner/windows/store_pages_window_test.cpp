@@ -29,8 +29,8 @@ private slots:
         temp_ = std::make_unique<testing_support::TempFolder>();
         fs::create_directories(temp_->path() / "app");
         drive_ = std::make_unique<testing_support::DriveC>(temp_->path());
-        app_ = std::make_unique<testing_support::ScopedEnvironment>("NORVANE_APP_DIR",
-                                                                     (temp_->path() / "app").string());
+        app_ =
+            std::make_unique<testing_support::ScopedEnvironment>("NORVANE_APP_DIR", (temp_->path() / "app").string());
     }
     void cleanup()
     {
@@ -44,13 +44,27 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("className");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("Label27") << "Label27" << "QLabel" << "Quarantine";
-        QTest::newRow("view4") << "view4" << "QTreeWidget" << "Threat file name|Quarantine Date|Threat file path";
-        QTest::newRow("Command21") << "Command21" << "QPushButton" << "Restore";
-        QTest::newRow("Command20") << "Command20" << "QPushButton" << "Delete selected file";
-        QTest::newRow("Label29") << "Label29" << "QLabel" << "Recent scan history";
-        QTest::newRow("view5") << "view5" << "QTreeWidget" << "Threat file name|Date|Threat file path";
-        QTest::newRow("chameleonButton3") << "chameleonButton3" << "controls::ChameleonButton" << "Clear Scan History";
+        QTest::newRow("Label27") << "Label27"
+                                 << "QLabel"
+                                 << "Quarantine";
+        QTest::newRow("view4") << "view4"
+                               << "QTreeWidget"
+                               << "Threat file name|Quarantine Date|Threat file path";
+        QTest::newRow("Command21") << "Command21"
+                                   << "QPushButton"
+                                   << "Restore";
+        QTest::newRow("Command20") << "Command20"
+                                   << "QPushButton"
+                                   << "Delete selected file";
+        QTest::newRow("Label29") << "Label29"
+                                 << "QLabel"
+                                 << "Recent scan history";
+        QTest::newRow("view5") << "view5"
+                               << "QTreeWidget"
+                               << "Threat file name|Date|Threat file path";
+        QTest::newRow("chameleonButton3") << "chameleonButton3"
+                                          << "controls::ChameleonButton"
+                                          << "Clear Scan History";
     }
     void controls()
     {

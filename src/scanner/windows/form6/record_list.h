@@ -20,8 +20,7 @@ public:
     RecordList(QTreeWidget& tree, bool tickBoxes, std::function<void(bool)> setActionsEnabled = {});
 
     void clearRows() override;
-    void addRow(std::string_view name, std::string_view date, std::string_view path,
-                std::string_view note) override;
+    void addRow(std::string_view name, std::string_view date, std::string_view path, std::string_view note) override;
     bool isTicked(std::size_t row) const override;
     void setActionsEnabled(bool enabled) override;
 
