@@ -155,4 +155,26 @@ enum class ReplaceResult {
 // are removed first.
 [[nodiscard]] ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view content);
 
+// Appends bytes to a file, creating it when missing. A write that fails
+// part-way (a full disk) is taken back, so the file never ends in a torn
+// line; false then.
+[[nodiscard]] bool appendToFile(std::string_view windowsPath, std::string_view bytes);
+
+// The permission bits of a file (07777 of its mode); nullopt when it is missing.
+std::optional<std::uint32_t> filePermissions(std::string_view windowsPath);
+
+// Creates a folder only its owner may enter (0700), or makes an existing
+// one so; false when neither is possible.
+[[nodiscard]] bool createPrivateFolder(std::string_view windowsPath);
+
+enum class CopyResult { Copied, SourceUnreadable, CannotCreate, WriteFailed };
+// Copies a file's bytes to `to`, which gets exactly the permission bits
+// given. The bytes go to a new file beside the target and take its place
+// only once all of them are on disk: a failure at any point (an unreadable
+// source, a full disk, a short copy) leaves no file at the target, or the
+// old one when `replace` is set. Without `replace` an existing target is
+// CannotCreate.
+[[nodiscard]] CopyResult copyFileExact(std::string_view from, std::string_view to, std::uint32_t permissions,
+                                       bool replace);
+
 }  // namespace platform

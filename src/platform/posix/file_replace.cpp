@@ -1,8 +1,8 @@
 #include "platform/files.h"
 
+#include "platform/posix/descriptors.h"
 #include "platform/posix/folder_cache.h"
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -20,59 +20,16 @@ namespace platform {
 
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { close(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool close()
-    {
-        int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-bool writeAll(int fd, std::string_view content)
-{
-    while (!content.empty()) {
-        ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        content.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-constexpr std::string_view kTemporarySuffix = ".new";
-
-// ".NAME.PID.N.new": a name of its own beside the target.
-fs::path siblingName(const fs::path& target)
-{
-    static std::atomic<unsigned> counter{0};
-    return target.parent_path()
-        / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." + std::to_string(counter++)
-           + std::string(kTemporarySuffix));
-}
-
 // The writer's process id in a sibling name of target; nullopt for any
 // other name.
 std::optional<pid_t> writerOf(const std::string& name, const std::string& targetName)
 {
     std::string prefix = "." + targetName + ".";
-    if (!name.starts_with(prefix) || !name.ends_with(kTemporarySuffix))
+    if (!name.starts_with(prefix) || !name.ends_with(kSiblingSuffix))
         return std::nullopt;
     // What lies between is "PID.N".
     std::string_view middle(name);
-    middle = middle.substr(prefix.size(), middle.size() - prefix.size() - kTemporarySuffix.size());
+    middle = middle.substr(prefix.size(), middle.size() - prefix.size() - kSiblingSuffix.size());
     std::size_t dot = middle.find('.');
     if (dot == std::string_view::npos)
         return std::nullopt;
@@ -112,12 +69,6 @@ bool keepOwner(int fd, const struct stat& existing)
     return ::fchown(fd, existing.st_uid, existing.st_gid) == 0;
 }
 
-bool syncFolder(const fs::path& folder)
-{
-    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd.get() >= 0 && ::fsync(fd.get()) == 0;
-}
-
 }  // namespace
 
 ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view content)
@@ -140,13 +91,7 @@ ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view 
     removeStaleSiblings(target);
 
     fs::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = siblingName(target);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    int fd = createSibling(target, 0666, temporary);
     if (fd < 0)
         return ReplaceResult::CannotCreate;
 

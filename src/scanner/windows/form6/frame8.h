@@ -1,5 +1,9 @@
 #pragma once
-// Frame8, a page of the main window: the recent scan history page.
+// Frame8, a page of the main window: the recent scan history page. The
+// list is loaded from the history file every time the page is shown.
+
+#include "scanner/response/store_pages.h"
+#include "scanner/windows/form6/record_list.h"
 
 #include <QFrame>
 
@@ -18,8 +22,15 @@ public:
     explicit Frame8(QWidget* parent = nullptr);
     ~Frame8() override;
 
+    void chameleonButton3_Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     std::unique_ptr<Ui::Frame8> ui_;
+    std::unique_ptr<RecordList> list_;
+    std::unique_ptr<response::HistoryPage> page_;
 };
 
 }  // namespace page

@@ -1,0 +1,15 @@
+#pragma once
+// Dates as the product writes them into its files.
+
+#include <ctime>
+#include <string>
+
+namespace platform {
+
+// A day in the user's short date format (LC_TIME's "%x"; the C locale
+// gives "12/31/26").
+std::string shortDate(std::time_t when);
+// Today in the short date format.
+std::string todayShortDate();
+
+}  // namespace platform

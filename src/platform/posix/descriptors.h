@@ -1,0 +1,42 @@
+#pragma once
+#ifndef NORVANE_PLATFORM_INTERNAL
+#error "platform/posix headers are private to the platform library and its own tests"
+#endif
+// File descriptors and the steps that write a file whole: the new bytes go
+// to a sibling file, reach the disk, and take the target's place.
+
+#include <filesystem>
+#include <string_view>
+
+namespace platform {
+
+// Closes the descriptor it holds when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    // False when the close reported an error (a write the disk refused late).
+    bool close();
+
+private:
+    int fd_;
+};
+
+// Writes all the bytes, resuming after interruptions; false on an error.
+bool writeAll(int fd, std::string_view content);
+
+// The new file beside a target is ".NAME.PID.N" and this suffix.
+inline constexpr std::string_view kSiblingSuffix = ".new";
+
+// Creates a new file beside the target under a name of its own, with the
+// mode given (less the umask); -1 when none can be made.
+int createSibling(const std::filesystem::path& target, unsigned mode, std::filesystem::path& sibling);
+
+// Makes a rename inside the folder durable.
+bool syncFolder(const std::filesystem::path& folder);
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+// Appending to a text file, all or nothing.
+
+#include "platform/files.h"
+
+#include "platform/posix/descriptors.h"
+#include "platform/posix/folder_cache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+bool appendToFile(std::string_view windowsPath, std::string_view bytes)
+{
+    auto path = mapPath(windowsPath);
+    if (!path)
+        return false;
+    Descriptor file(::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+    struct stat st {};
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    FolderCache::instance().forget(path->parent_path());
+    if (writeAll(file.get(), bytes) && file.close())
+        return true;
+    // Take back what part of the bytes reached the file.
+    if (file.get() >= 0)
+        static_cast<void>(::ftruncate(file.get(), st.st_size));
+    return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,109 @@
+// Copies that keep exactly the bytes and the permission bits asked for, and
+// the private folder they are kept in.
+
+#include "platform/files.h"
+
+#include "platform/posix/descriptors.h"
+#include "platform/posix/folder_cache.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+std::optional<std::uint32_t> filePermissions(std::string_view windowsPath)
+{
+    auto path = resolvePath(windowsPath);
+    struct stat st {};
+    if (!path || ::stat(path->c_str(), &st) != 0)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(st.st_mode & 07777);
+}
+
+bool createPrivateFolder(std::string_view windowsPath)
+{
+    auto path = mapPath(windowsPath);
+    if (!path)
+        return false;
+    if (::mkdir(path->c_str(), 0700) == 0) {
+        FolderCache::instance().forget(path->parent_path());
+        return true;
+    }
+    struct stat st {};
+    return errno == EEXIST && ::lstat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+        && ((st.st_mode & 07777) == 0700 || ::chmod(path->c_str(), 0700) == 0);
+}
+
+CopyResult copyFileExact(std::string_view from, std::string_view to, std::uint32_t permissions, bool replace)
+{
+    auto sourcePath = resolvePath(from);
+    if (!sourcePath)
+        return CopyResult::SourceUnreadable;
+    Descriptor source(::open(sourcePath->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat sourceStat {};
+    if (source.get() < 0 || ::fstat(source.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode))
+        return CopyResult::SourceUnreadable;
+
+    auto mapped = mapPath(to);
+    if (!mapped)
+        return CopyResult::CannotCreate;
+    // Through a symbolic link the file it names is replaced, not the link.
+    std::error_code ec;
+    fs::path target = fs::weakly_canonical(*mapped, ec);
+    if (ec)
+        target = *mapped;
+    struct stat existing {};
+    if (::lstat(target.c_str(), &existing) == 0 && (!replace || !S_ISREG(existing.st_mode)))
+        return CopyResult::CannotCreate;
+
+    fs::path temporary;
+    Descriptor copy(createSibling(target, 0600, temporary));
+    if (copy.get() < 0)
+        return CopyResult::CannotCreate;
+
+    CopyResult result = CopyResult::Copied;
+    char buffer[1 << 16];
+    std::int64_t copied = 0;
+    for (;;) {
+        ssize_t n = ::read(source.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result = CopyResult::SourceUnreadable;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!writeAll(copy.get(), std::string_view(buffer, static_cast<std::size_t>(n)))) {
+            result = CopyResult::WriteFailed;
+            break;
+        }
+        copied += n;
+    }
+    // Every byte the source had when it was opened, or the copy is short.
+    if (result == CopyResult::Copied
+        && (copied < sourceStat.st_size || ::fchmod(copy.get(), static_cast<mode_t>(permissions & 07777)) != 0
+            || ::fsync(copy.get()) != 0 || !copy.close()))
+        result = CopyResult::WriteFailed;
+    if (result == CopyResult::Copied) {
+        // link() never replaces: without `replace` a file that appeared
+        // meanwhile is kept.
+        bool placed =
+            replace ? ::rename(temporary.c_str(), target.c_str()) == 0 : ::link(temporary.c_str(), target.c_str()) == 0;
+        if (!placed)
+            result = CopyResult::CannotCreate;
+    }
+    ::unlink(temporary.c_str());
+    if (result == CopyResult::Copied) {
+        syncFolder(target.parent_path());
+        FolderCache::instance().forget(target.parent_path());
+    }
+    return result;
+}
+
+}  // namespace platform

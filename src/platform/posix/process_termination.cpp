@@ -1,0 +1,173 @@
+// Ending processes by name or id, read from /proc.
+//
+// A process is named by the file its /proc/PID/exe link points to. Under
+// Wine that file is the loader (wine, wine64-preloader, ...), and the
+// Windows program's path is the first word of the command line, which Wine
+// sets to it. The process is held through a pidfd from the moment its name
+// is checked until the signal is sent, so a process that ends and whose id
+// is reused meanwhile is never the one signalled. Always the real /proc: a
+// signal must go to the process whose name was read.
+
+#include "platform/processes.h"
+
+#include "platform/text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::string procFile(pid_t pid, const char* name)
+{
+    return "/proc/" + std::to_string(pid) + "/" + name;
+}
+
+std::vector<pid_t> processIds()
+{
+    std::vector<pid_t> ids;
+    DIR* folder = ::opendir("/proc");
+    if (!folder)
+        return ids;
+    while (const dirent* entry = ::readdir(folder)) {
+        std::string_view name = entry->d_name;
+        pid_t pid = 0;
+        auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (error == std::errc{} && end == name.data() + name.size() && pid > 0)
+            ids.push_back(pid);
+    }
+    ::closedir(folder);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::string fileNameOf(std::string_view path)
+{
+    std::size_t slash = path.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool isWineLoader(std::string_view fileName)
+{
+    return fileName == "wine" || fileName == "wine64" || fileName == "wine-preloader" || fileName == "wine64-preloader";
+}
+
+// The executable name, or nullopt when the process cannot be read (another
+// user's process, a kernel thread, a process that has ended).
+std::optional<std::string> executableName(pid_t pid)
+{
+    char target[4096];
+    ssize_t length = ::readlink(procFile(pid, "exe").c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)
+        return std::nullopt;
+    std::string_view path(target, static_cast<std::size_t>(length));
+    // A running program whose file was deleted or replaced.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (path.ends_with(kDeleted))
+        path.remove_suffix(kDeleted.size());
+    std::string name = fileNameOf(path);
+    if (!isWineLoader(name))
+        return name;
+    std::ifstream commandLine(procFile(pid, "cmdline"), std::ios::binary);
+    std::string first;
+    std::getline(commandLine, first, '\0');
+    if (!first.empty())
+        name = fileNameOf(first);
+    return name;
+}
+
+// Through syscall(): this C library's <sys/pidfd.h> declares its wrappers
+// without C linkage.
+int openPidfd(pid_t pid)
+{
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+bool sendKill(int pidfd)
+{
+    return ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
+}
+
+bool mayEnd(pid_t pid)
+{
+    return pid > 1 && pid != ::getpid();
+}
+
+// Sends SIGKILL to the process held by the pidfd, when it still bears the
+// name (any name when `name` is empty).
+bool killHeld(pid_t pid, std::string_view name)
+{
+    if (!mayEnd(pid))
+        return false;
+    int fd = openPidfd(pid);
+    if (fd < 0)
+        return false;
+    bool ended = false;
+    if (name.empty() || equalsIgnoringCase(executableName(pid).value_or(std::string{}), name))
+        ended = sendKill(fd);
+    ::close(fd);
+    return ended;
+}
+
+pid_t firstNamed(std::string_view name)
+{
+    if (name.empty())
+        return 0;
+    for (pid_t pid : processIds()) {
+        if (mayEnd(pid) && equalsIgnoringCase(executableName(pid).value_or(std::string{}), name))
+            return pid;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int KillProcessesEndingWith(std::string_view name)
+{
+    if (name.empty())
+        return 0;
+    int ended = 0;
+    for (pid_t pid : processIds()) {
+        if (mayEnd(pid) && equalsIgnoringCase(executableName(pid).value_or(std::string{}), name) && killHeld(pid, name))
+            ++ended;
+    }
+    return ended;
+}
+
+std::uint32_t FindProcessIdByModuleName(std::string_view name)
+{
+    // The first module of a process is its program.
+    return static_cast<std::uint32_t>(firstNamed(name));
+}
+
+bool KillProcessNamed(std::string_view name)
+{
+    pid_t pid = firstNamed(name);
+    return pid != 0 && killHeld(pid, name);
+}
+
+std::uint32_t FindProcessIdByName(std::string_view name)
+{
+    return static_cast<std::uint32_t>(firstNamed(name));
+}
+
+bool KillProcessId(std::uint32_t id)
+{
+    if (id > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max()))
+        return false;
+    return killHeld(static_cast<pid_t>(id), {});
+}
+
+}  // namespace platform

@@ -1,0 +1,220 @@
+#include "scanner/response/quarantine.h"
+
+#include "platform/dates.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "scanner/response/text_records.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace response {
+
+namespace {
+
+constexpr std::uint32_t kCopyPermissions = 0600;
+// Only the read, write and execute bits come back: a set-user-id bit on a
+// file that now belongs to whoever restores it would hand over their rights.
+constexpr std::uint32_t kRestoredBits = 0777;
+
+std::optional<std::uint32_t> parsePermissions(std::string_view text)
+{
+    std::uint32_t bits = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bits, 8);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return bits & kRestoredBits;
+}
+
+std::string permissionsText(std::uint32_t bits)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%o", bits & kRestoredBits);
+    return text;
+}
+
+QuarantineRecord fromFields(const TextRecord& fields)
+{
+    QuarantineRecord record{field(fields, 0), field(fields, 1), field(fields, 2), field(fields, 3),
+                            parsePermissions(field(fields, 4))};
+    if (record.copyName.empty())
+        record.copyName = record.name + ".qrt";
+    return record;
+}
+
+TextRecord toFields(const QuarantineRecord& record)
+{
+    TextRecord fields{record.name, record.date, record.path, record.copyName};
+    if (record.permissions)
+        fields.push_back(permissionsText(*record.permissions));
+    return fields;
+}
+
+// A copy's name never leaves the copy folder.
+std::string copyStem(std::string_view name)
+{
+    std::string stem(name);
+    for (char& c : stem) {
+        if (c == '/' || c == '\\')
+            c = '_';
+    }
+    if (stem.empty() || stem == "." || stem == "..")
+        stem = "_" + stem;
+    return stem;
+}
+
+// The ticked records matched to records of the current index, each at most once.
+std::vector<bool> matchTicked(const std::vector<QuarantineRecord>& current, const std::vector<QuarantineRecord>& ticked)
+{
+    std::vector<bool> matched(current.size(), false);
+    for (const QuarantineRecord& wanted : ticked) {
+        for (std::size_t i = 0; i < current.size(); ++i) {
+            if (!matched[i] && current[i] == wanted) {
+                matched[i] = true;
+                break;
+            }
+        }
+    }
+    return matched;
+}
+
+}  // namespace
+
+QuarantineStore::QuarantineStore(std::string appFolder) : appFolder_(std::move(appFolder)) {}
+
+std::string QuarantineStore::indexFile() const
+{
+    return appFolder_ + "\\qrntfiles.sig";
+}
+
+std::string QuarantineStore::copyFolder() const
+{
+    return appFolder_ + "\\qrnt";
+}
+
+std::string QuarantineStore::copyPath(const QuarantineRecord& record) const
+{
+    return copyFolder() + "\\" + record.copyName;
+}
+
+std::vector<QuarantineRecord> QuarantineStore::load() const
+{
+    std::vector<QuarantineRecord> records;
+    for (const TextRecord& fields : readRecords(indexFile()))
+        records.push_back(fromFields(fields));
+    return records;
+}
+
+std::string QuarantineStore::freeCopyName(std::string_view name, const std::vector<QuarantineRecord>& records) const
+{
+    const std::string stem = copyStem(name);
+    for (int n = 1;; ++n) {
+        std::string candidate = n == 1 ? stem + ".qrt" : stem + "." + std::to_string(n) + ".qrt";
+        bool taken = platform::FileExists(copyFolder() + "\\" + candidate);
+        for (const QuarantineRecord& record : records)
+            taken = taken || platform::equalsIgnoringCase(record.copyName, candidate);
+        if (!taken)
+            return candidate;
+    }
+}
+
+bool QuarantineStore::writeIndex(const std::vector<QuarantineRecord>& records) const
+{
+    std::string text;
+    for (const QuarantineRecord& record : records)
+        text += recordLine(toFields(record));
+    // An index without records holds one empty line.
+    if (text.empty())
+        text = "\r\n";
+    return platform::writeFileReplacing(indexFile(), text) == platform::ReplaceResult::Written;
+}
+
+QuarantineResult QuarantineStore::QuarantineFile(std::string_view name, std::string_view path, bool resetAttributes)
+{
+    // An index that exists but cannot be read must not be replaced by one
+    // holding only the new record.
+    std::optional<std::string> index = platform::readWholeFile(indexFile());
+    if (!index && platform::FileExists(indexFile()))
+        return QuarantineResult::IndexFailed;
+    if (!platform::createPrivateFolder(copyFolder()))
+        return QuarantineResult::CopyFailed;
+
+    QuarantineRecord record{
+        std::string(name), platform::todayShortDate(), std::string(path), {}, platform::filePermissions(path)};
+    record.copyName = freeCopyName(name, load());
+    const std::string copy = copyPath(record);
+    if (platform::copyFileExact(path, copy, kCopyPermissions, false) != platform::CopyResult::Copied)
+        return QuarantineResult::CopyFailed;
+
+    std::string text = index.value_or(std::string{});
+    if (!text.empty() && !text.ends_with('\n'))
+        text += "\r\n";
+    text += recordLine(toFields(record));
+    if (platform::writeFileReplacing(indexFile(), text) != platform::ReplaceResult::Written) {
+        static_cast<void>(platform::DeleteFileA(copy));
+        return QuarantineResult::IndexFailed;
+    }
+
+    if (resetAttributes)
+        platform::SetFileAttributesA(path, platform::FILE_ATTRIBUTE_ARCHIVE);
+    static_cast<void>(platform::DeleteFileA(path));
+    return platform::FileExists(path) ? QuarantineResult::ThreatNotRemoved : QuarantineResult::Quarantined;
+}
+
+StoreActionResult QuarantineStore::restore(const std::vector<QuarantineRecord>& ticked)
+{
+    std::vector<QuarantineRecord> current = load();
+    std::vector<bool> chosen = matchTicked(current, ticked);
+    StoreActionResult result;
+    std::vector<QuarantineRecord> remaining, restored;
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        bool back = false;
+        if (chosen[i]) {
+            const QuarantineRecord& record = current[i];
+            const std::string copy = copyPath(record);
+            std::optional<std::uint32_t> bits = record.permissions;
+            if (!bits)
+                bits = platform::filePermissions(copy);
+            back = bits
+                && platform::copyFileExact(copy, record.path, *bits & kRestoredBits, true)
+                    == platform::CopyResult::Copied;
+            ++(back ? result.done : result.failed);
+        }
+        (back ? restored : remaining).push_back(current[i]);
+    }
+    if (restored.empty())
+        return result;
+    // The copies go only once the index no longer names them.
+    result.indexWritten = writeIndex(remaining);
+    if (result.indexWritten) {
+        for (const QuarantineRecord& record : restored)
+            static_cast<void>(platform::DeleteFileA(copyPath(record)));
+    }
+    return result;
+}
+
+StoreActionResult QuarantineStore::remove(const std::vector<QuarantineRecord>& ticked)
+{
+    std::vector<QuarantineRecord> current = load();
+    std::vector<bool> chosen = matchTicked(current, ticked);
+    std::vector<QuarantineRecord> remaining, removed;
+    for (std::size_t i = 0; i < current.size(); ++i)
+        (chosen[i] ? removed : remaining).push_back(current[i]);
+    StoreActionResult result;
+    if (removed.empty())
+        return result;
+    result.indexWritten = writeIndex(remaining);
+    if (!result.indexWritten) {
+        result.failed = removed.size();
+        return result;
+    }
+    for (const QuarantineRecord& record : removed) {
+        const std::string copy = copyPath(record);
+        platform::SetFileAttributesA(copy, platform::FILE_ATTRIBUTE_ARCHIVE);
+        bool gone = platform::DeleteFileA(copy) || !platform::FileExists(copy);
+        ++(gone ? result.done : result.failed);
+    }
+    return result;
+}
+
+}  // namespace response

@@ -1,0 +1,142 @@
+#include "scanner/response/results_actions.h"
+
+#include "platform/files.h"
+#include "platform/processes.h"
+#include "platform/session.h"
+#include "platform/text.h"
+#include "scanner/engine/file_identity.h"
+#include "scanner/engine/signature_lists.h"
+#include "scanner/response/quarantine.h"
+#include "scanner/response/removal_cleanup.h"
+
+namespace response {
+
+ResultActions::ResultActions(ResultsPageView& page, ResultLists lists, engine::SignatureLists& signatures,
+                             QuarantineStore& store, platform::SessionControl& session, std::string appFolder)
+    : page_(page), lists_(lists), signatures_(signatures), store_(store), session_(session),
+      appFolder_(std::move(appFolder))
+{
+}
+
+std::vector<std::size_t> ResultActions::tickedRows() const
+{
+    std::vector<std::size_t> rows;
+    for (std::size_t row = 0; row < lists_.view3.size(); ++row) {
+        if (page_.isTicked(row))
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+void ResultActions::removeRows(const std::vector<std::size_t>& rows, const std::vector<std::string>& paths)
+{
+    for (std::size_t i = rows.size(); i-- > 0;) {
+        const std::size_t row = rows[i];
+        // Window events ran meanwhile: a row that is no longer the one
+        // acted on stays.
+        if (row >= lists_.view3.size() || lists_.view3[row].path != paths[i])
+            continue;
+        page_.removeRow(row);
+        lists_.view3.erase(lists_.view3.begin() + static_cast<std::ptrdiff_t>(row));
+        if (row < lists_.List7.size())
+            lists_.List7.erase(lists_.List7.begin() + static_cast<std::ptrdiff_t>(row));
+    }
+}
+
+void ResultActions::removeTicked(Removal removal)
+{
+    if (busy_)
+        return;
+    busy_ = true;
+    // The rows as ticked at the click: window events run in between.
+    const std::vector<std::size_t> ticked = tickedRows();
+    std::vector<engine::ResultRow> rows;
+    for (std::size_t row : ticked)
+        rows.push_back(lists_.view3[row]);
+
+    bool rebootNeeded = false;
+    std::vector<std::size_t> removed;
+    std::vector<std::string> removedPaths;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string& name = rows[i].fileName;
+        const std::string& path = rows[i].path;
+        // A program's name never ends in a blank; a Run value's path may.
+        const std::string program(platform::trimSpaces(name));
+        // A deletion the user asked for is listed before it is tried; a
+        // quarantine only once its copy is safe (below).
+        if (removal == Removal::Delete)
+            static_cast<void>(appendPendingRemoval(appFolder_, path));
+        removeRegistryReferences(name, lists_.List10);
+        // Unloading the file from the scanner's own process has no
+        // counterpart here: no threat's code is loaded into it.
+        platform::KillProcessesEndingWith(program);
+        platform::KillProcessNamed(program);
+        resetAppInitDlls();
+        page_.pump();
+        page_.pump();
+
+        if (removal == Removal::Delete) {
+            platform::SetFileAttributesA(path, platform::FILE_ATTRIBUTE_ARCHIVE);
+            static_cast<void>(platform::DeleteFileA(path));
+        } else {
+            QuarantineResult result = store_.QuarantineFile(platform::lowerCase(platform::trimSpaces(name)), path);
+            if (result == QuarantineResult::CopyFailed || result == QuarantineResult::IndexFailed)
+                continue;  // the file and its row stay: nothing of it is saved yet
+            if (result == QuarantineResult::ThreatNotRemoved)
+                static_cast<void>(appendPendingRemoval(appFolder_, path));
+        }
+        if (platform::FileExists(path))
+            rebootNeeded = true;
+        removed.push_back(ticked[i]);
+        removedPaths.push_back(path);
+    }
+
+    removeRows(removed, removedPaths);
+    if (lists_.view3.empty())
+        page_.setDeleteEnabled(false);
+    if (rebootNeeded)
+        rebootPrompt();
+    busy_ = false;
+}
+
+void ResultActions::Command15_Click()
+{
+    removeTicked(Removal::Delete);
+}
+
+void ResultActions::Command22_Click()
+{
+    removeTicked(Removal::Quarantine);
+}
+
+void ResultActions::Command2_Click()
+{
+    if (busy_)
+        return;
+    const std::vector<std::size_t> ticked = tickedRows();
+    std::string digests;
+    std::vector<std::string> paths;
+    for (std::size_t row : ticked) {
+        paths.push_back(lists_.view3[row].path);
+        digests += engine::GetFileMD5HashCode(paths.back(), 1024);
+    }
+    static_cast<void>(platform::appendToFile(appFolder_ + "\\safe.sig", digests + "\r\n"));
+    removeRows(ticked, paths);
+    signatures_.reloadSafe(appFolder_);
+}
+
+void ResultActions::Check1_Click(bool ticked)
+{
+    for (std::size_t row = 0; row < lists_.view3.size(); ++row)
+        page_.setTicked(row, ticked);
+    page_.setSelectAllCaption(ticked ? "Select none" : "Select All");
+}
+
+void ResultActions::rebootPrompt()
+{
+    static_cast<void>(writePendingRemovalEntry(appFolder_));
+    if (page_.askYesNo(kRebootPromptTitle, kRebootPromptText))
+        platform::clsExitWindows(session_).ExitWindows(2);
+}
+
+}  // namespace response

@@ -1,0 +1,51 @@
+#include "scanner/response/store_pages.h"
+
+#include "scanner/response/history.h"
+
+namespace response {
+
+void QuarantinePage::show()
+{
+    view_.clearRows();
+    shown_ = store_.load();
+    for (const QuarantineRecord& record : shown_)
+        view_.addRow(record.name, record.date, record.path, {});
+    view_.setActionsEnabled(!shown_.empty());
+}
+
+std::vector<QuarantineRecord> QuarantinePage::ticked() const
+{
+    std::vector<QuarantineRecord> records;
+    for (std::size_t row = 0; row < shown_.size(); ++row) {
+        if (view_.isTicked(row))
+            records.push_back(shown_[row]);
+    }
+    return records;
+}
+
+void QuarantinePage::Command21_Click()
+{
+    static_cast<void>(store_.restore(ticked()));
+    show();
+}
+
+void QuarantinePage::Command20_Click()
+{
+    static_cast<void>(store_.remove(ticked()));
+    show();
+}
+
+void HistoryPage::show()
+{
+    view_.clearRows();
+    for (const TextRecord& record : loadHistory())
+        view_.addRow(field(record, 0), field(record, 1), field(record, 2), field(record, 3));
+}
+
+void HistoryPage::chameleonButton3_Click()
+{
+    static_cast<void>(clearHistory());
+    view_.clearRows();
+}
+
+}  // namespace response

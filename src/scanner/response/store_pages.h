@@ -1,0 +1,59 @@
+#pragma once
+// The Quarantine page (Frame5: view4, Command21 "Restore", Command20
+// "Delete selected file") and the Recent scan page (Frame8: view5,
+// chameleonButton3 "Clear Scan History") as logic over small views.
+
+#include "scanner/response/quarantine.h"
+#include "scanner/response/text_records.h"
+
+#include <string_view>
+#include <vector>
+
+namespace response {
+
+// A list of three columns with a tick box per row.
+class RecordListView {
+public:
+    virtual ~RecordListView() = default;
+    virtual void clearRows() = 0;
+    // name, date and path; `note` says what became of the file when its
+    // action failed (empty otherwise).
+    virtual void addRow(std::string_view name, std::string_view date, std::string_view path, std::string_view note) = 0;
+    virtual bool isTicked(std::size_t row) const = 0;
+};
+
+class QuarantinePageView : public RecordListView {
+public:
+    // "Restore" and "Delete selected file" together.
+    virtual void setActionsEnabled(bool enabled) = 0;
+};
+
+class QuarantinePage {
+public:
+    QuarantinePage(QuarantinePageView& view, QuarantineStore& store) : view_(view), store_(store) {}
+
+    // The page is shown: its list is loaded from the index.
+    void show();
+    void Command21_Click();  // "Restore"
+    void Command20_Click();  // "Delete selected file"
+
+private:
+    std::vector<QuarantineRecord> ticked() const;
+
+    QuarantinePageView& view_;
+    QuarantineStore& store_;
+    std::vector<QuarantineRecord> shown_;
+};
+
+class HistoryPage {
+public:
+    explicit HistoryPage(RecordListView& view) : view_(view) {}
+
+    void show();
+    void chameleonButton3_Click();  // "Clear Scan History"
+
+private:
+    RecordListView& view_;
+};
+
+}  // namespace response

@@ -1,0 +1,63 @@
+#include "scanner/response/threat_handler.h"
+
+#include "platform/files.h"
+#include "platform/processes.h"
+#include "platform/text.h"
+#include "scanner/response/history.h"
+#include "scanner/response/quarantine.h"
+#include "scanner/shell/settings.h"
+
+namespace response {
+
+namespace {
+
+// The three termination passes, in their order. A program's name never
+// ends in a blank; a path from a Run value may.
+void endProcesses(std::string_view fileName)
+{
+    const std::string name(platform::trimSpaces(fileName));
+    platform::KillProcessesEndingWith(name);
+    platform::KillProcessNamed(name);
+    static_cast<void>(platform::KillProcessId(platform::FindProcessIdByName(name)));
+}
+
+// The history note of the policy's action; empty when it went as asked.
+std::string applyPolicy(QuarantineStore& store, const std::string& name, const std::string& path)
+{
+    switch (shell::threatAction().value_or(shell::ThreatAction::Leave)) {
+    case shell::ThreatAction::Delete:
+        platform::SetFileAttributesA(path, platform::FILE_ATTRIBUTE_ARCHIVE);
+        static_cast<void>(platform::DeleteFileA(path));
+        return platform::FileExists(path) ? "could not be deleted: the file is still in place" : "";
+    case shell::ThreatAction::Quarantine:
+        switch (store.QuarantineFile(name, path)) {
+        case QuarantineResult::Quarantined:
+            return {};
+        case QuarantineResult::ThreatNotRemoved:
+            return "quarantined, but the file could not be removed: it is still in place";
+        case QuarantineResult::CopyFailed:
+            return "quarantine failed (the copy could not be made): the file was left in place";
+        case QuarantineResult::IndexFailed:
+            return "quarantine failed (the index could not be written): the file was left in place";
+        }
+        return {};
+    case shell::ThreatAction::Leave:
+        return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+void ThreatHandler::virus(const std::string& path)
+{
+    const std::string name = path.substr(path.find_last_of('\\') + 1);
+    endProcesses(name);
+    // A failed write leaves the counter as it was.
+    static_cast<void>(
+        shell::writeSettingNumber(shell::Setting::Threats, shell::readSettingNumber(shell::Setting::Threats) + 1));
+    const std::string note = applyPolicy(store_, name, path);
+    static_cast<void>(AppendHistory(name, path, note));
+}
+
+}  // namespace response

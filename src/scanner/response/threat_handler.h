@@ -1,0 +1,27 @@
+#pragma once
+// What happens to every threat a scan finds: its processes are ended, the
+// detection is counted and written to the history, and the file is deleted,
+// quarantined or left as the policy "threatfound" says (1 delete,
+// 2 quarantine, anything else leave). Every step runs even when an earlier
+// one failed. The history line is written once the policy has acted, so
+// that it can say when the file could not be deleted or quarantined.
+
+#include <string>
+#include <string_view>
+
+namespace response {
+
+class QuarantineStore;
+
+class ThreatHandler {
+public:
+    explicit ThreatHandler(QuarantineStore& store) : store_(store) {}
+
+    // The scan loop's call-out, with the hashing path of the threat file.
+    void virus(const std::string& path);
+
+private:
+    QuarantineStore& store_;
+};
+
+}  // namespace response

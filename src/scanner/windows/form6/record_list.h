@@ -1,0 +1,37 @@
+#pragma once
+// A list view of the main window (view3, view4, view5) as the threat
+// response logic sees it: rows of name, date or path columns with a tick
+// box in the first column.
+
+#include "scanner/response/results_actions.h"
+#include "scanner/response/store_pages.h"
+
+#include <functional>
+
+class QTreeWidget;
+
+namespace page {
+
+// view4 and view5: three columns, name, date and path. A row's note (what
+// became of the file when its action failed) is its tool tip.
+class RecordList : public response::QuarantinePageView {
+public:
+    // setActionsEnabled: the page's buttons that act on ticked rows.
+    RecordList(QTreeWidget& tree, bool tickBoxes, std::function<void(bool)> setActionsEnabled = {});
+
+    void clearRows() override;
+    void addRow(std::string_view name, std::string_view date, std::string_view path, std::string_view note) override;
+    bool isTicked(std::size_t row) const override;
+    void setActionsEnabled(bool enabled) override;
+
+private:
+    QTreeWidget& tree_;
+    bool tickBoxes_;
+    std::function<void(bool)> setActionsEnabled_;
+};
+
+// Ticks of any tree whose rows carry a tick box in their first column.
+bool isRowTicked(const QTreeWidget& tree, std::size_t row);
+void setRowTicked(QTreeWidget& tree, std::size_t row, bool ticked);
+
+}  // namespace page

@@ -1,0 +1,153 @@
+// The quarantine store: copies, index, restore and delete.
+
+#include "scanner/response/quarantine.h"
+
+#include "platform/dates.h"
+#include "scanner/response/response_fixture.h"
+#include "support/file_contents.h"
+#include "support/file_size_limit.h"
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using response::QuarantineRecord;
+using response::QuarantineResult;
+using response::QuarantineStore;
+using testing_support::contentOf;
+using testing_support::FileSizeLimit;
+using testing_support::folderNames;
+
+namespace {
+
+unsigned modeOf(const fs::path& file)
+{
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+class QuarantineTest : public testing_support::ResponseTest {
+protected:
+    QuarantineStore store_{appFolder_};
+};
+
+}  // namespace
+
+TEST_F(QuarantineTest, QuarantineThenRestoreGivesBackTheBytesAndPermissions)
+{
+    std::string bytes = "MZ";
+    for (int i = 0; i < 70000; ++i)
+        bytes += static_cast<char>(i % 251);
+    const std::string path = threat("x/setup.exe", bytes);
+    fs::permissions(posix("x/setup.exe"), static_cast<fs::perms>(0751));
+
+    ASSERT_EQ(store_.QuarantineFile("setup.exe", path), QuarantineResult::Quarantined);
+    EXPECT_FALSE(fs::exists(posix("x/setup.exe")));
+    EXPECT_EQ(modeOf(app() / "qrnt"), 0700u);
+    EXPECT_EQ(modeOf(app() / "qrnt/setup.exe.qrt"), 0600u);
+    EXPECT_EQ(contentOf(app() / "qrnt/setup.exe.qrt"), bytes);
+    EXPECT_EQ(contentOf(app() / "qrntfiles.sig"),
+              "setup.exe|" + platform::todayShortDate() + "|" + path + "|setup.exe.qrt|751\r\n");
+
+    std::vector<QuarantineRecord> records = store_.load();
+    ASSERT_EQ(records.size(), 1u);
+    auto result = store_.restore(records);
+    EXPECT_EQ(result.done, 1u);
+    EXPECT_EQ(contentOf(posix("x/setup.exe")), bytes);
+    EXPECT_EQ(modeOf(posix("x/setup.exe")), 0751u);
+    EXPECT_TRUE(folderNames(app() / "qrnt").empty());
+    EXPECT_EQ(contentOf(app() / "qrntfiles.sig"), "\r\n");
+    EXPECT_TRUE(store_.load().empty());
+}
+
+TEST_F(QuarantineTest, TwoThreatsNamedAlikeBothRestoreToTheirOwnPaths)
+{
+    const std::string first = threat("one/a.exe", "first");
+    const std::string second = threat("two/a.exe", "second");
+    ASSERT_EQ(store_.QuarantineFile("a.exe", first), QuarantineResult::Quarantined);
+    ASSERT_EQ(store_.QuarantineFile("a.exe", second), QuarantineResult::Quarantined);
+    EXPECT_EQ(folderNames(app() / "qrnt"), (std::vector<std::string>{"a.exe.2.qrt", "a.exe.qrt"}));
+
+    EXPECT_EQ(store_.restore(store_.load()).done, 2u);
+    EXPECT_EQ(contentOf(posix("one/a.exe")), "first");
+    EXPECT_EQ(contentOf(posix("two/a.exe")), "second");
+}
+
+TEST_F(QuarantineTest, AFailingCopyLeavesTheThreatAndNoRecord)
+{
+    const std::string big = threat("x/big.exe", std::string(50000, 'b'));
+    {
+        FileSizeLimit fullDisk(4096);
+        EXPECT_EQ(store_.QuarantineFile("big.exe", big), QuarantineResult::CopyFailed);
+    }
+    EXPECT_EQ(store_.QuarantineFile("gone.exe", "C:\\x\\gone.exe"), QuarantineResult::CopyFailed);
+    EXPECT_EQ(contentOf(posix("x/big.exe")), std::string(50000, 'b'));
+    EXPECT_TRUE(folderNames(app() / "qrnt").empty());
+    EXPECT_FALSE(fs::exists(app() / "qrntfiles.sig"));
+}
+
+TEST_F(QuarantineTest, AnIndexThatCannotBeWrittenStaysWholeAndTheThreatStays)
+{
+    std::string index;
+    for (int i = 0; i < 20; ++i)
+        index += "old" + std::to_string(i) + ".exe|1/1/26|C:\\old" + std::to_string(i) + ".exe\r\n";
+    temp_.write("app/qrntfiles.sig", index);
+    const std::string small = threat("x/small.exe", "tiny");
+    {
+        // Room for the copy, not for the longer index.
+        FileSizeLimit fullDisk(index.size());
+        EXPECT_EQ(store_.QuarantineFile("small.exe", small), QuarantineResult::IndexFailed);
+    }
+    EXPECT_EQ(contentOf(app() / "qrntfiles.sig"), index);
+    EXPECT_EQ(contentOf(posix("x/small.exe")), "tiny");
+    EXPECT_TRUE(folderNames(app() / "qrnt").empty());
+    EXPECT_EQ(folderNames(app()), (std::vector<std::string>{"qrnt", "qrntfiles.sig"}));
+}
+
+TEST_F(QuarantineTest, AnOlderIndexLoadsAndBlankLinesGoAtTheNextRewrite)
+{
+    temp_.write("app/qrntfiles.sig",
+                "a.exe|1/1/26|C:\\one\\a.exe\r\n\r\n   \r\nb.exe|2/1/26|C:\\b.exe\r\nc.exe|3/1/26|C:\\c.exe\r\n");
+    temp_.write("app/qrnt/a.exe.qrt", "aaa");
+    temp_.write("app/qrnt/b.exe.qrt", "bbb");
+    temp_.write("app/qrnt/c.exe.qrt", "ccc");
+    fs::permissions(app() / "qrnt/b.exe.qrt", static_cast<fs::perms>(0640));
+    fs::create_directories(posix("one"));
+
+    std::vector<QuarantineRecord> records = store_.load();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1], (QuarantineRecord{"b.exe", "2/1/26", "C:\\b.exe", "b.exe.qrt", std::nullopt}));
+
+    // A new threat named like an old record gets a copy of its own.
+    const std::string again = threat("two/a.exe", "new");
+    fs::permissions(posix("two/a.exe"), static_cast<fs::perms>(0644));
+    ASSERT_EQ(store_.QuarantineFile("a.exe", again), QuarantineResult::Quarantined);
+    EXPECT_EQ(contentOf(app() / "qrnt/a.exe.qrt"), "aaa");
+
+    EXPECT_EQ(store_.restore({records[1]}).done, 1u);
+    EXPECT_EQ(contentOf(posix("b.exe")), "bbb");
+    EXPECT_EQ(modeOf(posix("b.exe")), 0640u);
+    EXPECT_EQ(contentOf(app() / "qrntfiles.sig"),
+              "a.exe|1/1/26|C:\\one\\a.exe|a.exe.qrt\r\nc.exe|3/1/26|C:\\c.exe|c.exe.qrt\r\n"
+              "a.exe|"
+                  + platform::todayShortDate() + "|C:\\two\\a.exe|a.exe.2.qrt|644\r\n");
+}
+
+TEST_F(QuarantineTest, DeleteRemovesCopiesAndRecordsAndAFailedRestoreKeepsBoth)
+{
+    for (const char* name : {"a.exe", "b.exe", "c.exe"})
+        ASSERT_EQ(store_.QuarantineFile(name, threat(std::string("x/") + name, name)), QuarantineResult::Quarantined);
+    std::vector<QuarantineRecord> records = store_.load();
+    ASSERT_EQ(records.size(), 3u);
+
+    auto removed = store_.remove({records[0], records[1]});
+    EXPECT_EQ(removed.done, 2u);
+    EXPECT_EQ(folderNames(app() / "qrnt"), std::vector<std::string>{"c.exe.qrt"});
+    ASSERT_EQ(store_.load(), std::vector<QuarantineRecord>{records[2]});
+
+    fs::remove_all(posix("x"));
+    auto restored = store_.restore({records[2]});
+    EXPECT_EQ(restored.failed, 1u);
+    EXPECT_EQ(store_.load(), std::vector<QuarantineRecord>{records[2]});
+    EXPECT_EQ(contentOf(app() / "qrnt/c.exe.qrt"), "c.exe");
+}

@@ -1,0 +1,234 @@
+// The results page buttons on ticked rows, with a recorded page.
+
+#include "scanner/response/results_actions.h"
+
+#include "platform/session.h"
+#include "platform/text.h"
+#include "scanner/engine/file_identity.h"
+#include "scanner/engine/signature_lists.h"
+#include "scanner/response/quarantine.h"
+#include "scanner/response/response_fixture.h"
+#include "scanner/shell/settings_store.h"
+#include "support/file_contents.h"
+#include "support/file_size_limit.h"
+
+#include <functional>
+#include <optional>
+
+namespace fs = std::filesystem;
+using engine::ResultRow;
+using testing_support::contentOf;
+
+namespace {
+
+class RecordedPage : public response::ResultsPageView {
+public:
+    bool isTicked(std::size_t row) const override { return ticks.at(row); }
+    void setTicked(std::size_t row, bool ticked) override { ticks.at(row) = ticked; }
+    void removeRow(std::size_t row) override { ticks.erase(ticks.begin() + static_cast<std::ptrdiff_t>(row)); }
+    void setDeleteEnabled(bool enabled) override { deleteEnabled = enabled; }
+    void setSelectAllCaption(std::string_view caption) override { selectAllCaption = caption; }
+    void pump() override
+    {
+        ++pumps;
+        if (onPump)
+            onPump();
+    }
+    bool askYesNo(std::string_view title, std::string_view text) override
+    {
+        prompts.push_back(std::string(title) + ": " + std::string(text));
+        return answerYes;
+    }
+
+    std::vector<bool> ticks;
+    bool deleteEnabled = true;
+    std::string selectAllCaption;
+    int pumps = 0;
+    std::function<void()> onPump;
+    std::vector<std::string> prompts;
+    bool answerYes = false;
+};
+
+class ResultActionsTest : public testing_support::ResponseTest {
+protected:
+    // A row for a file of the test, ticked or not.
+    void addRow(const std::string& relative, bool ticked, const std::string& content = "threat bytes")
+    {
+        const std::string path = threat(relative, content);
+        view3_.push_back(ResultRow{path.substr(path.rfind('\\') + 1), path});
+        List7_.push_back("digest-" + relative);
+        page_.ticks.push_back(ticked);
+    }
+    std::string registryValue(std::string_view key, std::string_view value)
+    {
+        std::string text;
+        shell::RegGetString(platform::HKEY_LOCAL_MACHINE, key, value, text);
+        return text;
+    }
+
+    RecordedPage page_;
+    std::vector<ResultRow> view3_;
+    std::vector<std::string> List7_, List10_;
+    engine::SignatureLists signatures_;
+    response::QuarantineStore store_{appFolder_};
+    fs::path requests_ = temp_.path() / "session-requests";
+    platform::DryRunSession session_{requests_};
+    response::ResultActions actions_{page_, {view3_, List7_, List10_}, signatures_, store_, session_, appFolder_};
+};
+
+}  // namespace
+
+TEST_F(ResultActionsTest, DeleteRemovesTheTickedFilesAndRowsAndTheirRegistryEntries)
+{
+    addRow("x/nvtest-one.exe", true);
+    addRow("x/nvtest-two.exe", false);
+    addRow("x/nvtest-three.exe", true);
+    ASSERT_TRUE(platform::SetFileAttributesA("C:\\x\\nvtest-three.exe",
+                                             platform::FILE_ATTRIBUTE_READONLY | platform::FILE_ATTRIBUTE_HIDDEN));
+    const std::string run = "Software\\Microsoft\\windows\\currentversion\\run";
+    ASSERT_TRUE(shell::RegSetString(platform::HKEY_LOCAL_MACHINE, run, "one", "c:\\x\\nvtest-one.exe"));
+    ASSERT_TRUE(shell::RegSetString(platform::HKEY_LOCAL_MACHINE, run, "early", "c:\\x\\nvtest-one.exe"));
+    List10_ = {"HKLM|" + run + "|one|c:\\x\\nvtest-one.exe", "HKLM|nvtest-one.exe|early|c:\\x\\nvtest-one.exe"};
+
+    actions_.Command15_Click();
+
+    EXPECT_FALSE(fs::exists(posix("x/nvtest-one.exe")));
+    EXPECT_TRUE(fs::exists(posix("x/nvtest-two.exe")));
+    EXPECT_FALSE(fs::exists(posix("x/nvtest-three.exe")));
+    EXPECT_EQ(contentOf(app() / "files.sig"), "C:\\x\\nvtest-one.exe\r\nC:\\x\\nvtest-three.exe\r\n");
+    ASSERT_EQ(view3_.size(), 1u);
+    EXPECT_EQ(view3_[0].fileName, "nvtest-two.exe");
+    EXPECT_EQ(List7_, std::vector<std::string>{"digest-x/nvtest-two.exe"});
+    EXPECT_EQ(page_.ticks, std::vector<bool>{false});
+    EXPECT_TRUE(page_.deleteEnabled);
+    EXPECT_EQ(page_.pumps, 4);
+    EXPECT_EQ(registryValue(run, "one"), "");
+    // The name starts within the first 10 characters of that record.
+    EXPECT_EQ(registryValue(run, "early"), "c:\\x\\nvtest-one.exe");
+    for (const char* key : {"software\\Microsoft\\windows nt\\currentversion\\windows",
+                            "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Windows"})
+        EXPECT_EQ(registryValue(key, "AppInit_DLLs"), "0");
+    EXPECT_TRUE(page_.prompts.empty());
+
+    page_.ticks = {true};
+    actions_.Command15_Click();
+    EXPECT_TRUE(view3_.empty());
+    EXPECT_FALSE(page_.deleteEnabled);
+}
+
+TEST_F(ResultActionsTest, AClickWhileAClickRunsIsIgnored)
+{
+    addRow("x/nvtest-one.exe", true);
+    addRow("x/nvtest-two.exe", true);
+    page_.onPump = [this] { actions_.Command15_Click(); };
+
+    actions_.Command15_Click();
+
+    EXPECT_EQ(contentOf(app() / "files.sig"), "C:\\x\\nvtest-one.exe\r\nC:\\x\\nvtest-two.exe\r\n");
+    EXPECT_TRUE(view3_.empty());
+    EXPECT_TRUE(page_.ticks.empty());
+}
+
+TEST_F(ResultActionsTest, FilesThatSurviveDeletionGiveOneRebootPromptPerClick)
+{
+    // On a case-sensitive volume a twin differing in case is still found
+    // under the Windows path once the file itself is gone.
+    addRow("x/nvtest-A.exe", true);
+    addRow("x/nvtest-B.exe", true);
+    temp_.write("x/nvtest-a.exe", "twin");
+    temp_.write("x/nvtest-b.exe", "twin");
+    page_.answerYes = true;
+
+    actions_.Command15_Click();
+
+    const std::string prompt = std::string(response::kRebootPromptTitle) + ": "
+        + "There is harmful files still there you need to restart windows to finish removing them\r"
+          "Would you like to restart windows now?";
+    EXPECT_EQ(page_.prompts, std::vector<std::string>{prompt});
+    EXPECT_EQ(contentOf(requests_), "restart\n");
+    EXPECT_EQ(registryValue("Software\\Microsoft\\Windows\\CurrentVersion\\RunServicesOnce", "norvaneserv"),
+              "C:\\app\\norvaneserv.exe");
+
+    addRow("x/nvtest-C.exe", true);
+    temp_.write("x/nvtest-c.exe", "twin");
+    page_.answerYes = false;
+    actions_.Command15_Click();
+    EXPECT_EQ(page_.prompts.size(), 2u);
+    EXPECT_EQ(contentOf(requests_), "restart\n");
+}
+
+TEST_F(ResultActionsTest, QuarantineKeepsCopiesAndAFailedCopyKeepsTheFileAndRow)
+{
+    addRow("x/nvtest-Good.EXE ", true, "good");
+    addRow("x/nvtest-big.exe", true, std::string(5000, 'b'));
+    // The disk fills up before the second file's turn.
+    std::optional<testing_support::FileSizeLimit> fullDisk;
+    page_.onPump = [&] {
+        if (page_.pumps == 3)
+            fullDisk.emplace(4096);
+    };
+
+    actions_.Command22_Click();
+    fullDisk.reset();
+
+    ASSERT_EQ(store_.load().size(), 1u);
+    EXPECT_EQ(store_.load()[0].name, "nvtest-good.exe");
+    EXPECT_EQ(contentOf(app() / "qrnt/nvtest-good.exe.qrt"), "good");
+    EXPECT_FALSE(fs::exists(posix("x/nvtest-Good.EXE ")));
+    ASSERT_EQ(view3_.size(), 1u);
+    EXPECT_EQ(view3_[0].fileName, "nvtest-big.exe");
+    EXPECT_EQ(contentOf(posix("x/nvtest-big.exe")), std::string(5000, 'b'));
+    EXPECT_FALSE(fs::exists(app() / "files.sig"));
+    EXPECT_TRUE(page_.prompts.empty());
+}
+
+TEST_F(ResultActionsTest, MarkingTwoRowsSafeAppendsOneLineWithBothDigests)
+{
+    addRow("x/nvtest-one.exe", true, "one");
+    addRow("x/nvtest-two.exe", false, "two");
+    addRow("x/nvtest-three.exe", true, "three");
+    const std::string one = engine::GetFileMD5HashCode("C:\\x\\nvtest-one.exe", 1024);
+    const std::string three = engine::GetFileMD5HashCode("C:\\x\\nvtest-three.exe", 1024);
+
+    actions_.Command2_Click();
+
+    EXPECT_EQ(contentOf(app() / "safe.sig"), one + three + "\r\n");
+    EXPECT_TRUE(signatures_.safeSigs.contains(platform::lowerCase(one)));
+    EXPECT_TRUE(signatures_.safeSigs.contains(platform::lowerCase(three)));
+    EXPECT_EQ(List7_, std::vector<std::string>{"digest-x/nvtest-two.exe"});
+    EXPECT_TRUE(fs::exists(posix("x/nvtest-one.exe")));
+
+    page_.ticks = {false};
+    actions_.Command2_Click();
+    EXPECT_EQ(contentOf(app() / "safe.sig"), one + three + "\r\n\r\n");
+}
+
+TEST_F(ResultActionsTest, SelectAllTicksEveryRowAndNoneUnticksThem)
+{
+    addRow("x/nvtest-one.exe", false);
+    addRow("x/nvtest-two.exe", true);
+    actions_.Check1_Click(true);
+    EXPECT_EQ(page_.ticks, (std::vector<bool>{true, true}));
+    EXPECT_EQ(page_.selectAllCaption, "Select none");
+    actions_.Check1_Click(false);
+    EXPECT_EQ(page_.ticks, (std::vector<bool>{false, false}));
+    EXPECT_EQ(page_.selectAllCaption, "Select All");
+}
+
+TEST_F(ResultActionsTest, ADesktopAutostartEntryIsHiddenByTheUsersOverride)
+{
+    addRow("opt/tracker/nvtest-tracker.exe", true);
+    addRow("opt/other/nvtest-agent.exe", true);
+    temp_.write("config/autostart/agent.desktop", "[Desktop Entry]\nExec=agent\nHidden=false\n[Other]\nHidden=no\n");
+    List10_ = {"XDG:AUTOSTART|C:\\etc\\xdg\\autostart|tracker.desktop|c:\\opt\\tracker\\nvtest-tracker.exe",
+               "XDG:AUTOSTART|C:\\config\\autostart|agent.desktop|c:\\opt\\other\\nvtest-agent.exe",
+               "XDG:AUTOSTART|C:\\x|../escape.desktop|c:\\opt\\tracker\\nvtest-tracker.exe"};
+
+    actions_.Command15_Click();
+
+    EXPECT_EQ(contentOf(posix("config/autostart/tracker.desktop")),
+              "[Desktop Entry]\nType=Application\nName=tracker\nHidden=true\n");
+    EXPECT_EQ(contentOf(posix("config/autostart/agent.desktop")),
+              "[Desktop Entry]\nExec=agent\nHidden=true\n[Other]\nHidden=no\n");
+    EXPECT_FALSE(fs::exists(posix("config/escape.desktop")));
+}

@@ -1,0 +1,91 @@
+// The Quarantine and Recent scan pages over recorded lists.
+
+#include "scanner/response/store_pages.h"
+
+#include "platform/dates.h"
+#include "scanner/response/history.h"
+#include "scanner/response/response_fixture.h"
+#include "support/file_contents.h"
+
+namespace fs = std::filesystem;
+using testing_support::contentOf;
+
+namespace {
+
+class RecordedList : public response::QuarantinePageView {
+public:
+    void clearRows() override
+    {
+        rows.clear();
+        ticks.clear();
+    }
+    void addRow(std::string_view name, std::string_view date, std::string_view path, std::string_view note) override
+    {
+        rows.push_back(std::string(name) + "|" + std::string(date) + "|" + std::string(path)
+                       + (note.empty() ? "" : "|" + std::string(note)));
+        ticks.push_back(false);
+    }
+    bool isTicked(std::size_t row) const override { return ticks.at(row); }
+    void setActionsEnabled(bool enabled) override { actionsEnabled = enabled; }
+
+    std::vector<std::string> rows;
+    std::vector<bool> ticks;
+    bool actionsEnabled = false;
+};
+
+class StorePagesTest : public testing_support::ResponseTest {
+protected:
+    RecordedList list_;
+    response::QuarantineStore store_{appFolder_};
+    response::QuarantinePage quarantine_{list_, store_};
+    response::HistoryPage history_{list_};
+};
+
+}  // namespace
+
+TEST_F(StorePagesTest, QuarantinePageRestoresAndDeletesTickedRows)
+{
+    quarantine_.show();
+    EXPECT_TRUE(list_.rows.empty());
+    EXPECT_FALSE(list_.actionsEnabled);
+
+    for (const char* name : {"a.exe", "b.exe", "c.exe"})
+        ASSERT_EQ(store_.QuarantineFile(name, threat(std::string("x/") + name, name)),
+                  response::QuarantineResult::Quarantined);
+    quarantine_.show();
+    const std::string today = platform::todayShortDate();
+    EXPECT_EQ(list_.rows,
+              (std::vector<std::string>{"a.exe|" + today + "|C:\\x\\a.exe", "b.exe|" + today + "|C:\\x\\b.exe",
+                                        "c.exe|" + today + "|C:\\x\\c.exe"}));
+    EXPECT_TRUE(list_.actionsEnabled);
+
+    list_.ticks = {false, true, false};
+    quarantine_.Command21_Click();
+    EXPECT_EQ(contentOf(posix("x/b.exe")), "b.exe");
+    EXPECT_EQ(list_.rows.size(), 2u);
+    EXPECT_EQ(store_.load().size(), 2u);
+
+    list_.ticks = {true, true};
+    quarantine_.Command20_Click();
+    EXPECT_TRUE(list_.rows.empty());
+    EXPECT_FALSE(list_.actionsEnabled);
+    EXPECT_TRUE(fs::is_empty(app() / "qrnt"));
+}
+
+TEST_F(StorePagesTest, RecentScanPageShowsTheHistoryAndClearsIt)
+{
+    ASSERT_TRUE(response::AppendHistory("a.exe", "C:\\a.exe"));
+    ASSERT_TRUE(response::AppendHistory("b.exe", "C:\\b.exe", "could not be deleted"));
+    history_.show();
+    const std::string today = platform::todayShortDate();
+    EXPECT_EQ(list_.rows,
+              (std::vector<std::string>{"a.exe|" + today + "|C:\\a.exe",
+                                        "b.exe|" + today + "|C:\\b.exe|could not be deleted"}));
+
+    history_.chameleonButton3_Click();
+    EXPECT_TRUE(list_.rows.empty());
+    ASSERT_TRUE(response::AppendHistory("c.exe", "C:\\c.exe"));
+    EXPECT_EQ(contentOf(app() / "threatlog.sig"), "c.exe|" + today + "|C:\\c.exe\r\n");
+    history_.show();
+    EXPECT_EQ(list_.rows.size(), 1u);
+}

@@ -1,0 +1,146 @@
+// The Quarantine page (Frame5) and the Recent scan page (Frame8), driven by
+// their controls' names over a temporary application folder.
+
+#include "scanner/response/history.h"
+#include "scanner/response/quarantine.h"
+#include "scanner/windows/form6/frame5.h"
+#include "scanner/windows/form6/frame8.h"
+#include "support/file_contents.h"
+#include "support/window_test_main.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+using testing_support::contentOf;
+
+namespace {
+
+class StorePagesWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        temp_ = std::make_unique<testing_support::TempFolder>();
+        fs::create_directories(temp_->path() / "app");
+        drive_ = std::make_unique<testing_support::DriveC>(temp_->path());
+        app_ =
+            std::make_unique<testing_support::ScopedEnvironment>("NORVANE_APP_DIR", (temp_->path() / "app").string());
+    }
+    void cleanup()
+    {
+        app_.reset();
+        drive_.reset();
+        temp_.reset();
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("Label27") << "Label27"
+                                 << "QLabel"
+                                 << "Quarantine";
+        QTest::newRow("view4") << "view4"
+                               << "QTreeWidget"
+                               << "Threat file name|Quarantine Date|Threat file path";
+        QTest::newRow("Command21") << "Command21"
+                                   << "QPushButton"
+                                   << "Restore";
+        QTest::newRow("Command20") << "Command20"
+                                   << "QPushButton"
+                                   << "Delete selected file";
+        QTest::newRow("Label29") << "Label29"
+                                 << "QLabel"
+                                 << "Recent scan history";
+        QTest::newRow("view5") << "view5"
+                               << "QTreeWidget"
+                               << "Threat file name|Date|Threat file path";
+        QTest::newRow("chameleonButton3") << "chameleonButton3"
+                                          << "controls::ChameleonButton"
+                                          << "Clear Scan History";
+    }
+    void controls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, className);
+        QFETCH(QString, caption);
+        page::Frame5 quarantine;
+        page::Frame8 history;
+        QWidget* control = quarantine.findChild<QWidget*>(name);
+        if (!control)
+            control = history.findChild<QWidget*>(name);
+        QVERIFY2(control, qPrintable(name));
+        QCOMPARE(QString(control->metaObject()->className()), className);
+        QVERIFY(!control->accessibleName().isEmpty());
+        QString text;
+        if (auto* tree = qobject_cast<QTreeWidget*>(control)) {
+            QStringList headers;
+            for (int column = 0; column < tree->columnCount(); ++column)
+                headers << tree->headerItem()->text(column);
+            text = headers.join('|');
+        } else if (auto* label = qobject_cast<QLabel*>(control)) {
+            text = label->text();
+        } else {
+            text = qobject_cast<QAbstractButton*>(control)->text();
+        }
+        QCOMPARE(text, caption);
+    }
+
+    void quarantinedFileIsRestoredFromThePage()
+    {
+        const std::string bytes = "MZ quarantined bytes";
+        temp_->write("x/evil.exe", bytes);
+        fs::permissions(temp_->path() / "x/evil.exe", static_cast<fs::perms>(0750));
+        response::QuarantineStore store("C:\\app");
+        QCOMPARE(store.QuarantineFile("evil.exe", "C:\\x\\evil.exe"), response::QuarantineResult::Quarantined);
+
+        page::Frame5 frame;
+        frame.show();
+        auto* view4 = frame.findChild<QTreeWidget*>("view4");
+        QCOMPARE(view4->topLevelItemCount(), 1);
+        QCOMPARE(view4->topLevelItem(0)->text(2), QString("C:\\x\\evil.exe"));
+        auto* restore = frame.findChild<QPushButton*>("Command21");
+        QVERIFY(restore->isEnabled());
+
+        view4->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        QTest::mouseClick(restore, Qt::LeftButton);
+
+        QCOMPARE(contentOf(temp_->path() / "x/evil.exe"), bytes);
+        QCOMPARE(fs::status(temp_->path() / "x/evil.exe").permissions(), static_cast<fs::perms>(0750));
+        QCOMPARE(view4->topLevelItemCount(), 0);
+        QVERIFY(!restore->isEnabled());
+        QVERIFY(!frame.findChild<QPushButton*>("Command20")->isEnabled());
+    }
+
+    void historyIsShownAndCleared()
+    {
+        QVERIFY(response::AppendHistory("a.exe", "C:\\a.exe"));
+        QVERIFY(response::AppendHistory("b.exe", "C:\\b.exe", "could not be deleted"));
+        page::Frame8 frame;
+        frame.show();
+        auto* view5 = frame.findChild<QTreeWidget*>("view5");
+        QCOMPARE(view5->topLevelItemCount(), 2);
+        QCOMPARE(view5->topLevelItem(1)->toolTip(0), QString("could not be deleted"));
+
+        QTest::mouseClick(frame.findChild<QPushButton*>("chameleonButton3"), Qt::LeftButton);
+        QCOMPARE(view5->topLevelItemCount(), 0);
+        QVERIFY(!fs::exists(temp_->path() / "app/threatlog.sig"));
+    }
+
+private:
+    std::unique_ptr<testing_support::TempFolder> temp_;
+    std::unique_ptr<testing_support::DriveC> drive_;
+    std::unique_ptr<testing_support::ScopedEnvironment> app_;
+};
+
+}  // namespace
+
+NORVANE_WINDOW_TEST_MAIN(StorePagesWindowTest)
+#include "store_pages_window_test.moc"
