@@ -44,6 +44,12 @@ std::string DigestPrefetch::take(std::size_t index)
     return digest;
 }
 
+bool DigestPrefetch::waitFor(std::size_t index, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return digests_[index].has_value(); });
+}
+
 void DigestPrefetch::work()
 {
     std::unique_lock lock(mutex_);

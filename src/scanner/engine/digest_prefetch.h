@@ -8,6 +8,7 @@
 // digest is the same text GetFileMD5HashCode gives.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -29,6 +30,10 @@ public:
     // The digest of the entry at index, waiting for it when needed. Indexes
     // are taken in increasing order.
     std::string take(std::size_t index);
+    // True once the digest of the entry at index is there; waits at most
+    // timeout for it, so that the caller can let window events run while a
+    // large file is being hashed.
+    bool waitFor(std::size_t index, std::chrono::milliseconds timeout);
 
 private:
     void work();

@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "scanner/engine/pumped_wait.h"
 
 namespace engine {
 
@@ -18,7 +19,7 @@ void FolderScans::search(const std::string& folder, std::string_view masks, std:
         entries.push_back(entryOf(where + name));
     };
     search_.searchinsubfolders = true;
-    search_.findfiles(folder, masks);
+    findfilesWhilePumping(search_, folder, masks, view_);
     search_.found = nullptr;
 }
 
