@@ -58,9 +58,9 @@ TEST_F(FakeProc, MainModuleFirstThenExecutableMappingsEachOnce)
     const fs::path libB = program("lib/b b.dll");
     const fs::path data = program("data.bin");
     process(10, exe,
-            mapping(exe) + mapping(libA) + mapping(data, "r--p") + mapping(libA) +
-                "7f0000000000-7f0000001000 r-xp 00000000 00:00 0          [vdso]\n" +
-                "7f0000000000-7f0000001000 rw-p 00000000 00:00 0 \n" + mapping(libB) + mapping(exe));
+            mapping(exe) + mapping(libA) + mapping(data, "r--p") + mapping(libA)
+                + "7f0000000000-7f0000001000 r-xp 00000000 00:00 0          [vdso]\n"
+                + "7f0000000000-7f0000001000 rw-p 00000000 00:00 0 \n" + mapping(libB) + mapping(exe));
     auto modules = platform::processModules(10, 50);
     ASSERT_TRUE(modules);
     EXPECT_EQ(*modules, (std::vector<std::string>{"C:\\app.exe", "C:\\lib\\a.dll", "C:\\lib\\b b.dll"}));
@@ -103,9 +103,8 @@ TEST_F(FakeProc, ProcessorUseOverTheProcessLifetime)
     fs::create_directories(proc_.path() / "5");
     // Started 100 s after boot, 200 s of uptime: 50 s of processor time in
     // 100 s alive is 50 percent. The name holds blanks and brackets.
-    std::ofstream(proc_.path() / "5" / "stat")
-        << "5 (a (b) c) S 1 5 5 0 -1 4194560 0 0 0 0 " << 30 * ticks << " " << 20 * ticks
-        << " 0 0 20 0 1 0 " << 100 * ticks << " 0 0\n";
+    std::ofstream(proc_.path() / "5" / "stat") << "5 (a (b) c) S 1 5 5 0 -1 4194560 0 0 0 0 " << 30 * ticks << " "
+                                               << 20 * ticks << " 0 0 20 0 1 0 " << 100 * ticks << " 0 0\n";
     std::ofstream(proc_.path() / "uptime") << "200.00 150.00\n";
     auto use = platform::processorUsePercent(5);
     ASSERT_TRUE(use);

@@ -16,13 +16,10 @@ namespace {
 class StartupPrograms : public ::testing::Test {
 protected:
     StartupPrograms()
-        : drive_(temp_.path()),
-          configHome_("XDG_CONFIG_HOME", (temp_.path() / "home").string()),
+        : drive_(temp_.path()), configHome_("XDG_CONFIG_HOME", (temp_.path() / "home").string()),
           configDirs_("XDG_CONFIG_DIRS", (temp_.path() / "xdg1").string() + ":" + (temp_.path() / "xdg2").string()),
-          desktop_("XDG_CURRENT_DESKTOP", "ubuntu:GNOME"),
-          path_("PATH", (temp_.path() / "bin").string()),
-          wine_("WINEPREFIX", (temp_.path() / "wine").string()),
-          user_("USER", "alice")
+          desktop_("XDG_CURRENT_DESKTOP", "ubuntu:GNOME"), path_("PATH", (temp_.path() / "bin").string()),
+          wine_("WINEPREFIX", (temp_.path() / "wine").string()), user_("USER", "alice")
     {
     }
 
@@ -77,7 +74,8 @@ TEST_F(StartupPrograms, DesktopConditionsAndTryExec)
 TEST_F(StartupPrograms, StartupFolderOfTheWinePrefixUser)
 {
     EXPECT_FALSE(platform::startupFolder());
-    fs::create_directories(temp_.path() / "wine/drive_c/users/alice/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup");
+    fs::create_directories(temp_.path()
+                           / "wine/drive_c/users/alice/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup");
     EXPECT_EQ(platform::startupFolder(),
               "C:\\wine\\drive_c\\users\\alice\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup");
 }

@@ -188,8 +188,8 @@ std::optional<std::string> startupFolder()
     else
         prefix = homeFolder() / ".wine";
     const fs::path user = prefix / "drive_c" / "users" / userName();
-    for (const char* relative : {"AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup",
-                                 "Start Menu/Programs/Startup"}) {
+    for (const char* relative :
+         {"AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup", "Start Menu/Programs/Startup"}) {
         std::error_code ec;
         if (fs::is_directory(user / relative, ec))
             return toWindowsPath(user / relative);

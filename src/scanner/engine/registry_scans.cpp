@@ -89,8 +89,8 @@ RegistryScans::RegistryScans(ScanLoop& loop, ScanView& view) : loop_(loop), view
 void RegistryScans::fEnumKey(std::string_view hive, std::string_view key)
 {
     platform::HKEY open{};
-    if (platform::RegOpenKeyExA(shell::RootKeyFromName(hive), key, platform::KEY_ENUMERATE_SUB_KEYS, &open) !=
-        platform::ERROR_SUCCESS)
+    if (platform::RegOpenKeyExA(shell::RootKeyFromName(hive), key, platform::KEY_ENUMERATE_SUB_KEYS, &open)
+        != platform::ERROR_SUCCESS)
         return;
     std::string name;
     for (std::uint32_t index = 0;; ++index) {
@@ -109,8 +109,8 @@ void RegistryScans::fEnumKey(std::string_view hive, std::string_view key)
 void RegistryScans::fEnumValuea(std::string_view hive, std::string_view key)
 {
     platform::HKEY open{};
-    if (platform::RegOpenKeyExA(shell::RootKeyFromName(hive), key, platform::KEY_QUERY_VALUE, &open) !=
-        platform::ERROR_SUCCESS)
+    if (platform::RegOpenKeyExA(shell::RootKeyFromName(hive), key, platform::KEY_QUERY_VALUE, &open)
+        != platform::ERROR_SUCCESS)
         return;
     std::string name;
     for (std::uint32_t index = 0;; ++index) {

@@ -55,8 +55,8 @@ std::string lastScanText()
     return std::string(text.data(), length);
 }
 
-ScanModes::ScanModes(ScanLoop& loop, ScanView& scanView, ModeView& view, ProcessScan& processes,
-                     FolderScans& folders, RegistryScans& registry)
+ScanModes::ScanModes(ScanLoop& loop, ScanView& scanView, ModeView& view, ProcessScan& processes, FolderScans& folders,
+                     RegistryScans& registry)
     : loop_(loop), scanView_(scanView), view_(view), processes_(processes), folders_(folders), registry_(registry)
 {
 }

@@ -60,8 +60,8 @@ protected:
     RegistryScansTest()
         : drive_(temp_.path()), configHome_("XDG_CONFIG_HOME", (temp_.path() / "config").string()),
           configDirs_("XDG_CONFIG_DIRS", (temp_.path() / "xdg").string()),
-          wine_("WINEPREFIX", (temp_.path() / "wine").string()), user_("USER", "alice"),
-          loop_(lists_, view_, lookup_), scans_(loop_, view_)
+          wine_("WINEPREFIX", (temp_.path() / "wine").string()), user_("USER", "alice"), loop_(lists_, view_, lookup_),
+          scans_(loop_, view_)
     {
         lookup_.connected = false;
         loop_.isOnline = false;
@@ -109,8 +109,9 @@ TEST_F(RegistryScansTest, RunValuesInLocationOrderMissingAndEmptyFilesAddNothing
     set(HKEY_LOCAL_MACHINE, kRun, "expandable", "%SystemRoot%\\user.exe", platform::REG_EXPAND_SZ);
     scans_.searchprogramfilespath();
     EXPECT_EQ(scans_.List4, (std::vector<std::string>{"c:\\program files\\app\\app.exe ", "c:\\user.exe"}));
-    EXPECT_EQ(scans_.List10, (std::vector<std::string>{std::string("HKLM|") + kRun + "|app|c:\\program files\\app\\app.exe ",
-                                                       std::string("HKCU|") + kRun + "|user|c:\\user.exe"}));
+    EXPECT_EQ(scans_.List10,
+              (std::vector<std::string>{std::string("HKLM|") + kRun + "|app|c:\\program files\\app\\app.exe ",
+                                        std::string("HKCU|") + kRun + "|user|c:\\user.exe"}));
     EXPECT_FALSE(fs::exists(temp_.path() / "tools/missing.exe"));
     // The path keeps its trailing blank in the lookup item, and the file
     // behind it is still hashed and looked up.
@@ -118,7 +119,8 @@ TEST_F(RegistryScansTest, RunValuesInLocationOrderMissingAndEmptyFilesAddNothing
     EXPECT_NE(loop_.List1.items()[0].find("<c:\\program files\\app\\app.exe <"), std::string::npos)
         << loop_.List1.items()[0];
     EXPECT_NE(loop_.List1.items()[0].find(hexDigest("app")), std::string::npos);
-    EXPECT_TRUE(loop_.List1.items()[0].ends_with(std::string("<HKLM\\") + kRun + "\\app\\c:\\program files\\app\\app.exe <r"));
+    EXPECT_TRUE(
+        loop_.List1.items()[0].ends_with(std::string("<HKLM\\") + kRun + "\\app\\c:\\program files\\app\\app.exe <r"));
     EXPECT_EQ(loop_.counters.runUnknown, 2);
 }
 
@@ -161,8 +163,8 @@ TEST_F(RegistryScansTest, AClassThreatLosesItsServerKeyWhateverThePolicy)
     temp_.write("good.dll", "good");
     lists_.threatSigs.assign(hexDigest("bad"));
     lists_.cleanSigs.assign(hexDigest("good"));
-    ASSERT_TRUE(shell::RegSetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\norvane\\norvane anti malware scanner",
-                                    "threatfound", "3"));
+    ASSERT_TRUE(
+        shell::RegSetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\norvane\\norvane anti malware scanner", "threatfound", "3"));
     set(HKEY_CLASSES_ROOT, "CLSID\\{B}\\InprocServer32", "", "C:\\bad.dll");
     set(HKEY_CLASSES_ROOT, "CLSID\\{G}\\InprocServer32", "", "\"C:\\good.dll\"");
     set(HKEY_CLASSES_ROOT, "CLSID\\{E}\\InprocServer32", "", "%SystemRoot%\\bad.dll", platform::REG_EXPAND_SZ);
