@@ -167,8 +167,9 @@ void ScanController::pump()
 
 void ScanController::showMessage(std::string_view title, std::string_view text)
 {
-    controls::showMessageBox(&window_, {QMessageBox::Information, controls::toQString(title), controls::toQString(text),
-                                        QMessageBox::Ok, QMessageBox::Ok});
+    controls::showMessageBox(&window_,
+                             {QMessageBox::Information, controls::toQString(title), controls::toQString(text),
+                              QMessageBox::Ok, QMessageBox::Ok});
 }
 
 void ScanController::setStatusLine(std::string_view text)
@@ -183,11 +184,11 @@ void ScanController::showAreaRows(engine::ScanMode mode)
     const int customY = firstY + (rowOf(engine::ScanArea::CustomScan)) * 44;
     for (int row = 0; row < kAreaRows; ++row) {
         const bool shown = mode == engine::ScanMode::Custom ? row == rowOf(engine::ScanArea::CustomScan)
-                           : mode == engine::ScanMode::Quick ? row == 0
-                                                             : row < 3;
+            : mode == engine::ScanMode::Quick               ? row == 0
+                                                            : row < 3;
         const int shift = row == rowOf(engine::ScanArea::CustomScan)
-                              ? (mode == engine::ScanMode::Custom ? firstY : customY) - label("Label60_1")->y()
-                              : 0;
+            ? (mode == engine::ScanMode::Custom ? firstY : customY) - label("Label60_1")->y()
+            : 0;
         QList<QWidget*> widgets;
         for (int number : kRowLabels[std::size_t(row)])
             widgets << label("Label60_" + QString::number(number));
