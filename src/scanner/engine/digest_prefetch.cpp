@@ -50,6 +50,24 @@ bool DigestPrefetch::waitFor(std::size_t index, std::chrono::milliseconds timeou
     return changed_.wait_for(lock, timeout, [&] { return digests_[index].has_value(); });
 }
 
+std::string DigestPrefetch::digestOf(const std::string& path)
+{
+    const auto before = platform::fileStamp(path);
+    if (before) {
+        std::lock_guard lock(mutex_);
+        auto known = hashed_.find(path);
+        if (known != hashed_.end() && known->second.stamp == *before)
+            return known->second.digest;
+    }
+    std::string digest = GetFileMD5HashCode(path, 1024, steadySeconds, &stopping_);
+    const auto after = platform::fileStamp(path);
+    if (before && after && *before == *after && !digest.empty()) {
+        std::lock_guard lock(mutex_);
+        hashed_.insert_or_assign(path, Hashed{*after, digest});
+    }
+    return digest;
+}
+
 void DigestPrefetch::work()
 {
     std::unique_lock lock(mutex_);
@@ -59,7 +77,7 @@ void DigestPrefetch::work()
             return;
         const std::size_t index = next_++;
         lock.unlock();
-        std::string digest = GetFileMD5HashCode(paths_[index], 1024, steadySeconds, &stopping_);
+        std::string digest = digestOf(paths_[index]);
         lock.lock();
         digests_[index] = std::move(digest);
         changed_.notify_all();

@@ -6,6 +6,12 @@
 // cores idle. Workers hash the entries in list order, at most a window
 // ahead of the loop; the loop takes each digest when it gets there. A
 // digest is the same text GetFileMD5HashCode gives.
+//
+// A path listed again (a library loaded by many processes) is read again
+// only when the file changed since it was hashed in this list: an unchanged
+// file (same stamp before and after its reading) gives the same digest.
+
+#include "platform/file_stamp.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -37,14 +44,21 @@ public:
 
 private:
     void work();
+    std::string digestOf(const std::string& path);
+
+    struct Hashed {
+        platform::FileStamp stamp;
+        std::string digest;
+    };
 
     std::vector<std::string> paths_;
     std::vector<std::optional<std::string>> digests_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::size_t next_ = 0;                // the next entry a worker claims
-    std::size_t taken_ = 0;               // entries the loop has taken
-    std::atomic<bool> stopping_ = false;  // read by hashing without the lock
+    std::size_t next_ = 0;                            // the next entry a worker claims
+    std::size_t taken_ = 0;                           // entries the loop has taken
+    std::atomic<bool> stopping_ = false;              // read by hashing without the lock
+    std::unordered_map<std::string, Hashed> hashed_;  // guarded by mutex_
     std::vector<std::thread> workers_;
 };
 
