@@ -1,6 +1,7 @@
 #include "controls/chameleon_button.h"
 
 #include "controls/palette.h"
+#include "controls/text_fit.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -45,9 +46,10 @@ void ChameleonButton::paintEvent(QPaintEvent*)
         painter.setPen(QPen(palette::kNavy, 1.5));
         painter.drawPath(path);
     }
+    FittedText fitted = fitText(font(), text(), int(box.width()) - 12);
     painter.setPen(Qt::white);
-    painter.setFont(font());
-    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text());
+    painter.setFont(fitted.font);
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, fitted.text);
 }
 
 }  // namespace controls

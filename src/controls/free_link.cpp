@@ -1,6 +1,7 @@
 #include "controls/free_link.h"
 
 #include "controls/palette.h"
+#include "controls/text_fit.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -67,11 +68,12 @@ void FreeLink::paintEvent(QPaintEvent*)
         icon().paint(&painter, iconBox, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
         left += size.width() + 8;
     }
-    QFont textFont = font();
-    textFont.setUnderline(!navigation_ && hovered);
-    painter.setFont(textFont);
+    QRectF textBox = box.adjusted(left, 0, navigation_ ? -8 : 0, 0);
+    FittedText fitted = fitText(font(), text(), int(textBox.width()));
+    fitted.font.setUnderline(!navigation_ && hovered);
+    painter.setFont(fitted.font);
     painter.setPen(textColour);
-    painter.drawText(box.adjusted(left, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, fitted.text);
     if (hasFocus() && !navigation_) {
         painter.setPen(QPen(palette::kAccent, 1, Qt::DotLine));
         painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));

@@ -1,0 +1,139 @@
+// The start-up on real windows: the splash Form8, the main window after it,
+// the silent start, the start into the notification area and the message
+// of a start without lists.
+
+#include "controls/message_box.h"
+#include "scanner/shell/settings.h"
+#include "scanner/startup/scanner_state.h"
+#include "scanner/windows/form6/form6.h"
+#include "scanner/windows/form8.h"
+#include "scanner/windows/splash_startup.h"
+#include "support/delivered_app_folder.h"
+#include "support/temp_registry.h"
+#include "support/window_test_main.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+using testing_support::DeliveredAppFolder;
+using testing_support::TempRegistry;
+
+namespace {
+
+// Notes every window named Form8 that is shown.
+class ShowWatcher : public QObject {
+public:
+    ShowWatcher() { qApp->installEventFilter(this); }
+    ~ShowWatcher() override { qApp->removeEventFilter(this); }
+    int splashShown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->objectName() == "Form8")
+            ++splashShown;
+        return false;
+    }
+};
+
+}  // namespace
+
+class SplashStartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { controls::MessageBoxHook::takeShown(); }
+
+    void splashShowsItsControls()
+    {
+        TempRegistry registry;
+        DeliveredAppFolder app;
+        Form8 splash;
+        QCOMPARE(splash.windowTitle(), QString("Please Wait"));
+        QVERIFY(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
+        splash.setCopyrightEndYear(2031);
+        QVERIFY(splash.findChild<QLabel*>("label3")->text().contains("-2031"));
+        splash.showCentred();
+        auto* progress = splash.findChild<QProgressBar*>("pb1");
+        auto* timer = splash.findChild<QTimer*>("Timer1");
+        QVERIFY(progress && timer);
+        QCOMPARE(timer->interval(), 50);
+        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        QVERIFY(progress->value() > 0);
+        QVERIFY(progress->maximum() >= progress->value() + 90);
+        for (QWidget* control : splash.findChildren<QWidget*>()) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), qPrintable(control->objectName()));
+        }
+    }
+
+    void startShowsTheMainWindowAndDropsTheSplash()
+    {
+        TempRegistry registry;
+        DeliveredAppFolder app;
+        ShowWatcher watcher;
+        startup::ScannerState state;
+        startup::StartupCallouts callouts;
+        SplashStartup start(state, callouts);
+        QCOMPARE(start.run(false), startup::StartResult::Running);
+        QCOMPARE(watcher.splashShown, 1);
+        QVERIFY(start.splash() == nullptr);
+        QVERIFY(start.mainWindow()->isVisible());
+        QCOMPARE(start.mainWindow()->findChild<QLabel*>("Label17")->text(), QString("First Time Scan"));
+    }
+
+    void silentStartNeverShowsTheSplash()
+    {
+        TempRegistry registry;
+        DeliveredAppFolder app;
+        ShowWatcher watcher;
+        startup::ScannerState state;
+        startup::StartupCallouts callouts;
+        SplashStartup start(state, callouts);
+        QCOMPARE(start.run(true), startup::StartResult::Running);
+        QCOMPARE(watcher.splashShown, 0);
+        QVERIFY(start.mainWindow()->isVisible());
+    }
+
+    void startWithTheSessionNeverShowsTheWindowWhereATrayExists()
+    {
+        TempRegistry registry;
+        DeliveredAppFolder app;
+        QVERIFY(shell::writeSetting(shell::Setting::StartWithWindows, "1"));
+        startup::ScannerState state;
+        startup::StartupCallouts callouts;
+        SplashStartup start(state, callouts);
+        QCOMPARE(start.run(false), startup::StartResult::Running);
+        if (QSystemTrayIcon::isSystemTrayAvailable()) {
+            QVERIFY(!start.mainWindow()->isVisible());
+        } else {
+            // Without a notification area the window starts minimised, reachable from the task bar.
+            QVERIFY(start.mainWindow()->isMinimized());
+        }
+    }
+
+    void missingListsShowTheMessageAndStop()
+    {
+        TempRegistry registry;
+        DeliveredAppFolder app;
+        app.remove("data2.sig");
+        startup::ScannerState state;
+        startup::StartupCallouts callouts;
+        SplashStartup start(state, callouts);
+        QCOMPARE(start.run(false), startup::StartResult::ListsUnusable);
+        QVERIFY(start.mainWindow() == nullptr);
+        auto shown = controls::MessageBoxHook::takeShown();
+        QCOMPARE(shown.size(), std::size_t{1});
+        QCOMPARE(shown[0].icon, QMessageBox::Critical);
+        QCOMPARE(shown[0].title, QString("Norvane Anti Malware Scanner"));
+        QCOMPARE(shown[0].text,
+                 QString("Norvane Anti Malware could not load its virus database.\n"
+                         "Please try running Norvane Anti Malware From Program Files"));
+    }
+};
+
+NORVANE_WINDOW_TEST_MAIN(SplashStartupTest)
+#include "splash_startup_test.moc"
