@@ -2,7 +2,6 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
-#include "scanner/engine/pumped_wait.h"
 
 namespace engine {
 
@@ -19,7 +18,7 @@ void FolderScans::search(const std::string& folder, std::string_view masks, std:
         entries.push_back(entryOf(where + name));
     };
     search_.searchinsubfolders = true;
-    findfilesWhilePumping(search_, folder, masks, view_);
+    search_.findfiles(folder, masks);
     search_.found = nullptr;
 }
 

@@ -3,7 +3,6 @@
 // helper thread while the window thread keeps letting its events run, so
 // that the window never stops answering during a scan.
 
-#include "scanner/engine/folder_search.h"
 #include "scanner/engine/scan_view.h"
 
 #include <chrono>
@@ -26,10 +25,5 @@ auto whilePumping(ScanView& view, Work&& work)
         view.pump();
     return result.get();
 }
-
-// search.findfiles on a helper thread: its events (searching, found) are
-// raised on the calling thread, in order, and view.pump() runs between
-// them and at least every kPumpInterval while a folder is being listed.
-void findfilesWhilePumping(clsdirsearch& search, const std::string& folder, std::string_view masks, ScanView& view);
 
 }  // namespace engine
