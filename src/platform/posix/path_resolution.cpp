@@ -109,7 +109,15 @@ std::optional<fs::path> resolve(std::string_view windowsPath, bool keepMissing)
 
 std::optional<fs::path> resolvePath(std::string_view windowsPath)
 {
-    return resolve(windowsPath, false);
+    if (auto found = resolve(windowsPath, false))
+        return found;
+    // Windows drops the blanks and dots that end a path's last name, so a
+    // Run value "app.exe /min" cut to "app.exe " names app.exe.
+    const std::size_t nameStart = windowsPath.find_last_of("\\/") + 1;
+    const std::size_t kept = windowsPath.find_last_not_of(". ");
+    if (kept == std::string_view::npos || kept < nameStart || kept + 1 == windowsPath.size())
+        return std::nullopt;
+    return resolve(windowsPath.substr(0, kept + 1), false);
 }
 
 std::optional<fs::path> mapPath(std::string_view windowsPath)

@@ -7,10 +7,13 @@
 #include "scanner/startup/scanner_state.h"
 #include "scanner/startup/startup_sequence.h"
 #include "scanner/windows/form6/form6.h"
+#include "scanner/windows/form6/scan_controller.h"
 #include "scanner/windows/splash_startup.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QStringList>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -26,6 +29,10 @@ int main(int argc, char** argv)
     arguments.removeFirst();
     bool silent = startup::isSilentStart(arguments.join(' ').toStdString());
 
+    QStringList handedOver;
+    const QMetaObject::Connection early = QObject::connect(&instance, &SingleInstance::messageReceived, &app,
+                                                           [&handedOver](const QString& text) { handedOver << text; });
+
     startup::ScannerState state;
     startup::StartupCallouts callouts;
     SplashStartup start(state, callouts);
@@ -33,5 +40,15 @@ int main(int argc, char** argv)
         return 1;
     instance.listen();
     QObject::connect(start.mainWindow(), &Form6::exitRequested, &app, [] { QApplication::exit(0); });
+    // A folder handed over by norvaneserv.exe (also during the start, before
+    // the window existed) is scanned from the event loop, not from inside
+    // the socket's handler.
+    auto scanFolder = [window = start.mainWindow()](const QString& folder) {
+        QTimer::singleShot(0, window, [window, folder] { window->scans().txtstart()->setText(folder); });
+    };
+    for (const QString& folder : handedOver)
+        scanFolder(folder);
+    QObject::connect(&instance, &SingleInstance::messageReceived, &app, scanFolder);
+    QObject::disconnect(early);
     return QApplication::exec();
 }

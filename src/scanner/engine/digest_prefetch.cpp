@@ -35,6 +35,15 @@ DigestPrefetch::~DigestPrefetch()
         worker.join();
 }
 
+bool DigestPrefetch::waitFor(std::size_t index, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(mutex_);
+    wanted_ = index;
+    const bool ready = changed_.wait_for(lock, timeout, [&] { return digests_[index].has_value(); });
+    wanted_ = kNone;
+    return ready;
+}
+
 HashedFile DigestPrefetch::take(std::size_t index)
 {
     std::unique_lock lock(mutex_);
@@ -70,16 +79,35 @@ void DigestPrefetch::work()
         }
         const std::size_t index = next_++;
         lock.unlock();
-        platform::ReadOnlyFile file(paths_[index]);
-        HashedFile hashed;
-        hashed.length = file.isOpen() ? file.openedSize() : -1;
-        hashed.digest = GetFileMD5HashCode(file, steadySeconds, [this, index] { return mayRead(index); });
+        HashedFile hashed = hash(index);
         lock.lock();
         digests_[index] = std::move(hashed);
         // The loop waits for one entry at a time: wake it only for that one.
         if (wanted_ == index)
             changed_.notify_all();
     }
+}
+
+HashedFile DigestPrefetch::hash(std::size_t index)
+{
+    const std::string& path = paths_[index];
+    const auto before = platform::fileStamp(path);
+    if (before) {
+        std::lock_guard lock(mutex_);
+        auto known = hashed_.find(path);
+        if (known != hashed_.end() && known->second.stamp == *before)
+            return known->second.file;
+    }
+    platform::ReadOnlyFile file(path);
+    HashedFile hashed;
+    hashed.length = file.isOpen() ? file.openedSize() : -1;
+    hashed.digest = GetFileMD5HashCode(file, steadySeconds, [this, index] { return mayRead(index); });
+    const auto after = platform::fileStamp(path);
+    if (before && after && *before == *after && !hashed.digest.empty()) {
+        std::lock_guard lock(mutex_);
+        hashed_.insert_or_assign(path, Hashed{*after, hashed});
+    }
+    return hashed;
 }
 
 bool DigestPrefetch::mayRead(std::size_t index) const

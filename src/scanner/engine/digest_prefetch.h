@@ -6,8 +6,15 @@
 // cores idle. Workers hash the entries in list order, at most a window
 // ahead of the loop; the loop takes each digest when it gets there. A
 // digest is the same text GetFileMD5HashCode gives.
+//
+// A path listed again (a library loaded by many processes) is read again
+// only when the file changed since it was hashed in this list: an unchanged
+// file (same stamp before and after its reading) gives the same digest.
+
+#include "platform/file_stamp.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -40,9 +48,19 @@ public:
     // The digest of the entry at index, waiting for it when needed. Indexes
     // are taken in increasing order.
     HashedFile take(std::size_t index);
+    // True once the digest of the entry at index is there; waits at most
+    // timeout for it, so that the caller can let window events run while a
+    // large file is being hashed. The entry is read even while paused.
+    bool waitFor(std::size_t index, std::chrono::milliseconds timeout);
 
 private:
+    struct Hashed {
+        platform::FileStamp stamp;
+        HashedFile file;
+    };
+
     void work();
+    HashedFile hash(std::size_t index);
     // Waits while the scan is paused, unless the loop waits for the entry
     // at index; false once the workers stop.
     bool mayRead(std::size_t index) const;
@@ -56,7 +74,8 @@ private:
     std::atomic<bool> stopping_ = false;  // read by hashing without the lock
     const std::atomic<bool>& paused_;
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::atomic<std::size_t> wanted_ = kNone;  // the entry the loop waits for
+    std::atomic<std::size_t> wanted_ = kNone;         // the entry the loop waits for
+    std::unordered_map<std::string, Hashed> hashed_;  // by path, guarded by mutex_
     std::vector<std::thread> workers_;
 };
 

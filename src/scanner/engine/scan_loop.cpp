@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "scanner/engine/pumped_wait.h"
 
 #include <algorithm>
 #include <chrono>
@@ -82,7 +83,7 @@ void ScanLoop::resetForMode()
 
 void ScanLoop::testConnection(bool scheduledRun)
 {
-    isOnline = lookup_.isconnected();
+    isOnline = whilePumping(view_, [this] { return lookup_.isconnected(); });
     if (!isOnline && !scheduledRun)
         view_.showMessage("No internet connection",
                           "To get best scan results you need to be connected to internet so we could communicate "
@@ -137,6 +138,13 @@ void ScanLoop::scanlist(const SourceRun& run, const std::vector<std::string>& en
 void ScanLoop::checkfile(const SourceRun& run, const std::string& entry, std::size_t index, bool last, Batch& batch,
                          DigestPrefetch& digests)
 {
+    // A large file takes a while: the window goes on answering, and a
+    // Cancel meanwhile gives the entry up.
+    while (!digests.waitFor(index, kPumpInterval)) {
+        view_.pump();
+        if (cancelRequested)
+            return;
+    }
     const std::string fileName = fileNameOf(entry);
     const std::string hashingPath = hashingPathOf(entry);
     HashedFile hashed = digests.take(index);
@@ -239,7 +247,7 @@ void ScanLoop::showThreats(ScanSource source)
 void ScanLoop::sendbatch(const SourceRun& run, Batch& batch)
 {
     if (isOnline)
-        Text5 = lookup_.requestBatch(batch.batchText);
+        Text5 = whilePumping(view_, [&] { return lookup_.requestBatch(batch.batchText); });
     readanswer(run);
     batch.batchText.clear();
     batch.batchCount = 0;

@@ -299,9 +299,11 @@ private slots:
         f.click("FreeLink7");
         f.window->hide();
         QSignalSpy quickScan(f.window->findChild<QAbstractButton*>("FreeLink4"), &QAbstractButton::clicked);
+        testing_support::TempFolder noProcesses;
+        testing_support::ScopedEnvironment proc("NORVANE_PROC_ROOT", noProcesses.path().string());
         f.action("a8")->trigger();
         QVERIFY(f.window->isVisible());
-        QCOMPARE(f.visiblePage(), QString("Frame4"));
+        QCOMPARE(f.visiblePage(), QString("Frame1"));  // the scan page, where the Quick scan ended
         QCOMPARE(quickScan.count(), 1);
     }
 

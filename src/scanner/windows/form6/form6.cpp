@@ -22,6 +22,7 @@
 #include "scanner/windows/form6/frame7.h"
 #include "scanner/windows/form6/frame8.h"
 #include "scanner/windows/form6/frame9.h"
+#include "scanner/windows/form6/scan_controller.h"
 #include "scanner/windows/pictures.h"
 #include "ui_form6.h"
 
@@ -110,6 +111,7 @@ Form6::Form6(startup::ScannerState& state, QWidget* parent)
     connect(ui_->Image10, &QAbstractButton::clicked, this, &Form6::hideToTray);
     connect(ui_->Image9, &QAbstractButton::clicked, this, &Form6::exitAction);
     connect(ui_->Frame7, &page::Frame7::languageChanged, this, &Form6::loadTexts);
+    scans_ = new ScanController(*this, state_);
 }
 
 Form6::~Form6() = default;

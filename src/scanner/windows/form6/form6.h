@@ -12,6 +12,7 @@
 #include <string>
 
 class QMenu;
+class ScanController;
 class QSystemTrayIcon;
 namespace page {
 class Frame1;
@@ -75,6 +76,7 @@ public:
     page::Frame9* frame9() const;
     page::Frame12* frame12() const;
     page::Frame13* frame13() const;
+    ScanController& scans() { return *scans_; }
 
 signals:
     // The Exit action ran: the program is to end now.
@@ -111,4 +113,5 @@ private:
     QMenu* az_ = nullptr;
     QMenu* w_h_ = nullptr;
     QSystemTrayIcon* TrayArea1_ = nullptr;
+    ScanController* scans_ = nullptr;
 };

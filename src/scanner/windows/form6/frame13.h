@@ -1,10 +1,13 @@
 #pragma once
-// Frame13, a page of the main window: the folder page of the custom scan: the folder or drive to scan.
+// Frame13, a page of the main window: the folder page of the custom scan:
+// a drive list and the folder tree of the chosen drive, over the drive
+// table, the folder chosen, and the buttons that start or cancel the scan.
 
 #include <QFrame>
 
 #include <memory>
 
+class QFileSystemModel;
 namespace Ui {
 class Frame13;
 }
@@ -18,8 +21,25 @@ public:
     explicit Frame13(QWidget* parent = nullptr);
     ~Frame13() override;
 
+    // The folder chosen, as a Windows path; empty until one is chosen.
+    const QString& chosenFolder() const { return folder_; }
+
+signals:
+    // "Start Scanning" with the folder chosen.
+    void startScanning(const QString& folder);
+    // "Cancel": back to the main page.
+    void cancelled();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void Drive1_Change();
+    void Dir1_Change();
+
     std::unique_ptr<Ui::Frame13> ui_;
+    QFileSystemModel* model_ = nullptr;
+    QString folder_;
 };
 
 }  // namespace page

@@ -1,0 +1,22 @@
+// File stamps from stat(2).
+
+#include "platform/file_stamp.h"
+
+#include "platform/files.h"
+
+#include <sys/stat.h>
+
+namespace platform {
+
+std::optional<FileStamp> fileStamp(std::string_view windowsPath)
+{
+    const auto path = resolvePath(windowsPath);
+    struct stat st {};
+    if (!path || ::stat(path->c_str(), &st) != 0)
+        return std::nullopt;
+    constexpr std::int64_t kNs = 1'000'000'000;
+    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_size,
+                     st.st_mtim.tv_sec * kNs + st.st_mtim.tv_nsec, st.st_ctim.tv_sec * kNs + st.st_ctim.tv_nsec};
+}
+
+}  // namespace platform

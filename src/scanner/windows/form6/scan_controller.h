@@ -1,0 +1,80 @@
+#pragma once
+// The scans of the main window: the engine's scan loop, sources and modes,
+// shown on the scan page (Frame1), the results page (Frame2) and the folder
+// page (Frame13), with the clock tmrTime, the animation Timer5 and the
+// hidden field txtstart through which a folder arrives from outside.
+
+#include "scanner/engine/scan_modes.h"
+#include "scanner/engine/vendor_lookup.h"
+
+#include <QObject>
+
+#include <memory>
+
+class Form6;
+class QLabel;
+class QLineEdit;
+class QTimer;
+namespace startup {
+struct ScannerState;
+}
+
+class ScanController : public QObject, public engine::ScanView, public engine::ModeView {
+    Q_OBJECT
+
+public:
+    ScanController(Form6& window, startup::ScannerState& state);
+    ~ScanController() override;
+
+    engine::ScanModes& modes() { return *modes_; }
+    engine::ScanLoop& loop() { return *loop_; }
+    // The hidden field a folder from outside is written into.
+    QLineEdit* txtstart() const { return txtstart_; }
+
+    // ScanView
+    void setLabel(std::string_view control, std::string_view text) override;
+    void setProgressMaximum(int maximum) override;
+    void setProgress(int value) override;
+    void addResultRow(const engine::ResultRow& row) override;
+    void setAreaThreats(engine::ScanArea area, int count) override;
+    void pump() override;
+    void showMessage(std::string_view title, std::string_view text) override;
+
+    // ModeView
+    void setStatusLine(std::string_view text) override;
+    void showAreaRows(engine::ScanMode mode) override;
+    void setAreaStatus(engine::ScanArea area, bool threats) override;
+    void showAnimationFrame(engine::ScanArea area, int frame) override;
+    void setAnimationRunning(bool running) override;
+    void setClockRunning(bool running) override;
+    void showElapsedTime(std::string_view text) override;
+    void setNavigationEnabled(bool enabled) override;
+    void setPauseEnabled(bool enabled) override;
+    void showPaused(bool paused) override;
+    void setDeleteEnabled(bool enabled) override;
+    void setNowCheckingVisible(bool visible) override;
+    void clearResultRows() override;
+    void showPage(engine::ScanPage page) override;
+    void showFolderToScan(std::string_view folder) override;
+    void showMainWindow() override;
+    void refreshInformation() override;
+
+protected:
+    // A click on a label of the area rows opens the results.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLabel* label(const QString& name) const;
+    void txtstart_Change();
+
+    Form6& window_;
+    std::unique_ptr<engine::VendorLookup> lookup_;
+    std::unique_ptr<engine::ScanLoop> loop_;
+    std::unique_ptr<engine::ProcessScan> processes_;
+    std::unique_ptr<engine::FolderScans> folders_;
+    std::unique_ptr<engine::RegistryScans> registry_;
+    std::unique_ptr<engine::ScanModes> modes_;
+    QTimer* tmrTime_ = nullptr;
+    QTimer* Timer5_ = nullptr;
+    QLineEdit* txtstart_ = nullptr;
+};

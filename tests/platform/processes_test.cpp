@@ -1,0 +1,122 @@
+#include "platform/processes.h"
+#include "support/scoped_environment.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+using testing_support::DriveC;
+using testing_support::ScopedEnvironment;
+using testing_support::TempFolder;
+
+namespace {
+
+// A /proc of its own: each process a folder with an "exe" link and a
+// "maps" file, over program files in a folder that is drive C:.
+class FakeProc : public ::testing::Test {
+protected:
+    FakeProc() : drive_(files_.path()), root_("NORVANE_PROC_ROOT", proc_.path().string()) {}
+
+    fs::path program(const std::string& name) const { return files_.write(name, "program " + name); }
+
+    void process(platform::ProcessId id, const fs::path& exe, const std::string& maps) const
+    {
+        const fs::path folder = proc_.path() / std::to_string(id);
+        fs::create_directories(folder);
+        fs::create_symlink(exe, folder / "exe");
+        std::ofstream(folder / "maps") << maps;
+    }
+
+    static std::string mapping(const fs::path& file, const char* perms = "r-xp")
+    {
+        return "7f0000000000-7f0000001000 " + std::string(perms) + " 00000000 08:01 1234       " + file.string() + "\n";
+    }
+
+    TempFolder files_;
+    TempFolder proc_;
+    DriveC drive_;
+    ScopedEnvironment root_;
+};
+
+}  // namespace
+
+TEST_F(FakeProc, ProcessIdsInIncreasingOrderOthersLeftOut)
+{
+    for (const char* name : {"300", "12", "self", "7", "sys"})
+        fs::create_directories(proc_.path() / name);
+    EXPECT_EQ(platform::EnumProcesses(), (std::vector<platform::ProcessId>{7, 12, 300}));
+}
+
+TEST_F(FakeProc, MainModuleFirstThenExecutableMappingsEachOnce)
+{
+    const fs::path exe = program("app.exe");
+    const fs::path libA = program("lib/a.dll");
+    const fs::path libB = program("lib/b b.dll");
+    const fs::path data = program("data.bin");
+    process(10, exe,
+            mapping(exe) + mapping(libA) + mapping(data, "r--p") + mapping(libA)
+                + "7f0000000000-7f0000001000 r-xp 00000000 00:00 0          [vdso]\n"
+                + "7f0000000000-7f0000001000 rw-p 00000000 00:00 0 \n" + mapping(libB) + mapping(exe));
+    auto modules = platform::processModules(10, 50);
+    ASSERT_TRUE(modules);
+    EXPECT_EQ(*modules, (std::vector<std::string>{"C:\\app.exe", "C:\\lib\\a.dll", "C:\\lib\\b b.dll"}));
+}
+
+TEST_F(FakeProc, DeletedFilesArePassedOver)
+{
+    const fs::path exe = program("app.exe");
+    const fs::path lib = program("a.dll");
+    process(10, exe, mapping(lib.string() + " (deleted)") + mapping(lib));
+    process(11, exe.string() + " (deleted)", mapping(lib));
+    EXPECT_EQ(*platform::processModules(10, 50), (std::vector<std::string>{"C:\\app.exe", "C:\\a.dll"}));
+    EXPECT_EQ(*platform::processModules(11, 50), (std::vector<std::string>{"C:\\a.dll"}));
+}
+
+TEST_F(FakeProc, AtMostTheMainModuleAndFortyNineMore)
+{
+    const fs::path exe = program("app.exe");
+    std::string maps;
+    for (int i = 0; i < 60; ++i)
+        maps += mapping(program("lib" + std::to_string(i) + ".dll"));
+    process(10, exe, maps);
+    auto modules = platform::processModules(10, 50);
+    ASSERT_TRUE(modules);
+    ASSERT_EQ(modules->size(), 50u);
+    EXPECT_EQ(modules->front(), "C:\\app.exe");
+    EXPECT_EQ(modules->back(), "C:\\lib48.dll");
+}
+
+TEST_F(FakeProc, AProcessThatCannotBeReadGivesNothing)
+{
+    fs::create_directories(proc_.path() / "20");  // a kernel thread: no exe link
+    EXPECT_FALSE(platform::processModules(20, 50));
+    EXPECT_FALSE(platform::processModules(21, 50));  // gone
+}
+
+TEST_F(FakeProc, ProcessorUseOverTheProcessLifetime)
+{
+    const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    fs::create_directories(proc_.path() / "5");
+    // Started 100 s after boot, 200 s of uptime: 50 s of processor time in
+    // 100 s alive is 50 percent. The name holds blanks and brackets.
+    std::ofstream(proc_.path() / "5" / "stat") << "5 (a (b) c) S 1 5 5 0 -1 4194560 0 0 0 0 " << 30 * ticks << " "
+                                               << 20 * ticks << " 0 0 20 0 1 0 " << 100 * ticks << " 0 0\n";
+    std::ofstream(proc_.path() / "uptime") << "200.00 150.00\n";
+    auto use = platform::processorUsePercent(5);
+    ASSERT_TRUE(use);
+    EXPECT_NEAR(*use, 50.0, 0.01);
+    EXPECT_FALSE(platform::processorUsePercent(6));
+}
+
+TEST(RealProc, TheTestItselfIsListedWithItsProgram)
+{
+    auto modules = platform::processModules(static_cast<platform::ProcessId>(::getpid()), 50);
+    ASSERT_TRUE(modules);
+    ASSERT_FALSE(modules->empty());
+    EXPECT_EQ(modules->front(), platform::toWindowsPath(fs::read_symlink("/proc/self/exe")));
+    EXPECT_TRUE(platform::processorUsePercent(static_cast<platform::ProcessId>(::getpid())));
+}
