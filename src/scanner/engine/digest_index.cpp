@@ -112,4 +112,16 @@ bool DigestIndex::contains(const Key& key) const
     return false;
 }
 
+std::vector<DigestIndex::Key> DigestIndex::keys() const
+{
+    std::vector<Key> held;
+    held.reserve(size_);
+    if (hasZeroKey_)
+        held.push_back(Key{0, 0});
+    for (const Key& key : slots_)
+        if (key != Key{0, 0})
+            held.push_back(key);
+    return held;
+}
+
 }  // namespace engine

@@ -29,6 +29,8 @@ public:
     void insertAll(const std::vector<Key>& keys);
     bool contains(const Key& key) const;
     std::size_t size() const { return size_; }
+    // Every key held, in no particular order.
+    std::vector<Key> keys() const;
 
 private:
     std::size_t slotOf(const Key& key) const;

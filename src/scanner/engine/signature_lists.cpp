@@ -26,9 +26,37 @@ std::uint64_t nibble(char c)
 
 }  // namespace
 
+SigText SigText::indexed(DigestIndex index, TextSource source)
+{
+    SigText list;
+    list.index_ = std::move(index);
+    list.pending_ = std::make_shared<PendingText>();
+    list.pending_->source = std::move(source);
+    return list;
+}
+
+const std::string& SigText::text() const
+{
+    static const std::string kNoText;
+    if (!pending_)
+        return text_ ? *text_ : kNoText;
+    PendingText& pending = *pending_;
+    std::call_once(pending.fetched, [&pending] { pending.text = std::make_shared<std::string>(pending.source()); });
+    return *pending.text;
+}
+
+std::shared_ptr<const std::string> SigText::sharedText() const
+{
+    if (!pending_)
+        return text_ ? text_ : std::make_shared<const std::string>();
+    text();
+    return pending_->text;
+}
+
 void SigText::assign(std::string text)
 {
-    text_ = std::move(text);
+    text_ = std::make_shared<std::string>(std::move(text));
+    pending_.reset();
     index_.clear();
     covered_ = true;
     indexFrom(0);
@@ -36,17 +64,22 @@ void SigText::assign(std::string text)
 
 void SigText::append(std::string_view piece)
 {
-    std::size_t oldSize = text_.size();
-    text_.append(piece);
+    if (pending_ || !text_ || text_.use_count() > 1) {
+        text_ = std::make_shared<std::string>(text());
+        pending_.reset();
+    }
+    std::size_t oldSize = text_->size();
+    text_->append(piece);
     std::size_t start = oldSize;
-    while (start > 0 && oldSize - start < kDigestLength - 1 && isLowerHex(text_[start - 1]))
+    while (start > 0 && oldSize - start < kDigestLength - 1 && isLowerHex((*text_)[start - 1]))
         --start;
     indexFrom(start);
 }
 
 void SigText::clear()
 {
-    text_.clear();
+    text_.reset();
+    pending_.reset();
     index_.clear();
     covered_ = true;
 }
@@ -55,10 +88,10 @@ void SigText::clear()
 // after start; a run of hex is taken to begin at start.
 void SigText::indexFrom(std::size_t start)
 {
-    if (!covered_)
+    if (!covered_ || !text_)
         return;
-    const char* text = text_.data();
-    const std::size_t size = text_.size();
+    const char* text = text_->data();
+    const std::size_t size = text_->size();
     std::vector<DigestIndex::Key> keys;
     keys.reserve((size - start) / (kDigestLength + 1) + 1);
     for (std::size_t i = start; i < size;) {
@@ -91,7 +124,7 @@ bool SigText::contains(std::string_view digest, const std::optional<DigestIndex:
 {
     if (covered_ && key)
         return index_.contains(*key);
-    return text_.find(digest) != std::string::npos;
+    return text().find(digest) != std::string::npos;
 }
 
 void SignatureLists::reloadSafe(std::string_view appFolder)
