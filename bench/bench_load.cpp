@@ -5,8 +5,10 @@
 // Prints (best of three runs):
 //   lists_ready_seconds S
 //   lists_ready_cpu_seconds C   (both threads; S is about C / 2 on two free cores)
+//   lists_ready_seconds_warm W  (the same lists answered from the index cache)
 
 #include "platform/files.h"
+#include "scanner/datafiles/list_cache.h"
 #include "scanner/datafiles/list_loader.h"
 #include "scanner/datafiles/list_store.h"
 
@@ -84,6 +86,26 @@ int main()
     }
     if (exitCode == 0)
         std::printf("lists_ready_seconds %.3f\nlists_ready_cpu_seconds %.3f\n", best, bestCpu);
+
+    // A first load with the cache writes its entries; the next ones read them.
+    fs::create_directories(folder / "cache");
+    datafiles::ListCache cache(platform::toWindowsPath(folder / "cache"));
+    double bestWarm = 1e9;
+    for (int run = 0; run <= kRuns && exitCode == 0; ++run) {
+        engine::SignatureLists lists;
+        auto start = std::chrono::steady_clock::now();
+        auto failure = datafiles::loadLists(platform::toWindowsPath(folder), lists, {}, &cache);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cache.wait();
+        if (failure || engine::sigverdict(lists, oneThreat) != engine::Verdict::Threat) {
+            std::fprintf(stderr, "lists not loaded from the cache\n");
+            exitCode = 1;
+        }
+        if (run > 0)
+            bestWarm = std::min(bestWarm, seconds);
+    }
+    if (exitCode == 0)
+        std::printf("lists_ready_seconds_warm %.3f\n", bestWarm);
 
     std::error_code ec;
     fs::remove_all(folder, ec);

@@ -77,6 +77,23 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 // Nullopt when the library fails.
 std::optional<Sha256Digest> sha256(std::string_view data);
 
+// Incremental SHA-256. A failed library call makes finish() give nullopt.
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void update(const void* data, std::size_t size);
+    std::optional<Sha256Digest> finish();
+
+private:
+    struct Context;
+    std::unique_ptr<Context> context_;
+    bool ok_ = true;
+};
+
 // Fills bytes from the system's secure random source; false when it fails.
 [[nodiscard]] bool randomBytes(std::span<std::uint8_t> bytes);
 

@@ -140,6 +140,33 @@ std::optional<Sha256Digest> sha256(std::string_view data)
     return digest;
 }
 
+struct Sha256::Context {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(ctx); }
+};
+
+Sha256::Sha256() : context_(std::make_unique<Context>())
+{
+    ok_ = context_->ctx && EVP_DigestInit_ex(context_->ctx, EVP_sha256(), nullptr) == 1;
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::update(const void* data, std::size_t size)
+{
+    if (ok_ && EVP_DigestUpdate(context_->ctx, data, size) != 1)
+        ok_ = false;
+}
+
+std::optional<Sha256Digest> Sha256::finish()
+{
+    Sha256Digest digest{};
+    unsigned int length = 0;
+    if (!ok_ || EVP_DigestFinal_ex(context_->ctx, digest.data(), &length) != 1 || length != digest.size())
+        return std::nullopt;
+    return digest;
+}
+
 bool randomBytes(std::span<std::uint8_t> bytes)
 {
     return bytes.size() <= INT_MAX && RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) == 1;

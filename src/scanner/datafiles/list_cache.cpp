@@ -14,16 +14,20 @@ namespace {
 using Key = engine::DigestIndex::Key;
 using platform::SealingKey;
 
-// An entry: the header, then the sealed keys, then the sealed text.
-//   magic (8) | format (4) | salt (16) | digest of the list file (32)
+// An entry: the header, then the sealed index, then the sealed text.
+//   magic (8) | format (4) | index layout (8) | salt (16)
+//   | digest of the list file (32)
 //   | per section: plain length (8) | nonce (12) | tag (16)
-// The bytes up to the digest, the section's name and its length are the
-// associated data of each section, so a section cannot be moved to another
-// entry or place. Keys are in this machine's byte order: the cache is the
-// machine's own. Bump kFormat whenever the layout or the meaning changes.
+// The index section is the index's table as it lies in memory, then one
+// key that tells whether the all-zero key is held; taking it back costs no
+// more than reading it. The bytes up to the digest, the section's name and
+// its length are the associated data of each section, so a section cannot
+// be moved to another entry or place. Keys are in this machine's byte
+// order: the cache is the machine's own. Bump kFormat whenever the entry's
+// layout or meaning changes.
 constexpr char kMagic[8] = {'N', 'V', 'L', 'C', 'A', 'C', 'H', 'E'};
 constexpr std::uint32_t kFormat = 1;
-constexpr std::size_t kBoundLength = sizeof kMagic + 4 + 16 + 32;
+constexpr std::size_t kBoundLength = sizeof kMagic + 4 + 8 + 16 + 32;
 constexpr std::size_t kSectionLength = 8 + 12 + 16;
 constexpr std::size_t kHeaderLength = kBoundLength + 2 * kSectionLength;
 constexpr std::string_view kPurpose = "norvane list index cache";
@@ -35,9 +39,10 @@ struct Section {
 };
 
 struct Header {
+    std::uint64_t layout = engine::DigestIndex::layout();
     SealingKey::Salt salt{};
     platform::Sha256Digest enciphered{};
-    Section keys;
+    Section index;
     Section text;
 };
 
@@ -58,6 +63,7 @@ std::string bound(const Header& header)
 {
     std::string out(kMagic, sizeof kMagic);
     put(out, kFormat);
+    put(out, header.layout);
     put(out, header.salt);
     put(out, header.enciphered);
     return out;
@@ -74,7 +80,7 @@ std::string associated(const Header& header, std::string_view name, std::uint64_
 std::string encode(const Header& header)
 {
     std::string out = bound(header);
-    for (const Section* section : {&header.keys, &header.text}) {
+    for (const Section* section : {&header.index, &header.text}) {
         put(out, section->length);
         put(out, section->nonce);
         put(out, section->tag);
@@ -92,9 +98,12 @@ std::optional<Header> decode(std::string_view in)
     if (format != kFormat)
         return std::nullopt;
     Header header;
+    take(in, header.layout);
+    if (header.layout != engine::DigestIndex::layout())
+        return std::nullopt;
     take(in, header.salt);
     take(in, header.enciphered);
-    for (Section* section : {&header.keys, &header.text}) {
+    for (Section* section : {&header.index, &header.text}) {
         take(in, section->length);
         take(in, section->nonce);
         take(in, section->tag);
@@ -126,7 +135,7 @@ std::optional<std::string> readText(const platform::ReadOnlyFile& file, const He
 {
     auto key = keyFor(header);
     std::string text(header.text.length, '\0');
-    if (!key || !readFully(file, kHeaderLength + header.keys.length, text.data(), text.size())
+    if (!key || !readFully(file, kHeaderLength + header.index.length, text.data(), text.size())
         || !key->open(header.text.nonce, associated(header, "text", header.text.length), text, header.text.tag))
         return std::nullopt;
     return text;
@@ -141,7 +150,7 @@ bool sealSection(const SealingKey& key, const Header& header, std::string_view n
 }
 
 // The whole entry of a list; nullopt when sealing fails.
-std::optional<std::string> buildEntry(const platform::Sha256Digest& enciphered, const std::vector<Key>& keys,
+std::optional<std::string> buildEntry(const platform::Sha256Digest& enciphered, const engine::DigestIndex& index,
                                       const std::string& text)
 {
     Header header;
@@ -151,13 +160,15 @@ std::optional<std::string> buildEntry(const platform::Sha256Digest& enciphered, 
     auto key = keyFor(header);
     if (!key)
         return std::nullopt;
-    const std::size_t keyBytes = keys.size() * sizeof(Key);
+    const Key zero{index.hasZeroKey() ? 1u : 0u, 0};
+    const std::size_t keyBytes = (1 + index.slots().size()) * sizeof(Key);
     std::string entry(kHeaderLength, '\0');
     entry.reserve(kHeaderLength + keyBytes + text.size());
-    entry.append(reinterpret_cast<const char*>(keys.data()), keyBytes);
+    entry.append(reinterpret_cast<const char*>(index.slots().data()), keyBytes - sizeof zero);
+    entry.append(reinterpret_cast<const char*>(&zero), sizeof zero);
     entry.append(text);
     std::span<char> body(entry.data() + kHeaderLength, keyBytes + text.size());
-    if (!sealSection(*key, header, "keys", header.keys, body.first(keyBytes))
+    if (!sealSection(*key, header, "index", header.index, body.first(keyBytes))
         || !sealSection(*key, header, "text", header.text, body.subspan(keyBytes)))
         return std::nullopt;
     entry.replace(0, kHeaderLength, encode(header));
@@ -200,41 +211,41 @@ std::optional<engine::SigText> ListCache::load(std::string_view listFile, const 
     if (!file->isOpen() || !readFully(*file, 0, headerBytes.data(), headerBytes.size()))
         return std::nullopt;
     auto header = decode(headerBytes);
-    if (!header || header->enciphered != enciphered || header->keys.length % sizeof(Key) != 0
-        || header->text.length == 0
-        || static_cast<std::uint64_t>(file->size()) != kHeaderLength + header->keys.length + header->text.length)
+    if (!header || header->enciphered != enciphered || header->index.length % sizeof(Key) != 0
+        || header->index.length == 0 || header->text.length == 0
+        || static_cast<std::uint64_t>(file->size()) != kHeaderLength + header->index.length + header->text.length)
         return std::nullopt;
     auto key = keyFor(*header);
-    std::vector<Key> keys(header->keys.length / sizeof(Key));
-    std::span<char> keyBytes(reinterpret_cast<char*>(keys.data()), header->keys.length);
+    std::vector<Key> keys(header->index.length / sizeof(Key));
+    std::span<char> keyBytes(reinterpret_cast<char*>(keys.data()), header->index.length);
     if (!key || !readFully(*file, kHeaderLength, keyBytes.data(), keyBytes.size())
-        || !key->open(header->keys.nonce, associated(*header, "keys", header->keys.length), keyBytes,
-                      header->keys.tag))
+        || !key->open(header->index.nonce, associated(*header, "index", header->index.length), keyBytes,
+                      header->index.tag))
         return std::nullopt;
 
-    engine::DigestIndex index;
-    index.insertAll(keys);
+    const Key zero = keys.back();
+    keys.pop_back();
+    auto index = engine::DigestIndex::fromSlots(std::move(keys), zero[0] != 0);
+    if (!index)
+        return std::nullopt;
     // The entry stays open: a newer entry put in its place later leaves
     // this one readable.
-    return engine::SigText::indexed(std::move(index),
-                                    [file, header = *header, fallback = std::move(fallback)] {
-                                        auto text = readText(*file, header);
-                                        return text ? std::move(*text) : fallback();
-                                    });
+    return engine::SigText::indexed(std::move(*index), [file, header = *header, fallback = std::move(fallback)] {
+        auto text = readText(*file, header);
+        return text ? std::move(*text) : fallback();
+    });
 }
 
-void ListCache::store(std::string_view listFile, const platform::Sha256Digest& enciphered,
-                      const engine::SigText& list)
+void ListCache::store(std::string_view listFile, const platform::Sha256Digest& enciphered, const engine::SigText& list)
 {
     const engine::DigestIndex* index = list.index();
     if (!index || list.empty())
         return;
-    std::vector<Key> keys = index->keys();
     std::shared_ptr<const std::string> text = list.sharedText();
     std::lock_guard guard(writersGuard_);
-    writers_.emplace_back([this, path = entryPath(listFile), enciphered, keys = std::move(keys), text] {
+    writers_.emplace_back([this, path = entryPath(listFile), enciphered, index = *index, text] {
         std::lock_guard writing(writing_);
-        if (auto entry = buildEntry(enciphered, keys, *text))
+        if (auto entry = buildEntry(enciphered, index, *text))
             (void)platform::writeFileReplacing(path, *entry);  // a cache that cannot be written is rebuilt next time
     });
 }

@@ -26,15 +26,28 @@ std::string decipheredText(const std::string& path)
     return plain;
 }
 
+// The digest of a file's bytes, read in pieces; nullopt when it cannot be read.
+std::optional<platform::Sha256Digest> fileDigest(const std::string& path)
+{
+    platform::ReadOnlyFile file(path);
+    if (!file.isOpen())
+        return std::nullopt;
+    platform::Sha256 digest;
+    std::vector<char> piece(std::size_t{1} << 20);
+    while (std::int64_t n = file.read(piece.data(), piece.size())) {
+        if (n < 0)
+            return std::nullopt;
+        digest.update(piece.data(), static_cast<std::size_t>(n));
+    }
+    return digest.finish();
+}
+
 LoadedList loadList(const std::string& appFolder, const char* fileName, ListCache* cache)
 {
     LoadedList loaded;
     const std::string path = appFolder + "\\" + fileName;
     if (cache) {
-        auto bytes = platform::readWholeFile(path);
-        auto digest = bytes ? platform::sha256(*bytes) : std::nullopt;
-        bytes.reset();
-        if (digest)
+        if (auto digest = fileDigest(path))
             if (auto cached = cache->load(path, *digest, [path] { return decipheredText(path); })) {
                 loaded.list = std::move(*cached);
                 return loaded;

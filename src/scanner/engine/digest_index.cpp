@@ -59,12 +59,12 @@ void DigestIndex::reserve(std::size_t count)
     }
 }
 
-std::size_t DigestIndex::slotOf(const Key& key) const
+std::size_t DigestIndex::slotOf(const Key& key, std::size_t slotCount)
 {
     // Digests are uniform, but the windows that straddle two digests or
     // repeat a pattern are not: mix both halves.
     std::uint64_t h = (key[0] ^ (key[1] * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-    return static_cast<std::size_t>(h ^ (h >> 31)) & (slots_.size() - 1);
+    return static_cast<std::size_t>(h ^ (h >> 31)) & (slotCount - 1);
 }
 
 void DigestIndex::insert(const Key& key)
@@ -112,16 +112,29 @@ bool DigestIndex::contains(const Key& key) const
     return false;
 }
 
-std::vector<DigestIndex::Key> DigestIndex::keys() const
+std::optional<DigestIndex> DigestIndex::fromSlots(std::vector<Key> slots, bool hasZeroKey)
 {
-    std::vector<Key> held;
-    held.reserve(size_);
-    if (hasZeroKey_)
-        held.push_back(Key{0, 0});
-    for (const Key& key : slots_)
-        if (key != Key{0, 0})
-            held.push_back(key);
-    return held;
+    if (slots.size() < kMinimumSlots || (slots.size() & (slots.size() - 1)) != 0)
+        return std::nullopt;
+    DigestIndex index;
+    index.size_ = hasZeroKey ? 1 : 0;
+    for (const Key& key : slots)
+        index.size_ += key != Key{0, 0} ? 1 : 0;
+    if (index.size_ - (hasZeroKey ? 1 : 0) == slots.size())
+        return std::nullopt;  // a lookup of a missing key would never end
+    index.slots_ = std::move(slots);
+    index.hasZeroKey_ = hasZeroKey;
+    return index;
+}
+
+std::uint64_t DigestIndex::layout()
+{
+    // Linear probing from slotOf, the all-zero key as the free mark; bump
+    // the first number when that changes.
+    std::uint64_t signature = 1;
+    for (std::uint64_t i = 1; i <= 8; ++i)
+        signature = signature * 1'000'003 + slotOf(Key{i * 0x0123456789abcdefull, ~i}, std::size_t{1} << 40);
+    return signature;
 }
 
 }  // namespace engine

@@ -29,12 +29,20 @@ public:
     void insertAll(const std::vector<Key>& keys);
     bool contains(const Key& key) const;
     std::size_t size() const { return size_; }
-    // Every key held, in no particular order.
-    std::vector<Key> keys() const;
+    // The table as it lies in memory, for a cache of the index: the
+    // all-zero key (held apart) and the slots, free ones all-zero.
+    bool hasZeroKey() const { return hasZeroKey_; }
+    const std::vector<Key>& slots() const { return slots_; }
+    // A table given by slots(); nullopt when it cannot be one (its length
+    // not a power of two, or no free slot). It must come from this layout.
+    static std::optional<DigestIndex> fromSlots(std::vector<Key> slots, bool hasZeroKey);
+    // Changes whenever the place of a key in the table does, so that a
+    // table kept from another layout is never taken.
+    static std::uint64_t layout();
 
 private:
-    std::size_t slotOf(const Key& key) const;
-    void grow();
+    std::size_t slotOf(const Key& key) const { return slotOf(key, slots_.size()); }
+    static std::size_t slotOf(const Key& key, std::size_t slotCount);
 
     std::vector<Key> slots_;  // the all-zero key marks a free slot
     bool hasZeroKey_ = false;

@@ -26,8 +26,8 @@ const std::string kF = "cdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcd";  // in no list at fir
 
 // Free text, as the lists may hold it: digests with other text between,
 // two run together, one upper-case, the all-zero digest.
-const std::string kClean = "clean: " + kA + "\r\n" + kB + kC + "\r\n" + "UPPER " + "ABCDEF0123456789ABCDEF0123456789"
-                         + "\r\n" + kD + "\r\n";
+const std::string kClean =
+    "clean: " + kA + "\r\n" + kB + kC + "\r\n" + "UPPER " + "ABCDEF0123456789ABCDEF0123456789" + "\r\n" + kD + "\r\n";
 const std::string kThreat = kE + "\r\n" + kC + "\r\n" + kA + "\r\n";
 
 // Every query sigverdict can meet and some it cannot: digests, windows that
@@ -167,27 +167,30 @@ TEST_F(ListCacheTest, DamagedOrForeignEntriesAreIgnoredAndRebuilt)
         ::unsetenv("NORVANE_LIST_PASSWORD");
         foreign = *platform::readWholeFile(other.entryPath("C:\\app\\data.sig"));
     }
+    // Offsets into the header: format 8, index layout 12, salt 20, binding
+    // 36, index section 68, text section 104, sealed index from 140.
     struct Case {
         const char* name;
         std::string bytes;
         bool textOnly = false;  // only the text is damaged
     } cases[] = {
         {"cut short", good.substr(0, good.size() - 5)},
-        {"header only", good.substr(0, 132)},
+        {"header only", good.substr(0, 140)},
         {"empty", ""},
         {"not an entry", std::string(good.size(), 'x')},
         {"bad magic", flipped(0)},
         {"bad format", flipped(9)},
+        {"other index layout", flipped(14)},
         {"bad salt", flipped(20)},
         {"bad binding", flipped(40)},
-        {"bad key length", flipped(60)},
-        {"bad key nonce", flipped(70)},
-        {"bad key tag", flipped(85)},
-        {"bad text length", flipped(100)},
-        {"bad key byte", flipped(140)},
+        {"bad index length", flipped(70)},
+        {"bad index nonce", flipped(80)},
+        {"bad index tag", flipped(95)},
+        {"bad text length", flipped(108)},
+        {"bad index byte", flipped(150)},
         {"longer", good + "x"},
         {"other password", foreign},
-        {"bad text tag", flipped(120), true},
+        {"bad text tag", flipped(130), true},
         {"bad text byte", flipped(good.size() - 1), true},
     };
     for (const Case& c : cases) {
