@@ -1,0 +1,53 @@
+#include "controls/chameleon_button.h"
+
+#include "controls/palette.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace controls {
+
+ChameleonButton::ChameleonButton(QWidget* parent) : QPushButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    QFont bold = font();
+    bold.setBold(true);
+    setFont(bold);
+}
+
+QSize ChameleonButton::sizeHint() const
+{
+    QSize text = fontMetrics().size(Qt::TextSingleLine, this->text());
+    return {text.width() + 32, qMax(30, text.height() + 14)};
+}
+
+void ChameleonButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette::kAccent;
+    if (!isEnabled())
+        fill = palette::kDisabled;
+    else if (isDown())
+        fill = palette::kAccentPressed;
+    else if (underMouse())
+        fill = palette::kAccentHover;
+
+    QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QPainterPath path;
+    path.addRoundedRect(box, 6, 6);
+    QLinearGradient gradient(box.topLeft(), box.bottomLeft());
+    gradient.setColorAt(0, fill.lighter(108));
+    gradient.setColorAt(1, fill.darker(106));
+    painter.fillPath(path, gradient);
+    if (hasFocus()) {
+        painter.setPen(QPen(palette::kNavy, 1.5));
+        painter.drawPath(path);
+    }
+    painter.setPen(Qt::white);
+    painter.setFont(font());
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+}  // namespace controls

@@ -1,0 +1,81 @@
+#include "controls/free_link.h"
+
+#include "controls/palette.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace controls {
+
+FreeLink::FreeLink(QWidget* parent) : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void FreeLink::setNavigation(bool navigation)
+{
+    navigation_ = navigation;
+    setCheckable(navigation);
+    setAutoExclusive(navigation);
+    update();
+}
+
+void FreeLink::setOnDark(bool onDark)
+{
+    onDark_ = onDark;
+    update();
+}
+
+QSize FreeLink::sizeHint() const
+{
+    QSize text = fontMetrics().size(Qt::TextSingleLine, this->text());
+    int iconWidth = icon().isNull() ? 0 : iconSize().width() + 8;
+    return {text.width() + iconWidth + (navigation_ ? 28 : 4), qMax(text.height() + 6, iconSize().height() + 4)};
+}
+
+void FreeLink::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF box = QRectF(rect());
+    bool hovered = underMouse() && isEnabled();
+
+    QColor textColour = navigation_ || onDark_ ? QColor(0xdd, 0xe7, 0xf2) : palette::kAccent;
+    if (navigation_ && (isChecked() || hovered)) {
+        QPainterPath path;
+        path.addRoundedRect(box.adjusted(4, 1, -4, -1), 6, 6);
+        painter.fillPath(path, isChecked() ? palette::kAccent : palette::kNavyLight);
+        textColour = Qt::white;
+    }
+    if (!isEnabled())
+        textColour = palette::kDisabled;
+    else if (!navigation_ && isDown())
+        textColour = palette::kAccentPressed;
+
+    qreal left = navigation_ ? 16 : 0;
+    if (!icon().isNull()) {
+        QSize size = iconSize();
+        int iconLeft = text().isEmpty() ? (width() - size.width()) / 2 : int(left);
+        QRect iconBox(iconLeft, (height() - size.height()) / 2, size.width(), size.height());
+        if (text().isEmpty() && hovered) {
+            QPainterPath path;
+            path.addRoundedRect(box, 4, 4);
+            painter.fillPath(path, onDark_ ? palette::kNavyLight : palette::kTrack);
+        }
+        icon().paint(&painter, iconBox, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        left += size.width() + 8;
+    }
+    QFont textFont = font();
+    textFont.setUnderline(!navigation_ && hovered);
+    painter.setFont(textFont);
+    painter.setPen(textColour);
+    painter.drawText(box.adjusted(left, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+    if (hasFocus() && !navigation_) {
+        painter.setPen(QPen(palette::kAccent, 1, Qt::DotLine));
+        painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+}
+
+}  // namespace controls

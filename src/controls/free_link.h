@@ -1,0 +1,37 @@
+#pragma once
+// FreeLink: a hyperlink label that is clicked like a button. It shows a hand
+// cursor and a hover state. As a navigation entry (navigation = true) it
+// draws a light text on the dark navigation column and marks the current
+// page; as a plain link it draws accent text (light text with onDark, for
+// the banner), underlined under the mouse. A link without text shows its
+// icon alone: the clickable pictures of the windows.
+
+#include <QAbstractButton>
+#include <QIcon>
+
+namespace controls {
+
+class FreeLink : public QAbstractButton {
+    Q_OBJECT
+    Q_PROPERTY(bool navigation READ isNavigation WRITE setNavigation)
+    Q_PROPERTY(bool onDark READ isOnDark WRITE setOnDark)
+
+public:
+    explicit FreeLink(QWidget* parent = nullptr);
+
+    bool isNavigation() const { return navigation_; }
+    void setNavigation(bool navigation);
+    bool isOnDark() const { return onDark_; }
+    void setOnDark(bool onDark);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool navigation_ = false;
+    bool onDark_ = false;
+};
+
+}  // namespace controls

@@ -1,0 +1,36 @@
+// norvaneantimalware.exe: the desktop scanner. One instance per user and
+// application folder; a second start ends at once with status 0. The only
+// argument is the silent-start mark "s".
+
+#include "platform/files.h"
+#include "scanner/app/single_instance.h"
+#include "scanner/startup/scanner_state.h"
+#include "scanner/startup/startup_sequence.h"
+#include "scanner/windows/form6/form6.h"
+#include "scanner/windows/splash_startup.h"
+
+#include <QApplication>
+#include <QStringList>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("norvaneantimalware");
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance(QString::fromStdString(platform::applicationFolder()));
+    if (!instance.claim())
+        return 0;
+
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    bool silent = startup::isSilentStart(arguments.join(' ').toStdString());
+
+    startup::ScannerState state;
+    startup::StartupCallouts callouts;
+    SplashStartup start(state, callouts);
+    if (start.run(silent) != startup::StartResult::Running)
+        return 1;
+    QObject::connect(start.mainWindow(), &Form6::exitRequested, &app, [] { QApplication::exit(0); });
+    return QApplication::exec();
+}

@@ -1,0 +1,42 @@
+#pragma once
+// One running scanner per user and application folder. The first instance
+// holds a lock file in the user's runtime folder and listens on a local
+// socket of the same name; a later start finds the lock taken and ends.
+// The socket is how a later start hands over a text (a folder to scan) to
+// the running instance.
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    // key: what makes an instance distinct (the application folder).
+    explicit SingleInstance(const QString& key, QObject* parent = nullptr);
+
+    // True when no other instance holds the lock: this one is now the
+    // running instance and listens for messages.
+    [[nodiscard]] bool claim();
+
+    // Sends a text to the running instance; false when none answers.
+    [[nodiscard]] bool sendToRunning(const QString& text) const;
+
+    // The lock file and socket name, derived from the user and the key.
+    const QString& name() const { return name_; }
+
+signals:
+    void messageReceived(const QString& text);
+
+private:
+    void readConnection(QLocalSocket* socket);
+
+    QString name_;
+    QString lockPath_;
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer server_;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// The settings page: what it shows, read from the store, and what each of
+// its controls writes when it changes. Setting a control from the store
+// runs the same handler as a click, so the first opening in a run writes
+// the stored choices again and re-registers the start-up entry and the
+// Explorer command when their flags are "1".
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell {
+
+struct SettingsPageValues {
+    // Every file of the application folder's "lang" folder, hidden and
+    // system files included, in the folder's listing order.
+    std::vector<std::string> languageFiles;
+    std::optional<std::size_t> language;  // index into languageFiles; none when not among them
+    bool startWithWindows = false;
+    std::optional<int> threatOption;  // 0 delete, 1 quarantine, 2 leave; none for another "threatfound"
+    bool alwaysUpdate = false;
+    bool addMenu = false;
+};
+
+SettingsPageValues readSettingsPage();
+
+// The handlers; each ignores a failed write, as the page shows nothing.
+void languageChosen(std::string_view fileName);
+void startWithWindowsChanged(bool on);
+void threatOptionChosen(int index);
+void alwaysUpdateChanged(bool on);
+void contextMenuChanged(bool on);
+
+}  // namespace shell

@@ -1,0 +1,21 @@
+#pragma once
+// The process-wide state that start-up fills and the running scanner
+// shares: the list texts and the flags every subsystem reads.
+
+#include "scanner/engine/signature_lists.h"
+
+namespace startup {
+
+struct ScannerState {
+    engine::SignatureLists lists;
+    bool protectionOn = true;    // auto-protection of the drive guard and the process watch
+    int scheduledRun = 0;        // a scan started by the scheduler is running
+    bool updateNoticed = false;  // a database update was applied in this run
+    bool isOnline = true;
+    bool cancelRequested = false;
+
+    // The Exit action: the list texts go, a running scan is told to stop.
+    void prepareExit();
+};
+
+}  // namespace startup

@@ -1,0 +1,47 @@
+#include "scanner/startup/window_texts.h"
+
+#include "scanner/shell/language.h"
+#include "scanner/startup/information_panel.h"
+#include "scanner/startup/program_version.h"
+
+namespace startup {
+
+namespace {
+
+std::string detailFor(shell::Composition composition)
+{
+    switch (composition) {
+    case shell::Composition::TextThenVersion:
+        return programVersion();
+    case shell::Composition::TextThenDataDate:
+        return databaseDate();
+    case shell::Composition::TextThenCount:
+        return "0";
+    default:
+        return {};
+    }
+}
+
+}  // namespace
+
+std::vector<Caption> mainWindowCaptions(const std::string& languageFile, shell::Reader reader)
+{
+    std::vector<Caption> captions;
+    for (const shell::LanguageKey& key : shell::languageKeys()) {
+        std::string text;
+        bool read = false;
+        for (const shell::CaptionTarget& target : key.targets) {
+            if (target.window != "Form6" || (target.readers & reader) == 0)
+                continue;
+            if (!read) {
+                text = shell::languageText(languageFile, shell::kWindowTextsSection, key.key);
+                read = true;
+            }
+            captions.push_back({std::string(target.control), target.index, target.column,
+                                shell::composeCaption(target.composition, text, detailFor(target.composition))});
+        }
+    }
+    return captions;
+}
+
+}  // namespace startup

@@ -1,0 +1,57 @@
+#include "scanner/windows/captions.h"
+
+#include "controls/text_conversion.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+namespace captions {
+
+namespace {
+
+void setColumn(QObject* control, int column, const QString& text)
+{
+    if (auto* tree = qobject_cast<QTreeWidget*>(control)) {
+        tree->headerItem()->setText(column, text);
+    } else if (auto* table = qobject_cast<QTableWidget*>(control)) {
+        if (column < table->columnCount())
+            table->setHorizontalHeaderItem(column, new QTableWidgetItem(text));
+    }
+}
+
+}  // namespace
+
+void setCaption(QObject* control, const QString& text)
+{
+    if (auto* label = qobject_cast<QLabel*>(control))
+        label->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        button->setText(text);
+    else if (auto* group = qobject_cast<QGroupBox*>(control))
+        group->setTitle(text);
+    else if (auto* action = qobject_cast<QAction*>(control))
+        action->setText(text);
+}
+
+void apply(QObject* window, const std::vector<startup::Caption>& captions)
+{
+    for (const startup::Caption& caption : captions) {
+        QString name = controls::toQString(caption.control);
+        if (caption.index >= 0 && !caption.column)
+            name += '_' + QString::number(caption.index);
+        QObject* control = window->objectName() == name ? window : window->findChild<QObject*>(name);
+        if (control == nullptr)
+            continue;
+        QString text = controls::toQString(caption.text);
+        if (caption.column)
+            setColumn(control, caption.index, text);
+        else
+            setCaption(control, text);
+    }
+}
+
+}  // namespace captions

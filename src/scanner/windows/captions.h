@@ -1,0 +1,22 @@
+#pragma once
+// Puts language texts on the controls of a window, found by design name:
+// a label's or button's text, a group's title, a menu item's text or a list
+// view's column header. A control array element is named "Option1_0". A
+// control that the window does not have (yet) is passed over. Screen
+// readers take a captioned control's name from its text.
+
+#include "scanner/startup/window_texts.h"
+
+#include <QString>
+
+#include <vector>
+
+class QObject;
+
+namespace captions {
+
+void apply(QObject* window, const std::vector<startup::Caption>& captions);
+// The text of one control, whatever kind it is.
+void setCaption(QObject* control, const QString& text);
+
+}  // namespace captions

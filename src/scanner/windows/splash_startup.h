@@ -1,0 +1,39 @@
+#pragma once
+// The start-up order of the scanner on real windows: the splash Form8 while
+// the lists load, then the main window Form6, which this object owns once
+// the splash is gone.
+
+#include "scanner/startup/startup_sequence.h"
+
+#include <memory>
+
+class Form6;
+class Form8;
+
+class SplashStartup : public startup::SplashView {
+public:
+    SplashStartup(startup::ScannerState& state, startup::StartupCallouts& callouts);
+    ~SplashStartup() override;
+
+    // Runs the splash steps; the main window exists afterwards when the
+    // result is StartResult::Running.
+    [[nodiscard]] startup::StartResult run(bool silent);
+
+    Form8* splash() const { return splash_.get(); }
+    Form6* mainWindow() const { return main_.get(); }
+
+    void setTexts(const std::string& loading, const std::string& version) override;
+    void setCopyrightEndYear(int year) override;
+    void showSplash() override;
+    void pump() override;
+    void showFatalMessage(const std::string& title, const std::string& text) override;
+    void loadMainWindow() override;
+    void showMainWindow(bool minimised) override;
+    void closeSplash() override;
+
+private:
+    startup::ScannerState& state_;
+    startup::StartupCallouts& callouts_;
+    std::unique_ptr<Form8> splash_;
+    std::unique_ptr<Form6> main_;
+};
