@@ -7,6 +7,7 @@
 //   lists_ready_cpu_seconds C   (both threads; S is about C / 2 on two free cores)
 //   lists_ready_seconds_warm W  (the same lists answered from the index cache)
 
+#include "million_lists.h"
 #include "platform/files.h"
 #include "scanner/datafiles/list_cache.h"
 #include "scanner/datafiles/list_loader.h"
@@ -18,36 +19,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kDigests = 1'000'000;
 constexpr int kRuns = 3;
-
-// One lower-case digest a line, as the vendor's lists hold them.
-std::string digestLines(std::mt19937_64& random)
-{
-    std::string text;
-    text.reserve(kDigests * 34);
-    char line[40];
-    for (std::size_t i = 0; i < kDigests; ++i) {
-        std::snprintf(line, sizeof line, "%016llx%016llx\r\n", static_cast<unsigned long long>(random()),
-                      static_cast<unsigned long long>(random()));
-        text += line;
-    }
-    return text;
-}
-
-bool writeEnciphered(const fs::path& file, const std::string& plain)
-{
-    std::ofstream(file, std::ios::binary).write(plain.data(), static_cast<std::streamsize>(plain.size()));
-    return datafiles::makeListStore().EncryptFile(platform::toWindowsPath(file)).ok();
-}
 
 }  // namespace
 
@@ -61,11 +39,11 @@ int main()
     fs::path folder = pattern;
 
     std::mt19937_64 random(20261212);
-    std::string clean = digestLines(random);
-    std::string threat = digestLines(random);
+    std::string clean = bench::digestLines(random);
+    std::string threat = bench::digestLines(random);
     std::string oneThreat = threat.substr(34 * 1234, 32);
     int exitCode = 0;
-    if (!writeEnciphered(folder / "data.sig", clean) || !writeEnciphered(folder / "data2.sig", threat)) {
+    if (!bench::writeEnciphered(folder / "data.sig", clean) || !bench::writeEnciphered(folder / "data2.sig", threat)) {
         std::fprintf(stderr, "cannot encipher the lists\n");
         exitCode = 1;
     }

@@ -161,10 +161,10 @@ std::optional<std::string> buildEntry(const platform::Sha256Digest& enciphered, 
     if (!key)
         return std::nullopt;
     const Key zero{index.hasZeroKey() ? 1u : 0u, 0};
-    const std::size_t keyBytes = (1 + index.slots().size()) * sizeof(Key);
+    const std::size_t keyBytes = (1 + index.table().size()) * sizeof(Key);
     std::string entry(kHeaderLength, '\0');
     entry.reserve(kHeaderLength + keyBytes + text.size());
-    entry.append(reinterpret_cast<const char*>(index.slots().data()), keyBytes - sizeof zero);
+    entry.append(reinterpret_cast<const char*>(index.table().data()), keyBytes - sizeof zero);
     entry.append(reinterpret_cast<const char*>(&zero), sizeof zero);
     entry.append(text);
     std::span<char> body(entry.data() + kHeaderLength, keyBytes + text.size());
@@ -225,7 +225,7 @@ std::optional<engine::SigText> ListCache::load(std::string_view listFile, const 
 
     const Key zero = keys.back();
     keys.pop_back();
-    auto index = engine::DigestIndex::fromSlots(std::move(keys), zero[0] != 0);
+    auto index = engine::DigestIndex::fromTable(std::move(keys), zero[0] != 0);
     if (!index)
         return std::nullopt;
     // The entry stays open: a newer entry put in its place later leaves

@@ -112,17 +112,17 @@ bool DigestIndex::contains(const Key& key) const
     return false;
 }
 
-std::optional<DigestIndex> DigestIndex::fromSlots(std::vector<Key> slots, bool hasZeroKey)
+std::optional<DigestIndex> DigestIndex::fromTable(std::vector<Key> table, bool hasZeroKey)
 {
-    if (slots.size() < kMinimumSlots || (slots.size() & (slots.size() - 1)) != 0)
+    if (table.size() < kMinimumSlots || (table.size() & (table.size() - 1)) != 0)
         return std::nullopt;
     DigestIndex index;
     index.size_ = hasZeroKey ? 1 : 0;
-    for (const Key& key : slots)
+    for (const Key& key : table)
         index.size_ += key != Key{0, 0} ? 1 : 0;
-    if (index.size_ - (hasZeroKey ? 1 : 0) == slots.size())
+    if (index.size_ - (hasZeroKey ? 1 : 0) == table.size())
         return std::nullopt;  // a lookup of a missing key would never end
-    index.slots_ = std::move(slots);
+    index.slots_ = std::move(table);
     index.hasZeroKey_ = hasZeroKey;
     return index;
 }

@@ -32,10 +32,10 @@ public:
     // The table as it lies in memory, for a cache of the index: the
     // all-zero key (held apart) and the slots, free ones all-zero.
     bool hasZeroKey() const { return hasZeroKey_; }
-    const std::vector<Key>& slots() const { return slots_; }
-    // A table given by slots(); nullopt when it cannot be one (its length
+    const std::vector<Key>& table() const { return slots_; }
+    // A table given by table(); nullopt when it cannot be one (its length
     // not a power of two, or no free slot). It must come from this layout.
-    static std::optional<DigestIndex> fromSlots(std::vector<Key> slots, bool hasZeroKey);
+    static std::optional<DigestIndex> fromTable(std::vector<Key> table, bool hasZeroKey);
     // Changes whenever the place of a key in the table does, so that a
     // table kept from another layout is never taken.
     static std::uint64_t layout();

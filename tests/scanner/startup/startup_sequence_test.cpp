@@ -120,10 +120,9 @@ protected:
 };
 
 const Log kFullStart{
-    "setTexts",         "repairSystem",  "setCopyrightEndYear", "showSplash",   "loadMainWindow",
-    "removeLeftovers",  "hookDeviceChanges", "loadTexts",       "loadSchedule", "recordDrives",
-    "showMainPage",     "placeWindow",   "updateInformation",   "runProcessWatch", "showMainWindow",
-    "closeSplash",
+    "setTexts",          "repairSystem",    "setCopyrightEndYear", "showSplash",   "loadMainWindow", "removeLeftovers",
+    "hookDeviceChanges", "loadTexts",       "loadSchedule",        "recordDrives", "showMainPage",   "placeWindow",
+    "updateInformation", "runProcessWatch", "showMainWindow",      "closeSplash",
 };
 
 }  // namespace
@@ -181,7 +180,9 @@ TEST_F(StartupTest, UnusableListsShowTheEnglishMessageAndStop)
         {"threat list missing", [](const fs::path& app) { fs::remove(app / "data2.sig"); }},
         {"clean list missing", [](const fs::path& app) { fs::remove(app / "data.sig"); }},
         {"threat list not enciphered with the password",
-         [](const fs::path& app) { fs::copy_file(app / "lang" / "english.ini", app / "data2.sig", fs::copy_options::overwrite_existing); }},
+         [](const fs::path& app) {
+             fs::copy_file(app / "lang" / "english.ini", app / "data2.sig", fs::copy_options::overwrite_existing);
+         }},
     };
     // The message is English whatever the language setting says.
     ASSERT_TRUE(shell::writeSetting(shell::Setting::Language, "Italy.ini"));
@@ -195,8 +196,9 @@ TEST_F(StartupTest, UnusableListsShowTheEnglishMessageAndStop)
         EXPECT_EQ(log_.back(), "showFatalMessage") << c.what;
         EXPECT_EQ(std::count(log_.begin(), log_.end(), "loadMainWindow"), 0) << c.what;
         EXPECT_EQ(splash.title_, "Norvane Anti Malware Scanner") << c.what;
-        EXPECT_EQ(splash.text_, "Norvane Anti Malware could not load its virus database.\r"
-                                "Please try running Norvane Anti Malware From Program Files")
+        EXPECT_EQ(splash.text_,
+                  "Norvane Anti Malware could not load its virus database.\r"
+                  "Please try running Norvane Anti Malware From Program Files")
             << c.what;
     }
 }
