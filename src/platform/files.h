@@ -129,11 +129,20 @@ private:
 // The whole content of a file; nullopt when it cannot be read.
 std::optional<std::string> readWholeFile(std::string_view windowsPath);
 
-enum class ReplaceResult { Written, CannotCreate, WriteFailed };
+enum class ReplaceResult {
+    Written,
+    CannotCreate,
+    WriteFailed,
+    OwnerNotKept,      // the file's owner or group could not be given to the new file
+    HardLinksNotKept,  // the file has other hard links, which the new file would not share
+};
 // Makes a file hold exactly content, all or nothing: the bytes go to a new
 // file beside it, reach the disk, and then take the file's place in one
 // step, so a failure or a crash leaves the old file (or none) intact. A
-// replaced file keeps its permission bits but not its DOS attributes.
+// replaced file keeps its owner, group and permission bits but not its DOS
+// attributes; where the owner cannot be kept, or the file has other hard
+// links, nothing is written. New files left beside it by writers that died
+// are removed first.
 [[nodiscard]] ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view content);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 
 #include "platform/registry.h"
 #include "scanner/shell/settings_store.h"
+#include "tools/guarded_main.h"
 
 #include <fstream>
 #include <iostream>
@@ -61,16 +62,15 @@ std::optional<RootedKey> rootedKey(std::string_view text)
     return key;
 }
 
-// Why a key cannot be read or written, as far as the key itself tells.
-std::string keyProblem(const RootedKey& key, bool forWriting)
+// Why a value cannot be read, as far as its key tells.
+std::string readProblem(const RootedKey& key)
 {
     HKEY handle{};
-    std::int32_t rc = forWriting ? RegCreateKeyExA(key.root, key.path, KEY_WRITE, &handle)
-                                 : RegOpenKeyExA(key.root, key.path, KEY_READ, &handle);
+    std::int32_t rc = RegOpenKeyExA(key.root, key.path, KEY_READ, &handle);
     if (rc != ERROR_SUCCESS)
         return std::string(errorText(rc));
     RegCloseKey(handle);
-    return forWriting ? "cannot be written" : "no such value";
+    return "no such value";
 }
 
 int exportCommand(std::span<char*> args)
@@ -98,8 +98,9 @@ int importCommand(const std::string& file)
         return fail("cannot read " + file);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (auto error = importRegistry(text)) {
-        std::string where = error->line > 0 ? file + ':' + std::to_string(error->line) : file;
-        return fail(where + ": " + error->message + " (nothing was imported)");
+        // Line 0: the store failed, not the file.
+        std::string where = error->line > 0 ? file + ':' + std::to_string(error->line) + ": " : "";
+        return fail(where + error->message + " (nothing was imported)");
     }
     return kDone;
 }
@@ -111,7 +112,7 @@ int getCommand(std::string_view keyText, std::string_view valueName)
         return kFailed;
     std::string text;
     if (!shell::RegGetString(key->root, key->path, valueName, text))
-        return fail(std::string(keyText) + " \"" + std::string(valueName) + "\": " + keyProblem(*key, false));
+        return fail(std::string(keyText) + " \"" + std::string(valueName) + "\": " + readProblem(*key));
     std::cout << text << '\n';
     return kDone;
 }
@@ -121,8 +122,17 @@ int setCommand(std::string_view keyText, std::string_view valueName, std::string
     auto key = rootedKey(keyText);
     if (!key)
         return kFailed;
-    if (!shell::RegSetString(key->root, key->path, valueName, text))
-        return fail(std::string(keyText) + ": " + keyProblem(*key, true));
+    // The calls of RegSetString, made here for their error codes: a store
+    // that is busy is waited for once, not again to find out why.
+    HKEY handle{};
+    std::int32_t rc = RegCreateKeyExA(key->root, key->path, KEY_READ | KEY_WRITE, &handle);
+    if (rc == ERROR_SUCCESS) {
+        rc = RegSetValueExA(handle, valueName, REG_SZ, text.data(), static_cast<std::uint32_t>(text.size()));
+        RegCloseKey(handle);
+    }
+    if (rc != ERROR_SUCCESS)
+        return fail(std::string(keyText) + (rc == ERROR_BADKEY ? " \"" + std::string(valueName) + '"' : "") + ": "
+                    + std::string(errorText(rc)));
     return kDone;
 }
 
@@ -151,11 +161,8 @@ int deleteCommand(std::string_view keyText, std::optional<std::string_view> valu
     return kDone;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(std::span<char*> args)
 {
-    std::span<char*> args(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
     if (args.empty())
         return wrongArguments();
     std::string_view command = args[0];
@@ -175,4 +182,12 @@ int main(int argc, char** argv)
     if (command == "delete" && (rest.size() == 1 || rest.size() == 2))
         return deleteCommand(rest[0], rest.size() == 2 ? std::optional<std::string_view>(rest[1]) : std::nullopt);
     return wrongArguments();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::span<char*> args(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+    return tools::runGuarded("norvane-reg", [&] { return run(args); });
 }

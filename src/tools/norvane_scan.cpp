@@ -10,6 +10,7 @@
 #include "scanner/engine/folder_scans.h"
 #include "scanner/engine/vendor_lookup.h"
 #include "tools/console_view.h"
+#include "tools/guarded_main.h"
 
 #include <chrono>
 #include <cstdio>
@@ -105,7 +106,7 @@ std::string shownPath(const std::string& windowsPath)
 
 }  // namespace
 
-int main(int argc, char** argv)
+static int scan(int argc, char** argv)
 {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -192,4 +193,9 @@ int main(int argc, char** argv)
                     scanned, threats, unknown, seconds);
     }
     return threats > 0 ? kThreatsFound : kClean;
+}
+
+int main(int argc, char** argv)
+{
+    return tools::runGuarded("norvane-scan", [&] { return scan(argc, argv); });
 }

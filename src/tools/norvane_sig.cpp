@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "scanner/datafiles/list_store.h"
 #include "scanner/engine/file_identity.h"
+#include "tools/guarded_main.h"
 
 #include <filesystem>
 #include <functional>
@@ -17,7 +18,7 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-constexpr const char* kUsage = "usage: norvane-sig COMMAND ARGUMENTS\n"
+constexpr const char* kUsage = "usage: norvane-sig [--raw] COMMAND ARGUMENTS\n"
                                "\n"
                                "  md5 FILE...           the digest of each file as the scanner computes it\n"
                                "  version-info FILE     the ten version properties and the three lookup fields\n"
@@ -27,8 +28,12 @@ constexpr const char* kUsage = "usage: norvane-sig COMMAND ARGUMENTS\n"
                                "  pack PLAIN OUT        encipher a plain list into OUT\n"
                                "\n"
                                "Lists are enciphered with the build's list password (NORVANE_LIST_PASSWORD\n"
-                               "in the environment overrides it). A failure prints its reason and exits 1;\n"
-                               "wrong arguments exit 2.\n";
+                               "in the environment overrides it). Deciphering refuses a result that is no\n"
+                               "list (anything but hexadecimal digits, spaces and line breaks) as a wrong\n"
+                               "password or a damaged list; --raw deciphers any content.\n"
+                               "\n"
+                               "A failure prints its reason and exits 1; wrong arguments, and a file too\n"
+                               "large to be held in memory, exit 2.\n";
 
 using Arguments = std::span<char* const>;
 
@@ -39,12 +44,25 @@ std::string windowsPath(const char* argument)
     return platform::toWindowsPath(std::filesystem::absolute(argument));
 }
 
-int report(const datafiles::CryptResult& result)
+// Deciphered content other than a list is refused unless --raw is given.
+bool rawContent = false;
+
+datafiles::EzCryptoApi listStore()
+{
+    datafiles::EzCryptoApi store = datafiles::makeListStore();
+    if (rawContent)
+        store.setPlainCheck({}, {});
+    return store;
+}
+
+// A failure names the file it concerns: the source, or the destination.
+int report(const datafiles::CryptResult& result, Arguments args)
 {
     if (result.ok())
         return 0;
-    std::cerr << "norvane-sig: " << result.text << " (" << result.code << ")\n";
-    return kExitFailure;
+    const char* file = result.destination && args.size() > 1 ? args[1] : args[0];
+    std::cerr << "norvane-sig: " << file << ": " << result.text << " (" << result.code << ")\n";
+    return result.code == datafiles::CryptTooLarge ? kExitUsage : kExitFailure;
 }
 
 // The block size every caller of the scanner hashes with.
@@ -67,6 +85,10 @@ int md5(Arguments args)
 
 int versionInfo(Arguments args)
 {
+    if (!platform::ReadOnlyFile(windowsPath(args[0])).isOpen()) {
+        std::cerr << "norvane-sig: cannot read " << args[0] << "\n";
+        return kExitFailure;
+    }
     engine::FileVersionInfo record;
     engine::VersionFields fields = engine::versionfields(record, windowsPath(args[0]));
     std::pair<const char*, const std::string&> lines[] = {
@@ -91,22 +113,22 @@ int versionInfo(Arguments args)
 
 int encrypt(Arguments args)
 {
-    return report(datafiles::makeListStore().EncryptFile(windowsPath(args[0])));
+    return report(listStore().EncryptFile(windowsPath(args[0])), args);
 }
 
 int decrypt(Arguments args)
 {
-    return report(datafiles::makeListStore().DecryptFile(windowsPath(args[0])));
+    return report(listStore().DecryptFile(windowsPath(args[0])), args);
 }
 
 int decryptTo(Arguments args)
 {
-    return report(datafiles::makeListStore().DecryptToDestFile(windowsPath(args[0]), windowsPath(args[1])));
+    return report(listStore().DecryptToDestFile(windowsPath(args[0]), windowsPath(args[1])), args);
 }
 
 int pack(Arguments args)
 {
-    return report(datafiles::makeListStore().EncryptToDestFile(windowsPath(args[0]), windowsPath(args[1])));
+    return report(listStore().EncryptToDestFile(windowsPath(args[0]), windowsPath(args[1])), args);
 }
 
 struct Command {
@@ -123,14 +145,15 @@ const Command kCommands[] = {
     {"decrypt", 1, 1, decrypt}, {"decrypt-to", 2, 2, decryptTo},     {"pack", 2, 2, pack},
 };
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(Arguments args)
 {
-    Arguments args(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
     if (!args.empty() && (std::string_view(args[0]) == "--help" || std::string_view(args[0]) == "-h")) {
         std::cout << kUsage;
         return 0;
+    }
+    if (!args.empty() && std::string_view(args[0]) == "--raw") {
+        rawContent = true;
+        args = args.subspan(1);
     }
     if (!args.empty()) {
         for (const Command& command : kCommands) {
@@ -141,4 +164,12 @@ int main(int argc, char** argv)
     }
     std::cerr << kUsage;
     return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Arguments args(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+    return tools::runGuarded("norvane-sig", [&] { return run(args); });
 }

@@ -141,6 +141,10 @@ TEST(ProfileWrite, ChangesOnlyWhatItMust)
         {"[A]\nx=1\n", "A", "y", "2", "[A]\nx=1\ny=2\n"},
         {"x=1\r\n[A]\r\n", "", "y", "2", "x=1\r\ny=2\r\n[A]\r\n"},
         {"[S]\r\nk=v\r\n[s]\r\nk=w\r\n", "S", "k", "", "[S]\r\nk=\r\n[s]\r\nk=w\r\n"},
+        // A last line that ends in a lone CR gets its LF, not a second CR.
+        {"[a]\r\nx=1\r", "b", "k", "v", "[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
+        {"[a]\r\nx=1\r", "a", "k", "v", "[a]\r\nx=1\r\nk=v\r\n"},
+        {"[a]\nx=1\r", "b", "k", "v", "[a]\nx=1\r\n[b]\nk=v\n"},
     };
     for (const auto& c : cases) {
         TempFolder temp;
@@ -153,6 +157,16 @@ TEST(ProfileWrite, ChangesOnlyWhatItMust)
         EXPECT_EQ(contentOf(temp.path() / "lang/x.ini"), c.after);
         EXPECT_EQ(testing_support::folderNames(temp.path() / "lang"), std::vector<std::string>{"x.ini"});
     }
+}
+
+TEST(ProfileWrite, ALoneCarriageReturnAtTheEndStaysOutOfTheValue)
+{
+    TempFolder temp;
+    DriveC drive(temp.path());
+    temp.write("x.ini", "[a]\r\nx=1\r");
+    ASSERT_TRUE(WritePrivateProfileStringA("b", "k", "v", "C:\\x.ini"));
+    EXPECT_EQ(GetPrivateProfileStringA("a", "x", "", 100, "C:\\x.ini"), "1");
+    EXPECT_EQ(GetPrivateProfileStringA("b", "k", "", 100, "C:\\x.ini"), "v");
 }
 
 TEST(ProfileWrite, RefusesFilesItCannotWrite)

@@ -1,11 +1,16 @@
 #include "platform/registry.h"
+#include "support/file_contents.h"
 #include "support/temp_registry.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +81,25 @@ std::vector<std::string> valueNames(HKEY root, std::string_view path)
         names.push_back(name);
     RegCloseKey(key);
     return names;
+}
+
+// Runs SQL on a store behind the registry's back, as an older version or
+// another program could have left it.
+void runOnStore(const std::filesystem::path& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// A key path of depth names below the hive.
+std::string deepPath(std::size_t depth)
+{
+    std::string path = "k";
+    for (std::size_t i = 1; i < depth; ++i)
+        path += "\\k";
+    return path;
 }
 
 std::string exported()
@@ -457,4 +481,139 @@ TEST(RegistryText, RootedKeyNames)
             EXPECT_EQ(key->path, c.path) << c.text;
         }
     }
+}
+
+TEST(Registry, NamesThatTextCannotCarryAreRefusedWhenSet)
+{
+    TempRegistry registry;
+    setValue(HKEY_CURRENT_USER, "Software\\Acme", "v", REG_SZ, "x");
+    std::string before = exported();
+    struct Case {
+        std::string key;
+        std::string value;
+        std::int32_t rc;
+    } cases[] = {
+        {"Software\\line\nbreak", "", ERROR_BADKEY},
+        {"Software\\carriage\rreturn", "", ERROR_BADKEY},
+        {std::string("Software\\zero\0byte", 19), "", ERROR_BADKEY},
+        {"Software\\" + std::string(256, 'n'), "", ERROR_BADKEY},
+        {"Software\\Acme", "line\nbreak", ERROR_BADKEY},
+        {"Software\\Acme", "carriage\rreturn", ERROR_BADKEY},
+        {"Software\\Acme", std::string(16384, 'v'), ERROR_BADKEY},
+        {"Software\\" + std::string(255, 'n'), std::string(16383, 'v'), ERROR_SUCCESS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.substr(0, 30) + " " + c.value.substr(0, 30));
+        HKEY key{};
+        std::int32_t rc = RegCreateKeyExA(HKEY_CURRENT_USER, c.key, KEY_ALL_ACCESS, &key);
+        if (rc == ERROR_SUCCESS) {
+            rc = RegSetValueExA(key, c.value, REG_SZ, "x", 1);
+            RegCloseKey(key);
+        }
+        EXPECT_EQ(rc, c.rc);
+    }
+    // What was taken comes back through export and import.
+    std::string text = exported();
+    EXPECT_NE(text, before);
+    TempRegistry copy;
+    ASSERT_FALSE(importRegistry(text));
+    EXPECT_EQ(exported(), text);
+}
+
+TEST(Registry, KeysLieAtMost512Deep)
+{
+    TempRegistry registry;
+    HKEY key{};
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, deepPath(10000), KEY_ALL_ACCESS, &key), ERROR_BADKEY);
+    EXPECT_TRUE(subkeys(HKEY_CURRENT_USER, "").empty());
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, deepPath(513), KEY_ALL_ACCESS, &key), ERROR_BADKEY);
+    RegCloseKey(create(HKEY_CURRENT_USER, deepPath(512)));
+    // Below an open key the depth counts from the hive, not from the key.
+    HKEY middle = create(HKEY_CURRENT_USER, deepPath(500));
+    EXPECT_EQ(RegCreateKeyExA(middle, deepPath(13), KEY_ALL_ACCESS, &key), ERROR_BADKEY);
+    EXPECT_EQ(RegCreateKeyExA(middle, deepPath(12), KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    RegCloseKey(middle);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, deepPath(511), KEY_ALL_ACCESS, &key), ERROR_BADKEY);
+
+    std::string text = exported();
+    TempRegistry copy;
+    ASSERT_FALSE(importRegistry(text));
+    EXPECT_EQ(exported(), text);
+}
+
+TEST(RegistryText, ExportRefusesAStoreThatImportCouldNotRestore)
+{
+    const char* damage[] = {
+        "INSERT INTO keys(parent, name, fold) VALUES(2, 'line' || char(10) || 'break', 'LINE' || char(10) || 'BREAK')",
+        "INSERT INTO vals(key, name, fold, type, data) VALUES(2, 'a' || char(13), 'A' || char(13), 1, x'00')",
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 513) "
+        "INSERT INTO keys(id, parent, name, fold) SELECT 1000 + i, CASE i WHEN 1 THEN 2 ELSE 999 + i END, 'k', 'K' "
+        "FROM n",
+    };
+    for (const char* sql : damage) {
+        SCOPED_TRACE(sql);
+        TempRegistry registry;
+        setValue(HKEY_CURRENT_USER, "Software\\Acme", "v", REG_SZ, "x");
+        closeRegistry();
+        runOnStore(registry.file(), sql);
+        std::string text = "untouched";
+        EXPECT_EQ(exportRegistry(text), ERROR_BADKEY);
+        EXPECT_EQ(exportRegistry(HKEY_CURRENT_USER, "", text), ERROR_BADKEY);
+        EXPECT_EQ(text, "untouched");
+        EXPECT_EQ(exportRegistry(HKEY_CURRENT_USER, "Software", text), ERROR_SUCCESS);
+    }
+}
+
+TEST(Registry, ADamagedStoreSaysItIsDamaged)
+{
+    TempRegistry registry;
+    setValue(HKEY_CURRENT_USER, "Software\\Acme", "v", REG_SZ, "x");
+    closeRegistry();
+    for (const char* suffix : {"-wal", "-shm"})
+        std::filesystem::remove(registry.file().string() + suffix);
+    std::ofstream(registry.file(), std::ios::binary | std::ios::trunc) << std::string(8192, 'x');
+
+    HKEY key{};
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Acme", KEY_READ, &key), ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Other", KEY_ALL_ACCESS, &key), ERROR_REGISTRY_CORRUPT);
+    std::string text;
+    EXPECT_EQ(exportRegistry(text), ERROR_REGISTRY_CORRUPT);
+    auto error = importRegistry("REGEDIT4\n[HKEY_CURRENT_USER\\Software\\B]\n");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->line, 0);
+    EXPECT_EQ(error->message, "the registry store is damaged");
+    EXPECT_EQ(testing_support::contentOf(registry.file()), std::string(8192, 'x'));
+}
+
+TEST(Registry, AUserWhoMayOnlyReadTheStoreReadsIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can read the store as another user";
+    TempRegistry registry;
+    setValue(HKEY_CURRENT_USER, "Software\\Acme", "v", REG_SZ, "shared");
+    // The writer has gone: only what it left on disk remains. The reader may
+    // enter the folder but not write in it, and may read the files.
+    closeRegistry();
+    ASSERT_EQ(::chmod(registry.file().parent_path().c_str(), 0755), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(registry.file().parent_path()))
+        ASSERT_EQ(::chmod(entry.path().c_str(), 0644), 0);
+
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(10);
+        if (readValue(HKEY_CURRENT_USER, "Software\\Acme", "v").data != "shared")
+            ::_exit(11);
+        HKEY key{};
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Other", KEY_ALL_ACCESS, &key) != ERROR_ACCESS_DENIED)
+            ::_exit(12);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: cannot become the user, 11: cannot read, 12: the write was not refused";
+    EXPECT_EQ(readValue(HKEY_CURRENT_USER, "Software\\Acme", "v").data, "shared");
 }

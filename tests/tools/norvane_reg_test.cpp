@@ -5,7 +5,9 @@
 #include "support/tool_run.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <fstream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -114,4 +116,55 @@ TEST(NorvaneReg, AReadOnlyHiveRefusesTheChange)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(contains(run.err, "access denied")) << run.err;
     EXPECT_EQ(tool({"set", "HKCU\\Software\\Acme", "v", "x"}).exitCode, 0);
+}
+
+TEST(NorvaneReg, NamesThatAnExportCouldNotCarryAreRefused)
+{
+    TempRegistry registry;
+    ToolRun value = tool({"set", "HKCU\\Software\\Acme", "two\nlines", "x"});
+    EXPECT_EQ(value.exitCode, 1);
+    EXPECT_TRUE(contains(value.err, "HKCU\\Software\\Acme \"two\nlines\": the name is not allowed")) << value.err;
+    ToolRun key = tool({"set", "HKCU\\Software\\" + std::string(256, 'k'), "v", "x"});
+    EXPECT_EQ(key.exitCode, 1);
+    EXPECT_TRUE(contains(key.err, "the name is not allowed")) << key.err;
+    ToolRun exported = tool({"export"});
+    EXPECT_EQ(exported.exitCode, 0);
+    EXPECT_FALSE(contains(exported.out, "two")) << exported.out;
+    EXPECT_FALSE(contains(exported.out, "kkk")) << exported.out;
+}
+
+TEST(NorvaneReg, ADamagedStoreIsNamedNotTheImportFile)
+{
+    TempRegistry registry;
+    std::ofstream(registry.file(), std::ios::binary) << std::string(8192, 'x');
+    TempFolder temp;
+    fs::path good = temp.write("good.reg", "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\A]\n\"v\"=\"1\"\n");
+
+    ToolRun imported = tool({"import", good.string()});
+    EXPECT_EQ(imported.exitCode, 1);
+    EXPECT_EQ(imported.err, "norvane-reg: the registry store is damaged (nothing was imported)\n");
+    ToolRun get = tool({"get", "HKCU\\Software\\A", "v"});
+    EXPECT_EQ(get.exitCode, 1);
+    EXPECT_TRUE(contains(get.err, "the registry store is damaged")) << get.err;
+}
+
+TEST(NorvaneReg, ABusyStoreIsWaitedForOnceAndNamedBusy)
+{
+    TempRegistry registry;
+    ASSERT_EQ(tool({"set", "HKCU\\Software\\A", "v", "old"}).exitCode, 0);
+    // Another program in the middle of a change.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(registry.file().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    ToolRun set = tool({"set", "HKCU\\Software\\A", "v", "new"});
+    EXPECT_EQ(set.exitCode, 1);
+    EXPECT_EQ(set.err, "norvane-reg: HKCU\\Software\\A: the registry store is busy: another program is changing it\n");
+    // Readers do not wait for a writer.
+    EXPECT_EQ(tool({"get", "HKCU\\Software\\A", "v"}).out, "old\n");
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(tool({"set", "HKCU\\Software\\A", "v", "new"}).exitCode, 0);
+    EXPECT_EQ(tool({"get", "HKCU\\Software\\A", "v"}).out, "new\n");
 }

@@ -1,11 +1,17 @@
 #include "support/file_contents.h"
+#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 #include "support/tool_run.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <sys/wait.h>
+
 namespace fs = std::filesystem;
 using testing_support::contentOf;
+using testing_support::folderNames;
 using testing_support::TempFolder;
 using testing_support::ToolRun;
 
@@ -38,13 +44,15 @@ TEST(NorvaneSig, RoundTripsEveryReferenceFile)
 
         EXPECT_EQ(runTool(temp, {"pack", entry.path().string(), packed.string()}).exitCode, 0);
         EXPECT_EQ(contentOf(packed), cipher);
-        EXPECT_EQ(runTool(temp, {"decrypt-to", (fs::path(base).concat(".enc")).string(), out.string()}).exitCode, 0);
+        // The reference files hold any bytes, not lists.
+        EXPECT_EQ(
+            runTool(temp, {"--raw", "decrypt-to", (fs::path(base).concat(".enc")).string(), out.string()}).exitCode, 0);
         EXPECT_EQ(contentOf(out), decrypted);
 
         fs::path inPlace = temp.write("inplace.sig", contentOf(entry.path()));
         EXPECT_EQ(runTool(temp, {"encrypt", inPlace.string()}).exitCode, 0);
         EXPECT_EQ(contentOf(inPlace), cipher);
-        EXPECT_EQ(runTool(temp, {"decrypt", inPlace.string()}).exitCode, 0);
+        EXPECT_EQ(runTool(temp, {"--raw", "decrypt", inPlace.string()}).exitCode, 0);
         EXPECT_EQ(contentOf(inPlace), decrypted);
         ++checked;
     }
@@ -55,6 +63,8 @@ TEST(NorvaneSig, FailuresGiveTheirTextAndExitCode)
 {
     TempFolder temp;
     fs::path damaged = temp.write("damaged.sig", std::string(13, 'x'));
+    fs::path linked = temp.write("linked.txt", "0123456789abcdef");
+    fs::create_hard_link(linked, temp.path() / "second name.txt");
     struct Case {
         std::vector<std::string> args;
         std::string error;
@@ -63,6 +73,7 @@ TEST(NorvaneSig, FailuresGiveTheirTextAndExitCode)
         {{"encrypt", temp.path().string()}, "EzCryptApi does not encrypt directories"},
         {{"decrypt", damaged.string()}, "Error decrypting File"},
         {{"decrypt-to", damaged.string(), (temp.path() / "out.sig").string()}, "Error decrypting File"},
+        {{"encrypt", linked.string()}, "the file has other hard links, which a rewrite would split"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -71,6 +82,7 @@ TEST(NorvaneSig, FailuresGiveTheirTextAndExitCode)
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
     }
     EXPECT_EQ(contentOf(damaged), std::string(13, 'x'));
+    EXPECT_EQ(contentOf(linked), "0123456789abcdef");
     EXPECT_FALSE(fs::exists(temp.path() / "out.sig"));
 }
 
@@ -131,4 +143,102 @@ TEST(NorvaneSig, VersionInfoPrintsThePropertiesAndLookupFields)
     ToolRun run = runTool(temp, {"version-info", withVersion.string()});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, contentOf(vectors() / "version" / "verapp.expected.txt"));
+}
+
+TEST(NorvaneSig, VersionInfoOfAMissingFileFails)
+{
+    TempFolder temp;
+    ToolRun run = runTool(temp, {"version-info", (temp.path() / "missing.exe").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "norvane-sig: cannot read " + (temp.path() / "missing.exe").string() + "\n");
+    EXPECT_TRUE(run.out.empty());
+}
+
+TEST(NorvaneSig, FailuresNameTheFileTheyConcern)
+{
+    TempFolder temp;
+    fs::path plain = temp.write("plain.txt", "0123456789abcdef\r\n");
+    fs::path packed = temp.path() / "packed.sig";
+    ASSERT_EQ(runTool(temp, {"pack", plain.string(), packed.string()}).exitCode, 0);
+    fs::create_directory(temp.path() / "folder");
+    fs::path nowhere = temp.path() / "missing" / "out.txt";
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"decrypt-to", packed.string(), nowhere.string()}, nowhere.string() + ": Error opening destination File"},
+        {{"pack", plain.string(), nowhere.string()}, nowhere.string() + ": Error opening destination File"},
+        {{"pack", plain.string(), (temp.path() / "folder").string()},
+         (temp.path() / "folder").string() + ": Error opening destination File"},
+        {{"decrypt-to", nowhere.string(), packed.string()}, nowhere.string() + ": File not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+        ToolRun run = runTool(temp, c.args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    }
+}
+
+TEST(NorvaneSig, AWrongPasswordGivesNoGarbage)
+{
+    TempFolder temp;
+    std::string plain;
+    while (plain.size() < 2000)
+        plain += "0123456789abcdef0123456789abcdef\r\n";
+    plain.resize(2000);
+    fs::path source = temp.write("plain.txt", plain);
+    fs::path packed = temp.path() / "packed.sig", out = temp.path() / "out.txt";
+    ASSERT_EQ(runTool(temp, {"pack", source.string(), packed.string()}).exitCode, 0);
+    {
+        // Set but empty: the build's password, like any unset variable.
+        testing_support::ScopedEnvironment empty("NORVANE_LIST_PASSWORD", "");
+        ASSERT_EQ(runTool(temp, {"decrypt-to", packed.string(), out.string()}).exitCode, 0);
+        EXPECT_EQ(contentOf(out), plain);
+        fs::remove(out);
+    }
+    testing_support::ScopedEnvironment wrong("NORVANE_LIST_PASSWORD", "not the password");
+    ToolRun run = runTool(temp, {"decrypt-to", packed.string(), out.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "norvane-sig: " + packed.string() + ": wrong password or damaged list (1012)\n");
+    EXPECT_FALSE(fs::exists(out));
+    std::string cipher = contentOf(packed);
+    EXPECT_EQ(runTool(temp, {"decrypt", packed.string()}).exitCode, 1);
+    EXPECT_EQ(contentOf(packed), cipher);
+}
+
+TEST(NorvaneSig, AFileLargerThanMemoryIsRefusedWithExitTwo)
+{
+    TempFolder temp;
+    fs::path huge = temp.write("huge.sig", "");
+    std::error_code ec;
+    fs::resize_file(huge, std::uintmax_t{15} << 40, ec);  // sparse
+    if (ec)
+        GTEST_SKIP() << "the file system holds no 15 TB file: " << ec.message();
+    for (std::string command : {"decrypt-to", "pack"}) {
+        ToolRun run = runTool(temp, {command, huge.string(), (temp.path() / "out").string()});
+        EXPECT_EQ(run.exitCode, 2) << command;
+        EXPECT_EQ(run.err, "norvane-sig: " + huge.string() + ": File too large to be held in memory (8)\n");
+    }
+    EXPECT_EQ(folderNames(temp.path()), std::vector<std::string>{"huge.sig"});
+}
+
+TEST(NorvaneTools, AFailureNoToolExpectsEndsWithAMessageNotAnAbort)
+{
+    // Run from a working folder that has been removed, a relative path
+    // cannot be made absolute: the file system library throws.
+    TempFolder temp;
+    const char* appBin = std::getenv("NORVANE_APP_BIN");
+    ASSERT_NE(appBin, nullptr) << "run through ctest";
+    fs::path gone = temp.path() / "gone", err = temp.path() / "err.txt";
+    for (std::string tool : {"norvane-sig' md5 'x", "norvane-scan' --offline 'x"}) {
+        SCOPED_TRACE(tool);
+        fs::create_directory(gone);
+        std::string command = "cd '" + gone.string() + "' && rmdir '" + gone.string() + "' && '"
+            + (fs::path(appBin) / tool).string() + "' </dev/null >/dev/null 2>'" + err.string() + "'";
+        int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_NE(contentOf(err).find("cannot make absolute path"), std::string::npos) << contentOf(err);
+    }
 }

@@ -4,7 +4,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,21 +52,62 @@ bool writeAll(int fd, std::string_view content)
     return true;
 }
 
-// A name of its own beside the target; a leftover of a killed process only
-// costs a retry.
+constexpr std::string_view kTemporarySuffix = ".new";
+
+// ".NAME.PID.N.new": a name of its own beside the target.
 fs::path siblingName(const fs::path& target)
 {
     static std::atomic<unsigned> counter{0};
     return target.parent_path()
         / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." + std::to_string(counter++)
-           + ".new");
+           + std::string(kTemporarySuffix));
 }
 
-// The new file gets the old one's owner where this process may give it (as
-// root, or a group of the user's); false when it could not.
+// The writer's process id in a sibling name of target; nullopt for any
+// other name.
+std::optional<pid_t> writerOf(const std::string& name, const std::string& targetName)
+{
+    std::string prefix = "." + targetName + ".";
+    if (!name.starts_with(prefix) || !name.ends_with(kTemporarySuffix))
+        return std::nullopt;
+    // What lies between is "PID.N".
+    std::string_view middle(name);
+    middle = middle.substr(prefix.size(), middle.size() - prefix.size() - kTemporarySuffix.size());
+    std::size_t dot = middle.find('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    std::string_view counter = middle.substr(dot + 1);
+    if (counter.empty() || counter.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    pid_t pid = 0;
+    auto [end, error] = std::from_chars(middle.data(), middle.data() + dot, pid);
+    if (error != std::errc() || end != middle.data() + dot || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+// A killed writer leaves its new file behind; the next write removes the
+// ones whose process is gone (a live process of that id, whoever it is,
+// keeps its file).
+void removeStaleSiblings(const fs::path& target)
+{
+    std::error_code ec;
+    const std::string targetName = target.filename().string();
+    for (const auto& entry : fs::directory_iterator(target.parent_path(), ec)) {
+        auto pid = writerOf(entry.path().filename().string(), targetName);
+        if (pid && *pid != ::getpid() && ::kill(*pid, 0) != 0 && errno == ESRCH)
+            ::unlink(entry.path().c_str());
+    }
+}
+
+// The new file gets the old one's owner and group; false when this process
+// may not give them (only root may give a file away).
 bool keepOwner(int fd, const struct stat& existing)
 {
-    if (existing.st_uid == ::geteuid() && existing.st_gid == ::getegid())
+    struct stat created {};
+    if (::fstat(fd, &created) != 0)
+        return false;
+    if (created.st_uid == existing.st_uid && created.st_gid == existing.st_gid)
         return true;
     return ::fchown(fd, existing.st_uid, existing.st_gid) == 0;
 }
@@ -90,6 +135,9 @@ ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view 
     bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode))
         return ReplaceResult::CannotCreate;
+    if (exists && existing.st_nlink > 1)
+        return ReplaceResult::HardLinksNotKept;
+    removeStaleSiblings(target);
 
     fs::path temporary;
     int fd = -1;
@@ -103,8 +151,10 @@ ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view 
         return ReplaceResult::CannotCreate;
 
     Descriptor file(fd);
-    if (exists)
-        keepOwner(fd, existing);
+    if (exists && !keepOwner(fd, existing)) {
+        ::unlink(temporary.c_str());
+        return ReplaceResult::OwnerNotKept;
+    }
     bool ok = (!exists || ::fchmod(fd, existing.st_mode & 07777) == 0) && writeAll(fd, content) && ::fsync(fd) == 0
         && file.close() && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {

@@ -119,6 +119,17 @@ std::string limited(std::string_view text, std::uint32_t size)
     return std::string(text.substr(0, cut));
 }
 
+// What ends the file's last line before more is appended: nothing when it
+// ends in LF, the LF of a CR LF that lacks it, else a whole line end.
+std::string_view missingLineEnd(std::string_view content, std::string_view eol)
+{
+    if (content.empty() || content.back() == '\n')
+        return {};
+    if (content.back() == '\r')
+        return "\n";
+    return eol;
+}
+
 }  // namespace
 
 std::string GetPrivateProfileStringA(std::string_view section, std::string_view key, std::string_view defaultValue,
@@ -167,12 +178,11 @@ bool WritePrivateProfileStringA(std::string_view section, std::string_view key, 
             if (lines[i].kind == Line::Entry)
                 at = lines[i].next;
         }
-        if (at == content.size() && at > 0 && content.back() != '\n')
-            entry.insert(0, eol);  // the last line had no line end
+        if (at == content.size())
+            entry.insert(0, missingLineEnd(content, eol));
         content.insert(at, entry + eol);
     } else {
-        if (!content.empty() && content.back() != '\n')
-            content += eol;
+        content += missingLineEnd(content, eol);
         content += '[' + std::string(trimBlanks(section)) + ']' + eol + entry + eol;
     }
     return writeFileReplacing(path, content) == ReplaceResult::Written;

@@ -101,14 +101,25 @@ void appendValue(const registry_store::StoredValue& value, std::string& out)
     }
 }
 
-void appendTree(Store& store, KeyId key, const std::string& name, std::string& out)
+// A key below its hive at depth; a name that import would refuse (left by
+// an older version) fails the whole export rather than write text that
+// cannot be restored.
+std::int32_t appendTree(Store& store, KeyId key, const std::string& name, std::size_t depth, std::string& out)
 {
     out += '[' + name + "]\n";
-    for (const auto& value : store.values(key))
+    for (const auto& value : store.values(key)) {
+        if (!registry_store::isAllowedValueName(value.name))
+            return ERROR_BADKEY;
         appendValue(value, out);
+    }
     out += '\n';
-    for (const auto& child : store.children(key))
-        appendTree(store, child.id, name + '\\' + child.name, out);
+    for (const auto& child : store.children(key)) {
+        if (!registry_store::isAllowedKeyName(child.name) || depth + 1 > registry_store::kMaxKeyDepth)
+            return ERROR_BADKEY;
+        if (std::int32_t rc = appendTree(store, child.id, name + '\\' + child.name, depth + 1, out))
+            return rc;
+    }
+    return ERROR_SUCCESS;
 }
 
 template <typename Body>
@@ -123,8 +134,8 @@ std::int32_t exporting(std::string& text, Body&& body)
         transaction.commit();
         text = std::move(out);
         return ERROR_SUCCESS;
-    } catch (const std::exception&) {
-        return ERROR_REGISTRY_IO_FAILED;
+    } catch (const std::exception& e) {
+        return registry_store::errorCodeOf(e);
     }
 }
 
@@ -394,18 +405,21 @@ std::int32_t exportRegistry(HKEY root, std::string_view subKey, std::string& tex
         if (std::int32_t rc = session.locate(root, subKey, false, found))
             return rc;
         std::string name(hiveRootName(found.hive));
-        for (const std::string& part : session.store().path(found.id))
+        std::vector<std::string> path = session.store().path(found.id);
+        for (const std::string& part : path)
             name += '\\' + part;
-        appendTree(session.store(), found.id, name, out);
-        return ERROR_SUCCESS;
+        return appendTree(session.store(), found.id, name, path.size(), out);
     });
 }
 
 std::int32_t exportRegistry(std::string& text)
 {
     return exporting(text, [&](Session& session, std::string& out) -> std::int32_t {
-        for (Hive hive : {Hive::LocalMachine, Hive::CurrentUser, Hive::Users})
-            appendTree(session.store(), static_cast<KeyId>(hive), std::string(hiveRootName(hive)), out);
+        for (Hive hive : {Hive::LocalMachine, Hive::CurrentUser, Hive::Users}) {
+            if (std::int32_t rc =
+                    appendTree(session.store(), static_cast<KeyId>(hive), std::string(hiveRootName(hive)), 0, out))
+                return rc;
+        }
         return ERROR_SUCCESS;
     });
 }
@@ -429,7 +443,7 @@ std::optional<RegistryImportError> importRegistry(std::string_view text)
         }
         transaction.commit();
     } catch (const std::exception& e) {
-        return RegistryImportError{0, e.what()};
+        return RegistryImportError{0, std::string(errorText(registry_store::errorCodeOf(e)))};
     }
     return std::nullopt;
 }

@@ -50,8 +50,8 @@ std::int32_t guarded(Body&& body)
 {
     try {
         return body();
-    } catch (const std::exception&) {
-        return ERROR_REGISTRY_IO_FAILED;
+    } catch (const std::exception& e) {
+        return registry_store::errorCodeOf(e);
     }
 }
 
@@ -172,6 +172,8 @@ std::int32_t RegSetValueExA(HKEY key, std::string_view valueName, std::uint32_t 
     if (!data && size)
         return ERROR_INVALID_PARAMETER;
     std::string_view bytes = size ? std::string_view(static_cast<const char*>(data), size) : std::string_view{};
+    if (!registry_store::isAllowedValueName(valueName))
+        return ERROR_BADKEY;
     return onKey(key, KEY_SET_VALUE, Transaction::Write, [&](Store& store, KeyId id) -> std::int32_t {
         store.setValue(id, valueName, type, bytes);
         return ERROR_SUCCESS;

@@ -1,8 +1,11 @@
 #include "platform/posix/registry_session.h"
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -11,6 +14,16 @@ namespace fs = std::filesystem;
 namespace platform::registry_store {
 
 namespace {
+
+constexpr std::size_t kMaxKeyNameLength = 255;
+constexpr std::size_t kMaxValueNameLength = 16383;
+
+// A line break would end the name's line in REGEDIT4 text; a zero ends it
+// for the Windows calls.
+bool holdsLineBreakOrZero(std::string_view name)
+{
+    return name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 struct State {
     std::unique_ptr<Store> store;
@@ -140,7 +153,10 @@ std::int32_t Session::locate(HKEY key, std::string_view subKey, bool create, Key
     if (from->opened && !db.exists(from->key.id))
         return ERROR_KEY_DELETED;
     result = from->key;
+    std::optional<std::size_t> depth;  // of result below its hive, known once a key is created
     for (std::string_view name : *names) {
+        if (depth)
+            ++*depth;
         if (auto child = db.child(result.id, name)) {
             result.id = *child;
             continue;
@@ -149,6 +165,10 @@ std::int32_t Session::locate(HKEY key, std::string_view subKey, bool create, Key
             return ERROR_FILE_NOT_FOUND;
         if (readOnly(result.hive) || !(from->key.access & KEY_CREATE_SUB_KEY))
             return ERROR_ACCESS_DENIED;
+        if (!depth)
+            depth = db.path(result.id).size() + 1;
+        if (!isAllowedKeyName(name) || *depth > kMaxKeyDepth)
+            return ERROR_BADKEY;
         result.id = db.createChild(result.id, name);
     }
     return ERROR_SUCCESS;
@@ -171,6 +191,34 @@ void resetSession()
 {
     std::lock_guard lock(mutex);
     state = State{};
+}
+
+bool isAllowedKeyName(std::string_view name)
+{
+    return !name.empty() && name.size() <= kMaxKeyNameLength && !holdsLineBreakOrZero(name)
+        && name.find('\\') == std::string_view::npos;
+}
+
+bool isAllowedValueName(std::string_view name)
+{
+    return name.size() <= kMaxValueNameLength && !holdsLineBreakOrZero(name);
+}
+
+std::int32_t errorCodeOf(const std::exception& failure)
+{
+    const auto* storeError = dynamic_cast<const StoreError*>(&failure);
+    switch (storeError ? storeError->code() & 0xFF : SQLITE_ERROR) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return ERROR_BUSY;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return ERROR_REGISTRY_CORRUPT;
+    case SQLITE_READONLY:
+        return ERROR_ACCESS_DENIED;
+    default:
+        return ERROR_REGISTRY_IO_FAILED;
+    }
 }
 
 }  // namespace platform::registry_store

@@ -8,7 +8,9 @@
 #include "platform/posix/registry_store.h"
 #include "platform/registry.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <string_view>
 
@@ -42,5 +44,17 @@ private:
 
 // Forgets the store and every open key.
 void resetSession();
+
+// The limits of Windows: the names a key or value may have, and how deep
+// keys may lie below their hive. Every name the store takes can be written
+// as REGEDIT4 text and read back.
+constexpr std::size_t kMaxKeyDepth = 512;
+bool isAllowedKeyName(std::string_view name);
+bool isAllowedValueName(std::string_view name);
+
+// The Windows error code of a failure that left a registry call: a busy
+// or damaged store, a store this process may not write, or one that
+// cannot be read or written at all.
+std::int32_t errorCodeOf(const std::exception& failure);
 
 }  // namespace platform::registry_store

@@ -136,6 +136,10 @@ Store::Store(const fs::path& file)
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db_, 1);
+    // The WAL files stay when the last program closes the store: a user who
+    // may only read it cannot create them in a folder he may not write.
+    int persist = 1;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     // Two programs opening a new store at once can each stand in the other's
     // way while the journal mode changes; SQLite reports that at once
     // instead of waiting, so the preparation is tried again.
@@ -161,6 +165,9 @@ void Store::prepareDatabase()
     // program that made it.
     execute("PRAGMA journal_mode=WAL");
     execute("PRAGMA synchronous=NORMAL");
+    // The WAL file that stays is cut back to nothing when the last program
+    // closes the store.
+    execute("PRAGMA journal_size_limit=1048576");
     Statement version(db_, "PRAGMA user_version");
     if (version.step() && version.number(0) == kSchemaVersion)
         return;

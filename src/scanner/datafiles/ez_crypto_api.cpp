@@ -1,8 +1,11 @@
 #include "scanner/datafiles/ez_crypto_api.h"
 
 #include "platform/files.h"
+#include "platform/memory.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <new>
 
 namespace datafiles {
 
@@ -14,6 +17,9 @@ CryptResult failure(int code, bool encrypting)
     switch (code) {
     case CryptFileNotFound:
         text = "File not found";
+        break;
+    case CryptTooLarge:
+        text = "File too large to be held in memory";
         break;
     case CryptEncryptFailed:
         text = "Error encrypting File";
@@ -40,6 +46,17 @@ CryptResult failure(int code, bool encrypting)
     return CryptResult{code, text, false};
 }
 
+// Whole files are held in memory, with room for a second copy while one is
+// written: a file beyond half the machine's memory is refused before any
+// of it is read.
+bool fitsInMemory(std::int64_t size)
+{
+    std::uint64_t limit = std::string().max_size();
+    if (std::uint64_t memory = platform::physicalMemoryBytes(); memory != 0)
+        limit = std::min<std::uint64_t>(limit, memory / 2);
+    return static_cast<std::uint64_t>(size) <= limit;
+}
+
 int readAll(std::string_view path, std::string& bytes)
 {
     platform::ReadOnlyFile file(path);
@@ -48,7 +65,13 @@ int readAll(std::string_view path, std::string& bytes)
     std::int64_t size = file.size();
     if (size < 0)
         return CryptReadFailed;
-    bytes.resize(static_cast<std::size_t>(size));
+    if (!fitsInMemory(size))
+        return CryptTooLarge;
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return CryptTooLarge;
+    }
     std::size_t got = 0;
     while (got < bytes.size()) {
         std::int64_t n = file.read(bytes.data() + got, bytes.size() - got);
@@ -59,17 +82,32 @@ int readAll(std::string_view path, std::string& bytes)
     return CryptOk;
 }
 
-int writeAll(std::string_view path, std::string_view bytes)
+// Writes the result over path; a failure names what went wrong there.
+CryptResult writeAll(std::string_view path, std::string_view bytes, bool encrypting, bool destination)
 {
+    CryptResult result;
     switch (platform::writeFileReplacing(path, bytes)) {
     case platform::ReplaceResult::Written:
-        return CryptOk;
+        return result;
     case platform::ReplaceResult::CannotCreate:
-        return CryptOpenFailed;
+        result = failure(CryptOpenFailed, encrypting);
+        if (destination)
+            result.text = "Error opening destination File";
+        break;
     case platform::ReplaceResult::WriteFailed:
+        result = failure(CryptWriteFailed, encrypting);
+        break;
+    case platform::ReplaceResult::OwnerNotKept:
+        result = failure(CryptWriteFailed, encrypting);
+        result.text += ": the file's owner or group cannot be kept";
+        break;
+    case platform::ReplaceResult::HardLinksNotKept:
+        result = failure(CryptWriteFailed, encrypting);
+        result.text += ": the file has other hard links, which a rewrite would split";
         break;
     }
-    return CryptWriteFailed;
+    result.destination = destination;
+    return result;
 }
 
 // A file gets back one attribute only: the first of these that it had.
@@ -149,9 +187,16 @@ CryptResult EzCryptoApi::convert(std::string_view path, bool encrypting, std::st
         return failure(code, encrypting);
     if (read)
         read(bytes);
-    bool converted = encrypting ? encipherChunks(bytes, *key, pump_) : decipherChunks(bytes, *key, pump_);
+    bool converted = false;
+    try {
+        converted = encrypting ? encipherChunks(bytes, *key, pump_) : decipherChunks(bytes, *key, pump_);
+    } catch (const std::bad_alloc&) {
+        return failure(CryptTooLarge, encrypting);
+    }
     if (!converted)
         return failure(encrypting ? CryptEncryptFailed : CryptDecryptFailed, encrypting);
+    if (!encrypting && plainCheck_ && !plainCheck_(bytes))
+        return CryptResult{CryptDecryptFailed, plainRefusal_, false};
     return {};
 }
 
@@ -164,8 +209,8 @@ CryptResult EzCryptoApi::convertInPlace(std::string_view path, bool encrypting)
     if (CryptResult result = convert(path, encrypting, bytes); !result.ok())
         return result;
     std::uint32_t kept = keptAttribute(platform::GetFileAttributesA(path));
-    if (int code = writeAll(path, bytes); code != CryptOk)
-        return failure(code, encrypting);
+    if (CryptResult result = writeAll(path, bytes, encrypting, false); !result.ok())
+        return result;
     platform::SetFileAttributesA(path, kept);
     return {};
 }
@@ -188,9 +233,7 @@ CryptResult EzCryptoApi::convertToDest(std::string_view source, std::string_view
     std::string bytes;
     if (CryptResult result = convert(source, encrypting, bytes); !result.ok())
         return result;
-    if (int code = writeAll(destination, bytes); code != CryptOk)
-        return failure(code, encrypting);
-    return {};
+    return writeAll(destination, bytes, encrypting, true);
 }
 
 CryptResult EzCryptoApi::EncryptToDestFile(std::string_view source, std::string_view destination)

@@ -21,6 +21,7 @@ namespace datafiles {
 enum CryptCode : int {
     CryptOk = 0,
     CryptFileNotFound = 2,
+    CryptTooLarge = 8,  // the whole file cannot be held in memory
     CryptEncryptFailed = 1009,
     CryptDeriveKeyFailed = 1011,
     CryptDecryptFailed = 1012,
@@ -32,8 +33,9 @@ enum CryptCode : int {
 
 struct CryptResult {
     int code = CryptOk;
-    std::string text;      // the failure's text, empty on success
-    bool ignored = false;  // the instance was busy: nothing was done
+    std::string text;          // the failure's text, empty on success
+    bool ignored = false;      // the instance was busy: nothing was done
+    bool destination = false;  // the failure concerns the destination file
 
     bool ok() const { return code == CryptOk && !ignored; }
 };
@@ -54,6 +56,16 @@ public:
     [[nodiscard]] bool setHashAlgorithm(int value);
     [[nodiscard]] bool setEncryptionAlgorithm(int value);
     void setPassword(std::string password) { password_ = std::move(password); }
+    // Tells whether deciphered bytes are what the file should hold; a wrong
+    // password can give bytes that happen to end in valid padding, or no
+    // padding at all. Bytes it refuses are never written nor handed out:
+    // the operation fails with code 1012 and the refusal text.
+    using PlainCheck = std::function<bool(std::string_view plain)>;
+    void setPlainCheck(PlainCheck check, std::string refusal)
+    {
+        plainCheck_ = std::move(check);
+        plainRefusal_ = std::move(refusal);
+    }
 
     bool busy() const { return busy_; }
 
@@ -79,6 +91,8 @@ private:
     int hashAlgorithm_ = Md5;
     int encryptionAlgorithm_ = Rc2;
     std::string password_;
+    PlainCheck plainCheck_;
+    std::string plainRefusal_;
     bool busy_ = false;
 };
 

@@ -72,6 +72,7 @@ TEST_F(StoreTest, RoundTripsKeepTheLengthsOfTheFormat)
 TEST_F(StoreTest, MatchesTheReferenceFilesInBothDirections)
 {
     fs::path vectors = testing_support::sharedFolder() / "vectors" / "crypto";
+    store.setPlainCheck({}, {});  // the reference files hold any bytes, not lists
     int checked = 0;
     for (const auto& entry : fs::directory_iterator(vectors)) {
         if (entry.path().extension() != ".plain")
@@ -277,5 +278,105 @@ TEST(ListPassword, BuiltInUnlessTheEnvironmentSaysOtherwise)
     EXPECT_EQ(listPassword(), "Tq9#wolmbe27");
     ::setenv("NORVANE_LIST_PASSWORD", "other", 1);
     EXPECT_EQ(listPassword(), "other");
+    ::setenv("NORVANE_LIST_PASSWORD", "", 1);  // set but empty counts as unset
+    EXPECT_EQ(listPassword(), "Tq9#wolmbe27");
     ::unsetenv("NORVANE_LIST_PASSWORD");
+}
+
+TEST(ListText, HexDigitsSpacesAndLineBreaksOnly)
+{
+    std::string padded = plainOfLength(1995) + std::string(5, '\x05');  // a cipher ending on a chunk border
+    struct Case {
+        std::string text;
+        bool list;
+    } cases[] = {
+        {"", true},
+        {"0123456789abcdefABCDEF \r\n", true},
+        {padded, true},
+        {plainOfLength(1995) + std::string(5, '\x04'), false},  // no padding
+        {plainOfLength(995) + std::string(5, '\x05'), false},   // padding comes back only on a chunk border
+        {"0123456789abcdef\t", false},
+        {"0123456789abcdeg", false},
+        {std::string("00\0", 3), false},
+        {"\xC3\xA9", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isListText(c.text), c.list) << c.text.size();
+}
+
+TEST_F(StoreTest, AWrongPasswordIsRefusedEvenWhenThePaddingFits)
+{
+    // A whole number of chunks has no padding to check; a short list's final
+    // block pads correctly under one wrong password in a few hundred.
+    std::string chunks = plainOfLength(2000);
+    std::string shortList = plainOfLength(7);
+    EzCryptoApi anyContent = makeListStore();
+    anyContent.setPlainCheck({}, {});
+    for (const std::string& plain : {chunks, shortList}) {
+        SCOPED_TRACE(plain.size());
+        fs::path file = temp.write("data.sig", plain);
+        ASSERT_TRUE(store.EncryptFile("C:\\data.sig").ok());
+        std::string cipher = contentOf(file);
+
+        std::string wrong;
+        std::string garbage;
+        for (int i = 0; i < 10000 && wrong.empty(); ++i) {
+            anyContent.setPassword("wrong-" + std::to_string(i));
+            if (anyContent.DecryptToMemory("C:\\data.sig", garbage).ok())
+                wrong = "wrong-" + std::to_string(i);
+        }
+        ASSERT_FALSE(wrong.empty());
+
+        EzCryptoApi wrongStore = makeListStore();
+        wrongStore.setPassword(wrong);
+        std::string plainOut = "untouched";
+        for (CryptResult result :
+             {wrongStore.DecryptToMemory("C:\\data.sig", plainOut), wrongStore.DecryptFile("C:\\data.sig"),
+              wrongStore.DecryptToDestFile("C:\\data.sig", "C:\\out.sig")}) {
+            EXPECT_EQ(result.code, 1012);
+            EXPECT_EQ(result.text, "wrong password or damaged list");
+        }
+        EXPECT_EQ(plainOut, "untouched");
+        EXPECT_EQ(contentOf(file), cipher);
+        EXPECT_EQ(folderNames(temp.path()), std::vector<std::string>{"data.sig"});
+    }
+}
+
+TEST_F(StoreTest, AFileLargerThanMemoryIsRefusedBeforeItIsRead)
+{
+    // Sparse: the file system holds it without the disk space.
+    fs::path file = temp.write("data.sig", "");
+    std::error_code ec;
+    fs::resize_file(file, std::uintmax_t{15} << 40, ec);
+    if (ec)
+        GTEST_SKIP() << "the file system holds no 15 TB file: " << ec.message();
+
+    std::string plain;
+    for (CryptResult result : {store.DecryptToMemory("C:\\data.sig", plain), store.DecryptFile("C:\\data.sig"),
+                               store.EncryptToDestFile("C:\\data.sig", "C:\\out.sig")}) {
+        EXPECT_EQ(result.code, CryptTooLarge);
+        EXPECT_EQ(result.text, "File too large to be held in memory");
+    }
+    EXPECT_EQ(fs::file_size(file), std::uintmax_t{15} << 40);
+    EXPECT_EQ(folderNames(temp.path()), std::vector<std::string>{"data.sig"});
+}
+
+TEST_F(StoreTest, AFailureAtTheDestinationSaysSo)
+{
+    temp.write("data.sig", plainOfLength(100));
+    fs::create_directory(temp.path() / "folder");
+    struct Case {
+        CryptResult result;
+        int code;
+        std::string text;
+    } cases[] = {
+        {store.EncryptToDestFile("C:\\data.sig", "C:\\missing\\out.sig"), 1016, "Error opening destination File"},
+        {store.EncryptToDestFile("C:\\data.sig", "C:\\folder"), 1016, "Error opening destination File"},
+        {store.EncryptToDestFile("C:\\missing.sig", "C:\\out.sig"), 2, "File not found"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.result.code, c.code);
+        EXPECT_EQ(c.result.text, c.text);
+        EXPECT_EQ(c.result.destination, c.code == 1016);
+    }
 }

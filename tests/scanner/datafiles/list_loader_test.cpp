@@ -1,5 +1,6 @@
 #include "scanner/datafiles/list_loader.h"
 #include "scanner/datafiles/list_store.h"
+#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,26 @@ TEST_F(LoaderTest, DamagedListIsRefusedNotHalfRead)
     EXPECT_EQ(failure->describe(), "data2.sig: Error decrypting File (1012)");
     EXPECT_TRUE(lists.threatSigs.empty());
     EXPECT_EQ(fs::file_size(temp.path() / "data2.sig"), 2100u);
+}
+
+TEST_F(LoaderTest, ListsOfAnotherPasswordAreRefusedNotReadAsGarbage)
+{
+    // 2000 bytes: whole chunks, so no padding tells a wrong password.
+    std::string plain;
+    while (plain.size() < 2000)
+        plain += std::string(kThreatDigest) + "\r\n";
+    plain.resize(2000, ' ');
+    writeList("data.sig", plain);
+    writeList("data2.sig", plain);
+
+    testing_support::ScopedEnvironment password("NORVANE_LIST_PASSWORD", "not the password");
+    engine::SignatureLists lists;
+    auto failure = loadLists("C:\\", lists);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->describe(),
+              "data.sig: wrong password or damaged list (1012); data2.sig: wrong password or damaged list (1012)");
+    EXPECT_TRUE(lists.cleanSigs.empty());
+    EXPECT_TRUE(lists.threatSigs.empty());
 }
 
 TEST(DeliveredLists, FreshBuildKnowsTheTestFileAndEmptyContent)
