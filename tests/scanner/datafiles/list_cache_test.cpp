@@ -24,10 +24,9 @@ const std::string kD = "00000000000000000000000000000000";
 const std::string kE = "abababababababababababababababab";  // a threat only
 const std::string kF = "cdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcd";  // in no list at first
 
-// Free text, as the lists may hold it: digests with other text between,
-// two run together, one upper-case, the all-zero digest.
-const std::string kClean =
-    "clean: " + kA + "\r\n" + kB + kC + "\r\n" + "UPPER " + "ABCDEF0123456789ABCDEF0123456789" + "\r\n" + kD + "\r\n";
+// Text as the lists may hold it: digests apart and run together, spaces
+// between, one upper-case, the all-zero digest.
+const std::string kClean = "  " + kA + "\r\n" + kB + kC + "\r\n" + "ABCDEF0123456789ABCDEF0123456789 " + kD + "\n";
 const std::string kThreat = kE + "\r\n" + kC + "\r\n" + kA + "\r\n";
 
 // Every query sigverdict can meet and some it cannot: digests, windows that
@@ -43,9 +42,10 @@ const std::vector<std::string> kQueries = {
     "abcdef0123456789abcdef0123456789",
     "99999999999999999999999999999999",
     kA.substr(3, 10),
-    "clean: 01",
+    "  " + kA.substr(0, 2),
     "\r\n" + kB.substr(0, 4),
-    "upper",
+    "89 0000",
+    "ABCDEF",
     "",
     "   ",
 };
@@ -120,7 +120,7 @@ TEST_F(ListCacheTest, AnswersAreThoseWithoutTheCache)
 
     std::string entry = *platform::readWholeFile(entryFile("data.sig"));
     EXPECT_EQ(entry.find(kA), std::string::npos) << "no digest is kept in plain";
-    EXPECT_EQ(entry.find("clean: "), std::string::npos);
+    EXPECT_EQ(entry.find("ABCDEF0123456789"), std::string::npos);
 }
 
 TEST_F(ListCacheTest, ChangedListIsNeverAnsweredFromTheCache)
