@@ -5,7 +5,10 @@
 // Prints (best of three runs):
 //   lists_ready_seconds S
 //   lists_ready_cpu_seconds C   (both threads; S is about C / 2 on two free cores)
+//   rss_mb M                    (the process's peak resident size while the
+//                                lists load and stay indexed, in MiB)
 //   lists_ready_seconds_warm W  (the same lists answered from the index cache)
+//   rss_mb_warm R               (the peak resident size of those warm loads)
 
 #include "million_lists.h"
 #include "platform/files.h"
@@ -17,8 +20,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -26,6 +31,23 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRuns = 3;
+
+// Forgets the peak resident size so far: what follows is measured alone.
+void resetPeakRss()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The peak resident size since the last reset, in MiB; -1 when unknown.
+double peakRssMb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtod(line.c_str() + std::strlen("VmHWM:"), nullptr) / 1024.0;
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -47,9 +69,13 @@ int main()
         std::fprintf(stderr, "cannot encipher the lists\n");
         exitCode = 1;
     }
+    // The plain texts are not the loader's memory.
+    std::string().swap(clean);
+    std::string().swap(threat);
 
-    double best = 1e9, bestCpu = 1e9;
+    double best = 1e9, bestCpu = 1e9, rss = 0;
     for (int run = 0; run < kRuns && exitCode == 0; ++run) {
+        resetPeakRss();
         engine::SignatureLists lists;
         auto start = std::chrono::steady_clock::now();
         std::clock_t cpuStart = std::clock();
@@ -61,15 +87,17 @@ int main()
             exitCode = 1;
         }
         best = std::min(best, seconds);
+        rss = std::max(rss, peakRssMb());
     }
     if (exitCode == 0)
-        std::printf("lists_ready_seconds %.3f\nlists_ready_cpu_seconds %.3f\n", best, bestCpu);
+        std::printf("lists_ready_seconds %.3f\nlists_ready_cpu_seconds %.3f\nrss_mb %.0f\n", best, bestCpu, rss);
 
     // A first load with the cache writes its entries; the next ones read them.
     fs::create_directories(folder / "cache");
     datafiles::ListCache cache(platform::toWindowsPath(folder / "cache"));
-    double bestWarm = 1e9;
+    double bestWarm = 1e9, rssWarm = 0;
     for (int run = 0; run <= kRuns && exitCode == 0; ++run) {
+        resetPeakRss();
         engine::SignatureLists lists;
         auto start = std::chrono::steady_clock::now();
         auto failure = datafiles::loadLists(platform::toWindowsPath(folder), lists, {}, &cache);
@@ -79,11 +107,13 @@ int main()
             std::fprintf(stderr, "lists not loaded from the cache\n");
             exitCode = 1;
         }
-        if (run > 0)
+        if (run > 0) {
             bestWarm = std::min(bestWarm, seconds);
+            rssWarm = std::max(rssWarm, peakRssMb());
+        }
     }
     if (exitCode == 0)
-        std::printf("lists_ready_seconds_warm %.3f\n", bestWarm);
+        std::printf("lists_ready_seconds_warm %.3f\nrss_mb_warm %.0f\n", bestWarm, rssWarm);
 
     std::error_code ec;
     fs::remove_all(folder, ec);

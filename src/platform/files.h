@@ -66,6 +66,13 @@ std::optional<std::filesystem::path> resolvePath(std::string_view windowsPath);
 std::optional<std::filesystem::path> mapPath(std::string_view windowsPath);
 std::string toWindowsPath(const std::filesystem::path& posix);
 
+// A POSIX name as a Windows path shows it: the characters a Windows name
+// cannot hold (\ : * ? " < > |) become the private-use characters U+F000
+// plus their code (in UTF-8), so that a name such as "a\b.exe" stays one
+// component and its fields never split a record. posixNameOf maps back.
+std::string windowsNameOf(std::string_view posixName);
+std::string posixNameOf(std::string_view windowsName);
+
 // Windows file attribute bits.
 enum : std::uint32_t {
     FILE_ATTRIBUTE_READONLY = 0x1,
@@ -99,6 +106,11 @@ struct FolderEntry {
 // order an NTFS volume lists them (case-insensitive by name). A folder that
 // cannot be listed gives an empty list.
 std::vector<FolderEntry> listFolder(std::string_view windowsFolder, std::string_view mask);
+// Windows wildcard match ("*", "?"), without regard to ASCII letter case.
+bool matchesMask(std::string_view name, std::string_view mask);
+// The same as listFolder, with nullopt when the folder cannot be listed (missing,
+// unreadable), for callers that report it.
+std::optional<std::vector<FolderEntry>> readFolder(std::string_view windowsFolder, std::string_view mask);
 
 // A file opened for sequential reading; the raw reads of hashing and of the
 // version-resource reader.
@@ -116,6 +128,8 @@ public:
 
     bool isOpen() const { return fd_ >= 0; }
     std::int64_t size() const;
+    // The size the file had when it was opened (0 when it is not open).
+    std::int64_t openedSize() const { return openedSize_; }
     // Reads up to size bytes at the current position; 0 at the end, -1 on error.
     std::int64_t read(void* buffer, std::size_t size);
     // Reads up to size bytes at an offset without moving the position.
@@ -124,6 +138,7 @@ public:
 private:
     ReadOnlyFile() = default;
     int fd_ = -1;
+    std::int64_t openedSize_ = 0;
 };
 
 // The whole content of a file; nullopt when it cannot be read.

@@ -9,6 +9,7 @@
 // resource, nothing more.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -17,5 +18,8 @@ namespace platform {
 std::uint32_t GetFileVersionInfoSizeA(std::string_view windowsPath);
 // Fills buffer[0, size); false when there is no version resource.
 bool GetFileVersionInfoA(std::string_view windowsPath, std::uint32_t size, void* buffer);
+// The buffer the two calls give together, read with one opening of the
+// file; empty when there is no version resource.
+std::string fileVersionBuffer(std::string_view windowsPath);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "tools/console_view.h"
 
+#include "tools/output_text.h"
+
 #include <cstdio>
 
 namespace tools {
@@ -48,8 +50,9 @@ void ConsoleView::pump()
     if (now - lastDraw_ < kRedrawInterval)
         return;
     lastDraw_ = now;
-    std::string name =
-        current_.size() > kShownNameLength ? "..." + current_.substr(current_.size() - kShownNameLength) : current_;
+    // A name must not drive the terminal (clear it, set its title).
+    std::string name = printable(
+        current_.size() > kShownNameLength ? "..." + current_.substr(current_.size() - kShownNameLength) : current_);
     if (maximum_ > 0)
         std::fprintf(stderr, "\r\033[K[%d/%d] %s", value_, maximum_, name.c_str());
     else

@@ -1,16 +1,19 @@
 // norvane-scan: the custom folder scan of the scanner, from a terminal.
 //
-//   norvane-scan [--offline] [--json] [--data-dir DIR] PATH...
+//   norvane-scan [--offline] [--json] [--data-dir DIR] [--] PATH...
 //
-// Exit status: 0 nothing found, 1 threats found, 2 an error.
+// Exit status: 0 nothing found, 1 threats found, 2 an error (a file or
+// folder that could not be read among them, unless threats were found).
 
 #include "platform/files.h"
+#include "platform/text.h"
 #include "platform/vendor_host.h"
 #include "scanner/datafiles/list_loader.h"
 #include "scanner/engine/folder_scans.h"
 #include "scanner/engine/vendor_lookup.h"
 #include "tools/console_view.h"
 #include "tools/guarded_main.h"
+#include "tools/output_text.h"
 
 #include <chrono>
 #include <cstdio>
@@ -36,8 +39,11 @@ const char kUsage[] = "usage: norvane-scan [options] PATH...\n"
                       "  --json           one JSON object a line: each threat, then the summary\n"
                       "  --data-dir DIR   read the signature lists from DIR, not the program's folder\n"
                       "  --help           show this text\n"
+                      "  --               what follows is a PATH, even when it starts with \"-\"\n"
                       "\n"
-                      "Exit status: 0 nothing found, 1 threats found, 2 an error.\n";
+                      "Files and folders that cannot be read are named on standard error.\n"
+                      "Exit status: 0 nothing found, 1 threats found, 2 an error (a file or folder\n"
+                      "that could not be read among them, unless threats were found).\n";
 
 struct Options {
     bool offline = false;
@@ -74,27 +80,24 @@ bool parse(int argc, char** argv, Options& options)
     return !options.paths.empty();
 }
 
+// A path is taken as POSIX when it names something there: "\" is a
+// letter of POSIX names ("a\b.exe").
 bool isWindowsPath(const std::string& path)
 {
+    std::error_code ec;
+    if (fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec)
+        return false;
     return (path.size() >= 2 && path[1] == ':') || path.find('\\') != std::string::npos;
 }
 
-std::string jsonString(std::string_view text)
+// The "path" member of a JSON line; a name that is not UTF-8 also carries
+// its exact bytes in "path_hex".
+std::string jsonPath(const std::string& path)
 {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+    std::string members = "\"path\": " + tools::jsonString(path);
+    if (!platform::isValidUtf8(path))
+        members += ", \"path_hex\": \"" + tools::hexBytes(path) + "\"";
+    return members;
 }
 
 // The path a user of this machine knows a scanned file by.
@@ -109,7 +112,7 @@ std::string shownPath(const std::string& windowsPath)
 static int scan(int argc, char** argv)
 {
     Options options;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
         if (std::string_view(argv[i]) == "--help") {
             std::fputs(kUsage, stdout);
             return kClean;
@@ -130,7 +133,7 @@ static int scan(int argc, char** argv)
         std::string windows = isWindowsPath(path) ? path : platform::toWindowsPath(fs::absolute(path));
         const bool isFolder = platform::DirectoryExists(windows);
         if (!isFolder && !platform::FileExists(windows)) {
-            std::fprintf(stderr, "norvane-scan: %s: no such file or folder\n", path.c_str());
+            std::fprintf(stderr, "norvane-scan: %s: no such file or folder\n", tools::printable(path).c_str());
             return kError;
         }
         targets.push_back({std::move(windows), isFolder});
@@ -159,12 +162,25 @@ static int scan(int argc, char** argv)
         ++threats;
         const std::string& digest = loop.List7.back();
         if (options.json)
-            std::printf("{\"path\": %s, \"digest\": %s}\n", jsonString(shownPath(row.path)).c_str(),
-                        jsonString(digest).c_str());
+            std::printf("{%s, \"digest\": %s}\n", jsonPath(shownPath(row.path)).c_str(),
+                        tools::jsonString(digest).c_str());
         else
-            std::printf("%s: %s\n", shownPath(row.path).c_str(), digest.c_str());
+            std::printf("%s: %s\n", tools::printable(shownPath(row.path)).c_str(), digest.c_str());
         std::fflush(stdout);
     };
+    int errors = 0;
+    auto cannotRead = [&](const std::string& windowsPath) {
+        ++errors;
+        const std::string path = shownPath(windowsPath);
+        view.finish();
+        std::fprintf(stderr, "norvane-scan: %s: cannot be read\n", tools::printable(path).c_str());
+        if (options.json) {
+            std::printf("{%s, \"error\": \"cannot be read\"}\n", jsonPath(path).c_str());
+            std::fflush(stdout);
+        }
+    };
+    loop.unreadable = cannotRead;
+    scans.unreadableFolder = cannotRead;
 
     int unknown = 0;
     for (const Target& target : targets) {
@@ -185,14 +201,17 @@ static int scan(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int scanned = loop.counters.filesScanned;
     if (options.json) {
-        std::printf("{\"files_scanned\": %d, \"threats\": %d, \"unknown\": %d, \"seconds\": %.2f}\n", scanned, threats,
-                    unknown, seconds);
+        std::printf("{\"files_scanned\": %d, \"threats\": %d, \"unknown\": %d, \"errors\": %d, \"seconds\": %.2f}\n",
+                    scanned, threats, unknown, errors, seconds);
     } else {
         std::printf("\n----------- SCAN SUMMARY -----------\n"
-                    "Files scanned: %d\nThreats: %d\nUnknown files: %d\nTime: %.2f s\n",
-                    scanned, threats, unknown, seconds);
+                    "Files scanned: %d\nThreats: %d\nUnknown files: %d\nErrors: %d\nTime: %.2f s\n",
+                    scanned, threats, unknown, errors, seconds);
     }
-    return threats > 0 ? kThreatsFound : kClean;
+    // A threat is the first thing a caller must hear of.
+    if (threats > 0)
+        return kThreatsFound;
+    return errors > 0 ? kError : kClean;
 }
 
 int main(int argc, char** argv)

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 #include "platform/posix/folder_cache.h"
+#include "platform/text.h"
+#include "support/deep_tree.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +216,69 @@ TEST(Files, FolderListingFollowsNtfsOrderAndMasks)
 
     temp.write("d/new.exe", "x");  // a changed folder is listed again
     EXPECT_EQ(listFolder("C:\\d", "*.exe").size(), 6u);
+}
+
+TEST(Files, NamesWindowsCannotHoldRoundTripThroughPrivateUseCharacters)
+{
+    TempFolder temp;
+    DriveC drive(temp.path());
+    // Each character a Windows name cannot hold, U+F000 plus its code.
+    struct Case {
+        const char* posix;
+        const char* windows;
+    } cases[] = {
+        {"a\\b.exe",
+         "a\xEF\x81\x9C"
+         "b.exe"},
+        {"a:1.exe",
+         "a\xEF\x80\xBA"
+         "1.exe"},
+        {"s*.com", "s\xEF\x80\xAA.com"},
+        {"q?.js", "q\xEF\x80\xBF.js"},
+        {"say\"hi\".bat", "say\xEF\x80\xA2hi\xEF\x80\xA2.bat"},
+        {"<a>|b",
+         "\xEF\x80\xBC"
+         "a\xEF\x80\xBE\xEF\x81\xBC"
+         "b"},
+        {"plain \xD0\xAE.exe", "plain \xD0\xAE.exe"},  // other characters stay
+        {"raw\xFF:.exe", "raw\xFF\xEF\x80\xBA.exe"},   // bytes that are not UTF-8 too
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(windowsNameOf(c.posix), c.windows) << c.posix;
+        EXPECT_EQ(posixNameOf(c.windows), c.posix) << c.posix;
+
+        const fs::path file = temp.write(std::string("d\\e/") + c.posix, "x");
+        const std::string windows = toWindowsPath(file);
+        EXPECT_EQ(windows,
+                  std::string("C:\\d\xEF\x81\x9C"
+                              "e\\")
+                      + c.windows);
+        EXPECT_EQ(resolvePath(windows), file) << c.posix;
+        EXPECT_TRUE(FileExists(windows)) << c.posix;
+    }
+    EXPECT_EQ(listFolder("C:\\d\xEF\x81\x9C"
+                         "e",
+                         "*.exe")
+                  .size(),
+              4u);
+    // A private-use character that stands for no such character is kept.
+    EXPECT_EQ(posixNameOf("\xEF\x80\xA1.exe"), "\xEF\x80\xA1.exe");
+}
+
+TEST(Files, PathsLongerThanTheSystemLimitAreReached)
+{
+    TempFolder temp;
+    DriveC drive(temp.path());
+    testing_support::DeepTree tree(temp.path(), 24, 250, ".exe", "deep content");
+    const std::string deepest = toWindowsPath(tree.file(24));
+    ASSERT_GT(tree.file(24).native().size(), 4096u);
+
+    EXPECT_TRUE(FileExists(deepest));
+    EXPECT_TRUE(DirectoryExists(toWindowsPath(tree.folder(24))));
+    EXPECT_EQ(FileLength(deepest), 12);
+    EXPECT_EQ(readWholeFile(platform::upperCase(deepest)), "deep content") << "found without regard to case";
+    EXPECT_EQ(names(listFolder(toWindowsPath(tree.folder(23)), "*")),
+              (std::vector<std::string>{tree.folder(24).filename().string(), "t23.exe"}));
 }
 
 TEST(Files, MaskMatching)

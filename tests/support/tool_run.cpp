@@ -11,11 +11,15 @@ namespace fs = std::filesystem;
 
 namespace testing_support {
 
-ToolRun runTool(const TempFolder& temp, const std::string& tool, const std::vector<std::string>& args)
+ToolRun runTool(const TempFolder& temp, const std::string& tool, const std::vector<std::string>& args,
+                const std::vector<std::string>& runner)
 {
     const char* appBin = std::getenv("NORVANE_APP_BIN");
     EXPECT_NE(appBin, nullptr) << "run through ctest";
-    std::string command = "'" + (fs::path(appBin ? appBin : "") / tool).string() + "'";
+    std::string command;
+    for (const std::string& word : runner)
+        command += "'" + word + "' ";
+    command += "'" + (fs::path(appBin ? appBin : "") / tool).string() + "'";
     for (const std::string& arg : args)
         command += " '" + arg + "'";
     fs::path out = temp.path() / ".out", err = temp.path() / ".err";

@@ -17,6 +17,9 @@ struct ToolRun {
 // Runs the tool of the application folder with arguments that are paths of
 // the test's own folder or fixed words (single-quoted, so they must hold
 // no single quote); its output is caught in files of that folder.
-ToolRun runTool(const TempFolder& temp, const std::string& tool, const std::vector<std::string>& args);
+// runner: words put before the tool, such as a command that runs it as
+// another user.
+ToolRun runTool(const TempFolder& temp, const std::string& tool, const std::vector<std::string>& args,
+                const std::vector<std::string>& runner = {});
 
 }  // namespace testing_support

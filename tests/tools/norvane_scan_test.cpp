@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using testing_support::hexDigest;
 using testing_support::runTool;
@@ -99,4 +101,83 @@ TEST_F(NorvaneScanTest, OnlineCountsWhatTheServerDoesNotKnow)
     ASSERT_EQ(server.batches().size(), 1u) << "good.exe, clean, comes last: one batch after the loop";
     EXPECT_NE(server.batches()[0].find(hexDigest("first unknown")), std::string::npos);
     EXPECT_EQ(run.err, "") << "no message while the server answers";
+}
+
+TEST_F(NorvaneScanTest, NamesWithWindowsSeparatorsAreScannedWhetherGivenOrFound)
+{
+    temp_.write("scan/a\\b.com", "malicious");
+    temp_.write("scan/x\\y/in.exe", "malicious");
+    auto run = scanWith({"--offline", "--json", scan().string(), (scan() / "a\\b.com").string()});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.out.find("\"threats\": 3,"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("{\"path\": \"" + (scan() / "x\\\\y/in.exe").string() + "\""), std::string::npos) << run.out;
+}
+
+TEST_F(NorvaneScanTest, WhatCannotBeReadIsNamedCountedAndFailsTheRun)
+{
+    fs::create_symlink("nowhere.exe", scan() / "gone.exe");
+    temp_.write("scan/secret.exe", "harmless");
+    temp_.write("scan/locked/inside.exe", "malicious");
+    fs::permissions(scan() / "secret.exe", fs::perms::none);
+    fs::permissions(scan() / "locked", fs::perms::none);
+    // Permissions bind only a user without the right to override them.
+    std::vector<std::string> runner;
+    if (::geteuid() == 0) {
+        fs::permissions(temp_.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        runner = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+
+    auto run = runTool(temp_, "norvane-scan", {"--offline", "--data-dir", data().string(), scan().string()}, runner);
+    EXPECT_EQ(run.exitCode, 2);
+    for (const char* name : {"gone.exe", "secret.exe", "locked"})
+        EXPECT_NE(run.err.find("norvane-scan: " + (scan() / name).string() + ": cannot be read\n"), std::string::npos)
+            << name << "\n"
+            << run.err;
+    EXPECT_NE(run.out.find("Errors: 3\n"), std::string::npos) << run.out;
+
+    auto json =
+        runTool(temp_, "norvane-scan", {"--offline", "--json", "--data-dir", data().string(), scan().string()}, runner);
+    EXPECT_EQ(json.exitCode, 2);
+    EXPECT_NE(
+        json.out.find("{\"path\": \"" + (scan() / "secret.exe").string() + "\", \"error\": \"cannot be read\"}\n"),
+        std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"errors\": 3,"), std::string::npos) << json.out;
+
+    temp_.write("scan/bad.exe", "malicious");
+    EXPECT_EQ(
+        runTool(temp_, "norvane-scan", {"--offline", "--data-dir", data().string(), scan().string()}, runner).exitCode,
+        1)
+        << "a threat found is what the status tells first";
+}
+
+TEST_F(NorvaneScanTest, NamesCannotDriveTheTerminalAndJsonCarriesTheirExactBytes)
+{
+    const std::string control = "t\x1b]0;owned\x07\x9b.exe";  // sets the title; a lone byte that is not UTF-8
+    temp_.write("scan/" + control, "malicious");
+    const std::string folder = scan().string();
+
+    auto plain = scanWith({"--offline", folder});
+    EXPECT_NE(plain.out.find(folder + "/t\\x1b]0;owned\\x07\\x9b.exe: " + hexDigest("malicious")), std::string::npos)
+        << plain.out;
+    EXPECT_EQ(plain.out.find('\x1b'), std::string::npos);
+
+    auto json = scanWith({"--offline", "--json", folder});
+    std::string hex;
+    for (unsigned char c : folder + "/" + control) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 0xF];
+    }
+    EXPECT_NE(json.out.find("{\"path\": \"" + folder + "/t\\u001b]0;owned\\u0007\xEF\xBF\xBD.exe\", \"path_hex\": \""
+                            + hex + "\", \"digest\": \"" + hexDigest("malicious") + "\"}\n"),
+              std::string::npos)
+        << json.out;
+}
+
+TEST_F(NorvaneScanTest, DoubleDashEndsTheOptions)
+{
+    auto run = scanWith({"--offline", "--", "--help"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "norvane-scan: --help: no such file or folder\n");
 }

@@ -108,20 +108,16 @@ std::string DriveTable::toWindowsPath(const fs::path& posix) const
             bestDepth = depth;
         }
     }
-    if (!best) {
-        std::string text = absolute.string();
-        std::replace(text.begin(), text.end(), '/', '\\');
-        return text;
-    }
-    std::string result{best->first, ':'};
-    fs::path relative = absolute.lexically_relative(best->second);
+    // No drive holds it: the POSIX path with "\\" separators.
+    std::string result = best ? std::string{best->first, ':'} : std::string{};
+    const fs::path relative = best ? absolute.lexically_relative(best->second) : absolute.relative_path();
     for (const auto& part : relative) {
         if (part.empty() || part == ".")
             continue;
         result += '\\';
-        result += part.string();
+        result += windowsNameOf(part.native());
     }
-    if (result.size() == 2)
+    if (result.empty() || (best && result.size() == 2))
         result += '\\';
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/posix/dos_attributes.h"
 #include "platform/posix/folder_cache.h"
+#include "platform/posix/path_at.h"
 
 #include <utility>
 
@@ -15,27 +16,35 @@ namespace fs = std::filesystem;
 
 namespace platform {
 
-bool FileExists(std::string_view windowsPath)
+namespace {
+
+// What a Windows path names, links followed.
+std::optional<struct stat> statOf(std::string_view windowsPath)
 {
     auto p = resolvePath(windowsPath);
-    std::error_code ec;
-    return p && fs::is_regular_file(*p, ec);
+    return p ? statPath(*p, LinkRule::Follow) : std::nullopt;
+}
+
+}  // namespace
+
+bool FileExists(std::string_view windowsPath)
+{
+    auto st = statOf(windowsPath);
+    return st && S_ISREG(st->st_mode);
 }
 
 bool DirectoryExists(std::string_view windowsPath)
 {
-    auto p = resolvePath(windowsPath);
-    std::error_code ec;
-    return p && fs::is_directory(*p, ec);
+    auto st = statOf(windowsPath);
+    return st && S_ISDIR(st->st_mode);
 }
 
 std::int64_t FileLength(std::string_view windowsPath)
 {
-    auto p = resolvePath(windowsPath);
-    struct stat st {};
-    if (!p || ::stat(p->c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    auto st = statOf(windowsPath);
+    if (!st || S_ISDIR(st->st_mode))
         return -1;
-    return st.st_size;
+    return st->st_size;
 }
 
 bool CopyFileA(std::string_view from, std::string_view to, bool failIfExists)
@@ -74,12 +83,22 @@ bool DeleteFileA(std::string_view windowsPath)
     return true;
 }
 
-std::vector<FolderEntry> listFolder(std::string_view windowsFolder, std::string_view mask)
+std::optional<std::vector<FolderEntry>> readFolder(std::string_view windowsFolder, std::string_view mask)
 {
     auto folder = resolvePath(windowsFolder);
     if (!folder)
-        return {};
-    return FolderCache::instance().list(*folder, mask);
+        return std::nullopt;
+    auto entries = FolderCache::instance().list(*folder, mask);
+    if (entries) {
+        for (FolderEntry& entry : *entries)
+            entry.name = windowsNameOf(entry.name);
+    }
+    return entries;
+}
+
+std::vector<FolderEntry> listFolder(std::string_view windowsFolder, std::string_view mask)
+{
+    return readFolder(windowsFolder, mask).value_or(std::vector<FolderEntry>{});
 }
 
 ReadOnlyFile::ReadOnlyFile(std::string_view windowsPath)
@@ -94,7 +113,7 @@ ReadOnlyFile ReadOnlyFile::openPosix(const fs::path& posix)
     // Only regular files are read: a pipe would block the open, a device
     // could be read for ever. O_NONBLOCK keeps the open itself from waiting
     // and changes nothing for reads of a regular file.
-    int fd = ::open(posix.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int fd = openPath(posix, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return file;
     struct stat st {};
@@ -104,10 +123,14 @@ ReadOnlyFile ReadOnlyFile::openPosix(const fs::path& posix)
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     file.fd_ = fd;
+    file.openedSize_ = st.st_size;
     return file;
 }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), openedSize_(std::exchange(other.openedSize_, 0))
+{
+}
 
 ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept
 {
@@ -115,6 +138,7 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept
         if (fd_ >= 0)
             ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
+        openedSize_ = std::exchange(other.openedSize_, 0);
     }
     return *this;
 }

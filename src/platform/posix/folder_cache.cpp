@@ -1,10 +1,12 @@
 #include "platform/posix/folder_cache.h"
 
+#include "platform/posix/path_at.h"
 #include "platform/text.h"
 
 #include <algorithm>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace platform {
@@ -65,17 +67,21 @@ FolderCache& FolderCache::instance()
 
 const FolderCache::Listing* FolderCache::current(const std::filesystem::path& folder)
 {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    const auto folderStat = statPath(folder, LinkRule::Follow);
+    if (!folderStat || !S_ISDIR(folderStat->st_mode))
         return nullptr;
+    const struct stat& st = *folderStat;
     auto it = listings_.find(folder.native());
     if (it != listings_.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino
         && sameTime(it->second.modified, st.st_mtim))
         return &it->second;
 
-    DIR* dir = ::opendir(folder.c_str());
+    DIR* dir = openFolder(folder);
     if (!dir)
         return nullptr;
+    // Entries are looked at relative to the folder: no path to build, and
+    // no limit on its length.
+    const int dirFd = ::dirfd(dir);
     Listing listing;
     listing.device = st.st_dev;
     listing.inode = st.st_ino;
@@ -86,13 +92,13 @@ const FolderCache::Listing* FolderCache::current(const std::filesystem::path& fo
             continue;
         FolderEntry item{std::string(name), false, false};
         struct stat target {};
-        std::filesystem::path full = folder / item.name;
-        if (::lstat(full.c_str(), &target) == 0 && S_ISLNK(target.st_mode)) {
-            item.isLink = true;
-            if (::stat(full.c_str(), &target) != 0)
-                target = {};
-        } else if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) {
+        if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) {
+            // The type the folder records is enough; no call per entry.
             target.st_mode = entry->d_type == DT_DIR ? S_IFDIR : S_IFREG;
+        } else if (::fstatat(dirFd, entry->d_name, &target, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(target.st_mode)) {
+            item.isLink = true;
+            if (::fstatat(dirFd, entry->d_name, &target, 0) != 0)
+                target = {};
         }
         item.isDirectory = S_ISDIR(target.st_mode);
         listing.entries.push_back(std::move(item));
@@ -120,12 +126,12 @@ std::optional<std::string> FolderCache::findName(const std::filesystem::path& fo
     return listing->entries[it->second].name;
 }
 
-std::vector<FolderEntry> FolderCache::list(const std::filesystem::path& folder, std::string_view mask)
+std::optional<std::vector<FolderEntry>> FolderCache::list(const std::filesystem::path& folder, std::string_view mask)
 {
     std::lock_guard lock(mutex_);
     const Listing* listing = current(folder);
     if (!listing)
-        return {};
+        return std::nullopt;
     std::vector<FolderEntry> result;
     for (const FolderEntry& entry : listing->entries) {
         if (matchesMask(entry.name, mask))

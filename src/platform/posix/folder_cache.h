@@ -21,9 +21,6 @@
 
 namespace platform {
 
-// Windows wildcard match ("*", "?"), without regard to ASCII letter case.
-bool matchesMask(std::string_view name, std::string_view mask);
-
 class FolderCache {
 public:
     static FolderCache& instance();
@@ -31,8 +28,9 @@ public:
     // The actual name of the entry of folder that equals name without
     // regard to letter case; nullopt when there is none.
     std::optional<std::string> findName(const std::filesystem::path& folder, std::string_view name);
-    // The entries matching mask, in NTFS listing order.
-    std::vector<FolderEntry> list(const std::filesystem::path& folder, std::string_view mask);
+    // The entries matching mask, in NTFS listing order, with their POSIX
+    // names; nullopt when the folder cannot be listed.
+    std::optional<std::vector<FolderEntry>> list(const std::filesystem::path& folder, std::string_view mask);
     // Drops a folder's listing after this process changed it.
     void forget(const std::filesystem::path& folder);
 

@@ -3,8 +3,7 @@
 #include "platform/files.h"
 
 #include "platform/posix/folder_cache.h"
-
-#include <sys/stat.h>
+#include "platform/posix/path_at.h"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +56,7 @@ std::optional<SplitPath> splitWindowsPath(std::string_view path)
             if (!split.components.empty())
                 split.components.pop_back();
         } else if (!part.empty() && part != ".") {
-            split.components.emplace_back(part);
+            split.components.push_back(posixNameOf(part));
         }
         begin = end + 1;
     }
@@ -66,8 +65,7 @@ std::optional<SplitPath> splitWindowsPath(std::string_view path)
 
 bool pathExists(const fs::path& p)
 {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
+    return statPath(p, LinkRule::NoFollow).has_value();
 }
 
 std::optional<fs::path> resolve(std::string_view windowsPath, bool keepMissing)

@@ -49,4 +49,15 @@ bool GetFileVersionInfoA(std::string_view windowsPath, std::uint32_t size, void*
     return true;
 }
 
+std::string fileVersionBuffer(std::string_view windowsPath)
+{
+    ReadOnlyFile file(windowsPath);
+    auto resource = file.isOpen() ? pe::readVersionResource(imageOf(file)) : std::nullopt;
+    if (!resource)
+        return {};
+    std::string buffer(pe::versionBufferSize(static_cast<std::uint32_t>(resource->size())), '\0');
+    pe::fillVersionBuffer(*resource, {reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size()});
+    return buffer;
+}
+
 }  // namespace platform

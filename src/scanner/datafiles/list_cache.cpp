@@ -11,22 +11,22 @@ namespace datafiles {
 
 namespace {
 
-using Key = engine::DigestIndex::Key;
+using Slot = std::uint64_t;
 using platform::SealingKey;
 
 // An entry: the header, then the sealed index, then the sealed text.
 //   magic (8) | format (4) | index layout (8) | salt (16)
 //   | digest of the list file (32)
 //   | per section: plain length (8) | nonce (12) | tag (16)
-// The index section is the index's table as it lies in memory, then one
-// key that tells whether the all-zero key is held; taking it back costs no
-// more than reading it. The bytes up to the digest, the section's name and
-// its length are the associated data of each section, so a section cannot
-// be moved to another entry or place. Keys are in this machine's byte
-// order: the cache is the machine's own. Bump kFormat whenever the entry's
-// layout or meaning changes.
+// The index section is the index's table as it lies in memory, whose
+// slots point into the text section: taking it back costs no more than
+// reading it. The bytes up to the digest, the section's name and its length
+// are the associated data of each section, so a section cannot be moved to
+// another entry or place. Slots are in this machine's byte order: the cache
+// is the machine's own. Bump kFormat whenever the entry's layout or meaning
+// changes.
 constexpr char kMagic[8] = {'N', 'V', 'L', 'C', 'A', 'C', 'H', 'E'};
-constexpr std::uint32_t kFormat = 1;
+constexpr std::uint32_t kFormat = 2;
 constexpr std::size_t kBoundLength = sizeof kMagic + 4 + 8 + 16 + 32;
 constexpr std::size_t kSectionLength = 8 + 12 + 16;
 constexpr std::size_t kHeaderLength = kBoundLength + 2 * kSectionLength;
@@ -129,16 +129,13 @@ std::optional<SealingKey> keyFor(const Header& header)
     return SealingKey::derive(listPassword(), header.salt, kPurpose);
 }
 
-// The text section of an open entry, or nullopt when it no longer carries
-// its tag.
-std::optional<std::string> readText(const platform::ReadOnlyFile& file, const Header& header)
+// Reads the sealed section that starts at offset of an open entry into
+// bytes and opens it; false when it no longer carries its tag.
+bool readSection(const platform::ReadOnlyFile& file, const SealingKey& key, const Header& header, std::string_view name,
+                 const Section& section, std::uint64_t offset, std::span<char> bytes)
 {
-    auto key = keyFor(header);
-    std::string text(header.text.length, '\0');
-    if (!key || !readFully(file, kHeaderLength + header.index.length, text.data(), text.size())
-        || !key->open(header.text.nonce, associated(header, "text", header.text.length), text, header.text.tag))
-        return std::nullopt;
-    return text;
+    return readFully(file, offset, bytes.data(), bytes.size())
+        && key.open(section.nonce, associated(header, name, section.length), bytes, section.tag);
 }
 
 bool sealSection(const SealingKey& key, const Header& header, std::string_view name, Section& section,
@@ -160,16 +157,14 @@ std::optional<std::string> buildEntry(const platform::Sha256Digest& enciphered, 
     auto key = keyFor(header);
     if (!key)
         return std::nullopt;
-    const Key zero{index.hasZeroKey() ? 1u : 0u, 0};
-    const std::size_t keyBytes = (1 + index.table().size()) * sizeof(Key);
+    const std::size_t tableBytes = index.table().size() * sizeof(Slot);
     std::string entry(kHeaderLength, '\0');
-    entry.reserve(kHeaderLength + keyBytes + text.size());
-    entry.append(reinterpret_cast<const char*>(index.table().data()), keyBytes - sizeof zero);
-    entry.append(reinterpret_cast<const char*>(&zero), sizeof zero);
+    entry.reserve(kHeaderLength + tableBytes + text.size());
+    entry.append(reinterpret_cast<const char*>(index.table().data()), tableBytes);
     entry.append(text);
-    std::span<char> body(entry.data() + kHeaderLength, keyBytes + text.size());
-    if (!sealSection(*key, header, "index", header.index, body.first(keyBytes))
-        || !sealSection(*key, header, "text", header.text, body.subspan(keyBytes)))
+    std::span<char> body(entry.data() + kHeaderLength, tableBytes + text.size());
+    if (!sealSection(*key, header, "index", header.index, body.first(tableBytes))
+        || !sealSection(*key, header, "text", header.text, body.subspan(tableBytes)))
         return std::nullopt;
     entry.replace(0, kHeaderLength, encode(header));
     return entry;
@@ -203,37 +198,27 @@ std::string ListCache::entryPath(std::string_view listFile) const
     return folder_ + "\\" + prefix + "-" + std::string(name) + ".cache";
 }
 
-std::optional<engine::SigText> ListCache::load(std::string_view listFile, const platform::Sha256Digest& enciphered,
-                                               engine::SigText::TextSource fallback) const
+std::optional<engine::SigText> ListCache::load(std::string_view listFile,
+                                               const platform::Sha256Digest& enciphered) const
 {
-    auto file = std::make_shared<platform::ReadOnlyFile>(entryPath(listFile));
+    platform::ReadOnlyFile file(entryPath(listFile));
     std::string headerBytes(kHeaderLength, '\0');
-    if (!file->isOpen() || !readFully(*file, 0, headerBytes.data(), headerBytes.size()))
+    if (!file.isOpen() || !readFully(file, 0, headerBytes.data(), headerBytes.size()))
         return std::nullopt;
     auto header = decode(headerBytes);
-    if (!header || header->enciphered != enciphered || header->index.length % sizeof(Key) != 0
+    if (!header || header->enciphered != enciphered || header->index.length % sizeof(Slot) != 0
         || header->index.length == 0 || header->text.length == 0
-        || static_cast<std::uint64_t>(file->size()) != kHeaderLength + header->index.length + header->text.length)
+        || static_cast<std::uint64_t>(file.size()) != kHeaderLength + header->index.length + header->text.length)
         return std::nullopt;
     auto key = keyFor(*header);
-    std::vector<Key> keys(header->index.length / sizeof(Key));
-    std::span<char> keyBytes(reinterpret_cast<char*>(keys.data()), header->index.length);
-    if (!key || !readFully(*file, kHeaderLength, keyBytes.data(), keyBytes.size())
-        || !key->open(header->index.nonce, associated(*header, "index", header->index.length), keyBytes,
-                      header->index.tag))
+    std::vector<Slot> table(header->index.length / sizeof(Slot));
+    std::string text(header->text.length, '\0');
+    if (!key
+        || !readSection(file, *key, *header, "index", header->index, kHeaderLength,
+                        {reinterpret_cast<char*>(table.data()), header->index.length})
+        || !readSection(file, *key, *header, "text", header->text, kHeaderLength + header->index.length, text))
         return std::nullopt;
-
-    const Key zero = keys.back();
-    keys.pop_back();
-    auto index = engine::DigestIndex::fromTable(std::move(keys), zero[0] != 0);
-    if (!index)
-        return std::nullopt;
-    // The entry stays open: a newer entry put in its place later leaves
-    // this one readable.
-    return engine::SigText::indexed(std::move(*index), [file, header = *header, fallback = std::move(fallback)] {
-        auto text = readText(*file, header);
-        return text ? std::move(*text) : fallback();
-    });
+    return engine::SigText::indexed(std::move(table), std::move(text));
 }
 
 void ListCache::store(std::string_view listFile, const platform::Sha256Digest& enciphered, const engine::SigText& list)

@@ -8,8 +8,8 @@
 // enciphered bytes of the list file it was built from: an entry answers
 // only for a list file that holds those very bytes, so a list changed in
 // any way (even back to an old size and time) is never answered from it.
-// A fitting entry gives the index at once; its text is read when first
-// needed. An entry that is missing, damaged, cut short, sealed under
+// A fitting entry gives the index and the text at once (the index needs
+// the text to confirm each digest it finds). An entry that is missing, damaged, cut short, sealed under
 // another password or built from other bytes is ignored; the caller builds
 // the list the slow way and stores a new entry in the background.
 
@@ -40,10 +40,7 @@ public:
 
     // The list whose enciphered file bytes have the digest enciphered, from
     // the entry of listFile (a Windows path); nullopt when no entry fits.
-    // Should the entry's text be unreadable by the time it is needed,
-    // fallback gives it.
-    std::optional<engine::SigText> load(std::string_view listFile, const platform::Sha256Digest& enciphered,
-                                        engine::SigText::TextSource fallback) const;
+    std::optional<engine::SigText> load(std::string_view listFile, const platform::Sha256Digest& enciphered) const;
     // Writes the entry of listFile for a list built from the enciphered
     // bytes with the digest given, in the background; entries are written
     // one at a time, each through a new file that then takes the old one's

@@ -16,16 +16,6 @@ struct LoadedList {
     std::optional<ListProblem> problem;
 };
 
-// The plain text of a list file as it is now; empty when it cannot be
-// deciphered.
-std::string decipheredText(const std::string& path)
-{
-    std::string plain;
-    if (!makeListStore().DecryptToMemory(path, plain).ok())
-        plain.clear();
-    return plain;
-}
-
 // The digest of a file's bytes, read in pieces; nullopt when it cannot be read.
 std::optional<platform::Sha256Digest> fileDigest(const std::string& path)
 {
@@ -48,7 +38,7 @@ LoadedList loadList(const std::string& appFolder, const char* fileName, ListCach
     const std::string path = appFolder + "\\" + fileName;
     if (cache) {
         if (auto digest = fileDigest(path))
-            if (auto cached = cache->load(path, *digest, [path] { return decipheredText(path); })) {
+            if (auto cached = cache->load(path, *digest)) {
                 loaded.list = std::move(*cached);
                 return loaded;
             }

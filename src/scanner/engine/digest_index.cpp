@@ -1,5 +1,7 @@
 #include "scanner/engine/digest_index.h"
 
+#include <cstring>
+
 namespace engine {
 
 namespace {
@@ -16,15 +18,26 @@ constexpr std::array<std::uint8_t, 256> kHexValue = [] {
 }();
 
 constexpr std::size_t kMinimumSlots = 16;
+constexpr std::size_t kWindow = 32;
+
+std::uint32_t tagOf(std::uint64_t hash)
+{
+    return static_cast<std::uint32_t>(hash >> 32);
+}
+
+std::size_t positionOf(std::uint64_t slot)
+{
+    return static_cast<std::size_t>(slot & 0xFFFFFFFFu) - 1;
+}
 
 }  // namespace
 
 std::optional<DigestIndex::Key> DigestIndex::keyOf(std::string_view hex)
 {
-    if (hex.size() != 32)
+    if (hex.size() != kWindow)
         return std::nullopt;
     Key key{0, 0};
-    for (std::size_t i = 0; i < 32; ++i) {
+    for (std::size_t i = 0; i < kWindow; ++i) {
         std::uint8_t v = kHexValue[static_cast<unsigned char>(hex[i])];
         if (v > 15)
             return std::nullopt;
@@ -33,107 +46,101 @@ std::optional<DigestIndex::Key> DigestIndex::keyOf(std::string_view hex)
     return key;
 }
 
+std::uint64_t DigestIndex::hashOf(const Key& key)
+{
+    // Digests are uniform, but the windows that straddle two digests or
+    // repeat a pattern are not: mix both halves.
+    std::uint64_t h = (key[0] ^ (key[1] * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 31);
+}
+
 void DigestIndex::clear()
 {
     slots_.clear();
-    hasZeroKey_ = false;
+    slots_.shrink_to_fit();
     size_ = 0;
 }
 
-void DigestIndex::reserve(std::size_t count)
+void DigestIndex::reserve(std::size_t count, const char* text)
 {
     std::size_t wanted = kMinimumSlots;
     while (wanted < count * 2)
         wanted *= 2;
     if (wanted <= slots_.size())
         return;
-    std::vector<Key> old = std::move(slots_);
-    slots_.assign(wanted, Key{0, 0});
-    for (const Key& key : old) {
-        if (key != Key{0, 0}) {
-            std::size_t slot = slotOf(key);
-            while (slots_[slot] != Key{0, 0})
-                slot = (slot + 1) & (slots_.size() - 1);
-            slots_[slot] = key;
-        }
+    std::vector<std::uint64_t> old(wanted, 0);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::uint64_t held : old) {
+        if (held == 0)
+            continue;
+        const auto key = keyOf(std::string_view(text + positionOf(held), kWindow));
+        std::size_t slot = static_cast<std::size_t>(hashOf(*key)) & mask;
+        while (slots_[slot] != 0)
+            slot = (slot + 1) & mask;
+        slots_[slot] = held;
     }
 }
 
-std::size_t DigestIndex::slotOf(const Key& key, std::size_t slotCount)
+void DigestIndex::insert(const Key& key, std::size_t position, const char* text)
 {
-    // Digests are uniform, but the windows that straddle two digests or
-    // repeat a pattern are not: mix both halves.
-    std::uint64_t h = (key[0] ^ (key[1] * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-    return static_cast<std::size_t>(h ^ (h >> 31)) & (slotCount - 1);
-}
-
-void DigestIndex::insert(const Key& key)
-{
-    if (key == Key{0, 0}) {
-        size_ += hasZeroKey_ ? 0 : 1;
-        hasZeroKey_ = true;
-        return;
-    }
     if ((size_ + 1) * 2 > slots_.size())
-        reserve(size_ + 1);
-    std::size_t slot = slotOf(key);
-    while (slots_[slot] != Key{0, 0}) {
-        if (slots_[slot] == key)
+        reserve(size_ + 1, text);
+    const std::uint64_t hash = hashOf(key);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
+        const std::uint64_t held = slots_[slot];
+        if (held == 0) {
+            slots_[slot] = (std::uint64_t{tagOf(hash)} << 32) | (position + 1);
+            ++size_;
             return;
-        slot = (slot + 1) & (slots_.size() - 1);
-    }
-    slots_[slot] = key;
-    ++size_;
-}
-
-void DigestIndex::insertAll(const std::vector<Key>& keys)
-{
-    constexpr std::size_t kAhead = 16;
-    reserve(size_ + keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i + kAhead < keys.size())
-            __builtin_prefetch(&slots_[slotOf(keys[i + kAhead])], 1);
-        insert(keys[i]);
+        }
+        if (tagOf(held) == tagOf(hash) && std::memcmp(text + positionOf(held), text + position, kWindow) == 0)
+            return;
     }
 }
 
-bool DigestIndex::contains(const Key& key) const
+bool DigestIndex::contains(const Key& key, std::string_view digest, const char* text) const
 {
-    if (key == Key{0, 0})
-        return hasZeroKey_;
     if (slots_.empty())
         return false;
-    std::size_t slot = slotOf(key);
-    while (slots_[slot] != Key{0, 0}) {
-        if (slots_[slot] == key)
+    const std::uint64_t hash = hashOf(key);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
+        const std::uint64_t held = slots_[slot];
+        if (held == 0)
+            return false;
+        if (tagOf(held) == tagOf(hash) && std::memcmp(text + positionOf(held), digest.data(), kWindow) == 0)
             return true;
-        slot = (slot + 1) & (slots_.size() - 1);
     }
-    return false;
 }
 
-std::optional<DigestIndex> DigestIndex::fromTable(std::vector<Key> table, bool hasZeroKey)
+std::optional<DigestIndex> DigestIndex::fromTable(std::vector<std::uint64_t> table, std::size_t textSize)
 {
     if (table.size() < kMinimumSlots || (table.size() & (table.size() - 1)) != 0)
         return std::nullopt;
     DigestIndex index;
-    index.size_ = hasZeroKey ? 1 : 0;
-    for (const Key& key : table)
-        index.size_ += key != Key{0, 0} ? 1 : 0;
-    if (index.size_ - (hasZeroKey ? 1 : 0) == table.size())
+    for (std::uint64_t slot : table) {
+        if (slot == 0)
+            continue;
+        // A position of zero would read before the text; one past its end, after it.
+        if ((slot & 0xFFFFFFFFu) == 0 || positionOf(slot) + kWindow > textSize)
+            return std::nullopt;
+        ++index.size_;
+    }
+    if (index.size_ == table.size())
         return std::nullopt;  // a lookup of a missing key would never end
     index.slots_ = std::move(table);
-    index.hasZeroKey_ = hasZeroKey;
     return index;
 }
 
 std::uint64_t DigestIndex::layout()
 {
-    // Linear probing from slotOf, the all-zero key as the free mark; bump
-    // the first number when that changes.
-    std::uint64_t signature = 1;
+    // Linear probing from hashOf, slots of hash bits and text position, zero
+    // as the free mark; bump the first number when that changes.
+    std::uint64_t signature = 2;
     for (std::uint64_t i = 1; i <= 8; ++i)
-        signature = signature * 1'000'003 + slotOf(Key{i * 0x0123456789abcdefull, ~i}, std::size_t{1} << 40);
+        signature = signature * 1'000'003 + hashOf(Key{i * 0x0123456789abcdefull, ~i});
     return signature;
 }
 

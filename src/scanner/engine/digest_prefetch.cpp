@@ -3,6 +3,7 @@
 #include "scanner/engine/file_identity.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace engine {
 
@@ -11,11 +12,12 @@ namespace {
 // How far the workers may run ahead of the loop.
 constexpr std::size_t kWindow = 64;
 constexpr unsigned kMaxWorkers = 2;
+constexpr auto kPauseNap = std::chrono::milliseconds(10);
 
 }  // namespace
 
-DigestPrefetch::DigestPrefetch(std::vector<std::string> hashingPaths)
-    : paths_(std::move(hashingPaths)), digests_(paths_.size())
+DigestPrefetch::DigestPrefetch(std::vector<std::string> hashingPaths, const std::atomic<bool>& paused)
+    : paths_(std::move(hashingPaths)), digests_(paths_.size()), paused_(paused)
 {
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
     for (unsigned i = 0; i < workers && i < paths_.size(); ++i)
@@ -33,15 +35,22 @@ DigestPrefetch::~DigestPrefetch()
         worker.join();
 }
 
-std::string DigestPrefetch::take(std::size_t index)
+HashedFile DigestPrefetch::take(std::size_t index)
 {
     std::unique_lock lock(mutex_);
+    // The entry the loop waits for is read even while paused.
+    wanted_ = index;
     changed_.wait(lock, [&] { return digests_[index].has_value(); });
-    std::string digest = std::move(*digests_[index]);
+    wanted_ = kNone;
+    HashedFile hashed = std::move(*digests_[index]);
+    digests_[index].reset();
+    // Workers wait only when the window is full: wake them only then.
+    const bool windowWasFull = next_ >= taken_ + kWindow;
     taken_ = index + 1;
     lock.unlock();
-    changed_.notify_all();
-    return digest;
+    if (windowWasFull)
+        changed_.notify_all();
+    return hashed;
 }
 
 void DigestPrefetch::work()
@@ -51,13 +60,35 @@ void DigestPrefetch::work()
         changed_.wait(lock, [&] { return stopping_ || next_ >= paths_.size() || next_ < taken_ + kWindow; });
         if (stopping_ || next_ >= paths_.size())
             return;
+        if (paused_.load() && wanted_ != next_) {
+            lock.unlock();
+            const bool goOn = mayRead(next_);
+            lock.lock();
+            if (!goOn)
+                return;
+            continue;  // the window may have moved meanwhile
+        }
         const std::size_t index = next_++;
         lock.unlock();
-        std::string digest = GetFileMD5HashCode(paths_[index], 1024, steadySeconds, &stopping_);
+        platform::ReadOnlyFile file(paths_[index]);
+        HashedFile hashed;
+        hashed.length = file.isOpen() ? file.openedSize() : -1;
+        hashed.digest = GetFileMD5HashCode(file, steadySeconds, [this, index] { return mayRead(index); });
         lock.lock();
-        digests_[index] = std::move(digest);
-        changed_.notify_all();
+        digests_[index] = std::move(hashed);
+        // The loop waits for one entry at a time: wake it only for that one.
+        if (wanted_ == index)
+            changed_.notify_all();
     }
+}
+
+bool DigestPrefetch::mayRead(std::size_t index) const
+{
+    // The loop sets and clears the pause without telling the workers: a
+    // paused worker looks again after a short nap.
+    while (paused_.load() && wanted_.load() != index && !stopping_.load())
+        std::this_thread::sleep_for(kPauseNap);
+    return !stopping_.load();
 }
 
 }  // namespace engine

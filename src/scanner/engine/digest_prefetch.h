@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,9 +19,19 @@
 
 namespace engine {
 
+// A digest and the length of the content it covers (-1 when the file
+// could not be opened).
+struct HashedFile {
+    std::string digest;
+    std::int64_t length = -1;
+};
+
 class DigestPrefetch {
 public:
-    explicit DigestPrefetch(std::vector<std::string> hashingPaths);
+    // While paused is set, the workers read nothing ahead of the loop:
+    // neither a next file nor the next block of the file they are hashing.
+    // An entry the loop waits for is read all the same.
+    DigestPrefetch(std::vector<std::string> hashingPaths, const std::atomic<bool>& paused);
     // Stops the workers; a file being hashed is given up at its next block.
     ~DigestPrefetch();
     DigestPrefetch(const DigestPrefetch&) = delete;
@@ -28,18 +39,24 @@ public:
 
     // The digest of the entry at index, waiting for it when needed. Indexes
     // are taken in increasing order.
-    std::string take(std::size_t index);
+    HashedFile take(std::size_t index);
 
 private:
     void work();
+    // Waits while the scan is paused, unless the loop waits for the entry
+    // at index; false once the workers stop.
+    bool mayRead(std::size_t index) const;
 
     std::vector<std::string> paths_;
-    std::vector<std::optional<std::string>> digests_;
+    std::vector<std::optional<HashedFile>> digests_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t next_ = 0;                // the next entry a worker claims
     std::size_t taken_ = 0;               // entries the loop has taken
     std::atomic<bool> stopping_ = false;  // read by hashing without the lock
+    const std::atomic<bool>& paused_;
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::atomic<std::size_t> wanted_ = kNone;  // the entry the loop waits for
     std::vector<std::thread> workers_;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/text.h"
 #include "platform/version_info.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <vector>
@@ -57,23 +58,23 @@ std::int64_t steadySeconds()
     return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::optional<platform::Md5Digest> HashFile(std::string_view windowsPath, std::size_t /*blockSize*/,
-                                            const std::atomic<bool>* stop)
+std::optional<platform::Md5Digest> HashOpenFile(platform::ReadOnlyFile& file, const ReadGate& gate)
 {
-    platform::ReadOnlyFile file(windowsPath);
     if (!file.isOpen())
         return std::nullopt;
     thread_local std::vector<unsigned char> buffer(kReadBlock);
     platform::Md5 hash;
-    for (;;) {
-        if (stop && stop->load(std::memory_order_relaxed))
+    for (auto left = static_cast<std::uint64_t>(file.openedSize()); left > 0;) {
+        if (gate && !gate())
             return std::nullopt;
-        std::int64_t n = file.read(buffer.data(), buffer.size());
+        const std::int64_t n =
+            file.read(buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size())));
         if (n < 0)
             return std::nullopt;
         if (n == 0)
-            break;
+            break;  // cut short meanwhile: what is left is the content
         hash.update(buffer.data(), static_cast<std::size_t>(n));
+        left -= static_cast<std::uint64_t>(n);
     }
     platform::Md5Digest digest = hash.finish();
     if (!hash.ok())
@@ -81,12 +82,25 @@ std::optional<platform::Md5Digest> HashFile(std::string_view windowsPath, std::s
     return digest;
 }
 
-std::string GetFileMD5HashCode(std::string_view windowsPath, std::size_t blockSize, const SecondsClock& clock,
-                               const std::atomic<bool>* stop)
+std::optional<platform::Md5Digest> HashFile(std::string_view windowsPath, std::size_t /*blockSize*/,
+                                            const ReadGate& gate)
+{
+    platform::ReadOnlyFile file(windowsPath);
+    return HashOpenFile(file, gate);
+}
+
+std::string GetFileMD5HashCode(std::string_view windowsPath, std::size_t /*blockSize*/, const SecondsClock& clock,
+                               const ReadGate& gate)
+{
+    platform::ReadOnlyFile file(windowsPath);
+    return GetFileMD5HashCode(file, clock, gate);
+}
+
+std::string GetFileMD5HashCode(platform::ReadOnlyFile& file, const SecondsClock& clock, const ReadGate& gate)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     const std::int64_t start = clock();
-    auto digest = HashFile(windowsPath, blockSize, stop);
+    auto digest = HashOpenFile(file, gate);
     if (!digest)
         return {};
     std::string text(32, '0');
@@ -102,11 +116,8 @@ std::string GetFileMD5HashCode(std::string_view windowsPath, std::size_t blockSi
 void FileVersionInfo::GetFileVersionInfo(std::string_view windowsPath, const SecondsClock& clock)
 {
     *this = FileVersionInfo{};
-    std::uint32_t size = platform::GetFileVersionInfoSizeA(windowsPath);
-    if (size == 0)
-        return;
-    std::string buffer(size, '\0');
-    if (!platform::GetFileVersionInfoA(windowsPath, size, buffer.data()))
+    const std::string buffer = platform::fileVersionBuffer(windowsPath);
+    if (buffer.empty())
         return;
     readBuffer(buffer, clock);
 }

@@ -3,9 +3,9 @@
 // forms of its path, and whether it is one of the product's own programs.
 
 #include "platform/crypto.h"
+#include "platform/files.h"
 #include "platform/os_version.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,11 +15,19 @@
 
 namespace engine {
 
-// The digest bytes of a file's content; nullopt when it cannot be read, or
-// when stop is set before the end. The block size is the caller's; reads
-// are made in large blocks anyway.
+// Asked before each block a digest reads: it may wait (a paused scan), and
+// false gives the file up.
+using ReadGate = std::function<bool()>;
+
+// The digest bytes of the content an open file had when it was opened: a
+// file that grows meanwhile (a log, a download) is hashed to that length
+// and cannot hold the scan. Nullopt when it cannot be read, or when the
+// gate gives it up.
+std::optional<platform::Md5Digest> HashOpenFile(platform::ReadOnlyFile& file, const ReadGate& gate = {});
+// The same for a file by path. The block size is the caller's; reads are
+// made in large blocks anyway.
 std::optional<platform::Md5Digest> HashFile(std::string_view windowsPath, std::size_t blockSize,
-                                            const std::atomic<bool>* stop = nullptr);
+                                            const ReadGate& gate = {});
 
 // Seconds elapsed since some fixed start; replaced by tests.
 using SecondsClock = std::function<std::int64_t()>;
@@ -28,7 +36,10 @@ std::int64_t steadySeconds();
 // 32 upper-case hex digits, or "" when the file cannot be hashed. A digest
 // that took more than 20 seconds keeps "0" for the bytes not yet written.
 std::string GetFileMD5HashCode(std::string_view windowsPath, std::size_t blockSize,
-                               const SecondsClock& clock = steadySeconds, const std::atomic<bool>* stop = nullptr);
+                               const SecondsClock& clock = steadySeconds, const ReadGate& gate = {});
+// The same for a file the caller opened.
+std::string GetFileMD5HashCode(platform::ReadOnlyFile& file, const SecondsClock& clock = steadySeconds,
+                               const ReadGate& gate = {});
 
 // The ten text properties of a version resource.
 struct FileVersionInfo {

@@ -8,6 +8,10 @@ namespace engine {
 FolderScans::FolderScans(ScanLoop& loop, ScanView& view) : loop_(loop), view_(view)
 {
     search_.pump = [this] { view_.pump(); };
+    search_.unreadable = [this](const std::string& folder) {
+        if (unreadableFolder)
+            unreadableFolder(folder);
+    };
 }
 
 void FolderScans::search(const std::string& folder, std::string_view masks, std::vector<std::string>& entries)
@@ -64,7 +68,10 @@ std::optional<std::string> folderFromTxtstart(std::string_view text)
 std::string entryOf(const std::string& path)
 {
     std::string lower = platform::lowerCase(path);
-    if (lower == path || platform::resolvePath(lower) == platform::resolvePath(path))
+    // The drive letter alone names the same drive in either case.
+    const std::size_t drive = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+    if (std::string_view(lower).substr(drive) == std::string_view(path).substr(drive)
+        || platform::resolvePath(lower) == platform::resolvePath(path))
         return lower;
     return path;
 }

@@ -5,6 +5,7 @@
 #include "scanner/engine/folder_search.h"
 #include "scanner/engine/scan_loop.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ public:
     void customscan(std::string_view Text6);
     // Searches the Windows folder and scans what it finds.
     void searchwindowspath();
+
+    // Raised for each folder (ending in "\") a search cannot list.
+    std::function<void(const std::string& folder)> unreadableFolder;
 
     // The entries of the last search of each scan.
     std::vector<std::string> List4;

@@ -24,15 +24,22 @@ void clsdirsearch::searchFolder(const std::string& given)
     if (searching)
         searching(folder);
 
+    const auto listing = platform::readFolder(folder, "*");
+    if (!listing) {
+        if (unreadable)
+            unreadable(folder);
+        return;
+    }
     std::vector<std::string> subfolders;
-    for (const platform::FolderEntry& entry : platform::listFolder(folder, "*")) {
+    for (const platform::FolderEntry& entry : *listing) {
         yield();
         if (entry.isDirectory && !entry.isLink)
             subfolders.push_back(entry.name);
     }
+    // One listing serves every mask.
     for (const std::string& mask : masks_) {
-        for (const platform::FolderEntry& entry : platform::listFolder(folder, mask)) {
-            if (entry.isDirectory)
+        for (const platform::FolderEntry& entry : *listing) {
+            if (entry.isDirectory || !platform::matchesMask(entry.name, mask))
                 continue;
             // Names are unique without regard to case on Windows, not here:
             // two files whose names differ in case are both reported.

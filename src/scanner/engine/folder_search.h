@@ -22,6 +22,9 @@ public:
     std::function<void(const std::string& folder)> searching;
     // Raised for each new matching file: its folder (ending in "\") and name.
     std::function<void(const std::string& folder, const std::string& fileName)> found;
+    // Raised for a folder (ending in "\") that cannot be listed; the search
+    // goes on without it.
+    std::function<void(const std::string& folder)> unreadable;
     // Lets window events run while the search goes on.
     std::function<void()> pump;
 

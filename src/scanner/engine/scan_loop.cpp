@@ -114,7 +114,7 @@ void ScanLoop::scanlist(const SourceRun& run, const std::vector<std::string>& en
     hashingPaths.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
         hashingPaths.push_back(hashingPathOf(entryAt(i)));
-    DigestPrefetch digests(std::move(hashingPaths));
+    DigestPrefetch digests(std::move(hashingPaths), paused);
 
     for (std::size_t i = 0; i < entries.size(); ++i) {
         view_.setProgress(static_cast<int>(i) + base);
@@ -139,7 +139,8 @@ void ScanLoop::checkfile(const SourceRun& run, const std::string& entry, std::si
 {
     const std::string fileName = fileNameOf(entry);
     const std::string hashingPath = hashingPathOf(entry);
-    std::string digest = digests.take(index);
+    HashedFile hashed = digests.take(index);
+    std::string& digest = hashed.digest;
     view_.setLabel("Label1", "Now Checking " + fileName);
 
     // The process scan counts the file before it shows the count.
@@ -149,6 +150,8 @@ void ScanLoop::checkfile(const SourceRun& run, const std::string& entry, std::si
     if (run.source != ScanSource::Process)
         ++counters.filesScanned;
 
+    if (digest.empty() && unreadable)
+        unreadable(hashingPath);
     digest = platform::lowerCase(digest);
     if (isownfile(hashingPath))
         return;
@@ -183,7 +186,10 @@ void ScanLoop::checkfile(const SourceRun& run, const std::string& entry, std::si
         item.product = std::move(fields.product);
         item.version = std::move(fields.version);
     }
-    item.fileLength = std::to_string(std::max<std::int64_t>(platform::FileLength(entry), 0));
+    // The length the digest covers; the entry's own when it was hashed
+    // under another path.
+    const std::int64_t length = entry == hashingPath ? hashed.length : platform::FileLength(entry);
+    item.fileLength = std::to_string(std::max<std::int64_t>(length, 0));
     item.path = lookupCharacters(hashingPath);
     item.digest = digest;
     item.osName = batch.osName;

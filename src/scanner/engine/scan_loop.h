@@ -9,6 +9,7 @@
 #include "scanner/engine/signature_lists.h"
 #include "scanner/engine/submitted_items.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,12 +47,16 @@ public:
 
     // Called with the hashing path of every threat, within the scan.
     std::function<void(const std::string& hashingPath)> virus;
+    // Called with the hashing path of every entry that cannot be read. The
+    // entry still counts as scanned, as the windows show it.
+    std::function<void(const std::string& hashingPath)> unreadable;
     // The language text of a key of section "001" (the files-scanned label).
     std::function<std::string(std::string_view key)> languageText;
 
     ScanCounters counters;
     bool cancelRequested = false;
-    bool paused = false;
+    // Read by the hashing threads too: they stop reading while it is set.
+    std::atomic<bool> paused = false;
     bool isOnline = true;
 
     // The hidden lists of the main window.

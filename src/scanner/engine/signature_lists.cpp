@@ -3,7 +3,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
-#include <vector>
+#include <array>
 
 namespace engine {
 
@@ -26,37 +26,31 @@ std::uint64_t nibble(char c)
 
 }  // namespace
 
-SigText SigText::indexed(DigestIndex index, TextSource source)
+std::optional<SigText> SigText::indexed(std::vector<std::uint64_t> table, std::string text)
 {
+    auto index = DigestIndex::fromTable(std::move(table), text.size());
+    if (!index)
+        return std::nullopt;
     SigText list;
-    list.index_ = std::move(index);
-    list.pending_ = std::make_shared<PendingText>();
-    list.pending_->source = std::move(source);
+    list.text_ = std::make_shared<std::string>(std::move(text));
+    list.index_ = std::move(*index);
     return list;
 }
 
 const std::string& SigText::text() const
 {
     static const std::string kNoText;
-    if (!pending_)
-        return text_ ? *text_ : kNoText;
-    PendingText& pending = *pending_;
-    std::call_once(pending.fetched, [&pending] { pending.text = std::make_shared<std::string>(pending.source()); });
-    return *pending.text;
+    return text_ ? *text_ : kNoText;
 }
 
 std::shared_ptr<const std::string> SigText::sharedText() const
 {
-    if (!pending_)
-        return text_ ? text_ : std::make_shared<const std::string>();
-    text();
-    return pending_->text;
+    return text_ ? text_ : std::make_shared<const std::string>();
 }
 
 void SigText::assign(std::string text)
 {
     text_ = std::make_shared<std::string>(std::move(text));
-    pending_.reset();
     index_.clear();
     covered_ = true;
     indexFrom(0);
@@ -64,10 +58,8 @@ void SigText::assign(std::string text)
 
 void SigText::append(std::string_view piece)
 {
-    if (pending_ || !text_ || text_.use_count() > 1) {
+    if (!text_ || text_.use_count() > 1)
         text_ = std::make_shared<std::string>(text());
-        pending_.reset();
-    }
     std::size_t oldSize = text_->size();
     text_->append(piece);
     std::size_t start = oldSize;
@@ -79,7 +71,6 @@ void SigText::append(std::string_view piece)
 void SigText::clear()
 {
     text_.reset();
-    pending_.reset();
     index_.clear();
     covered_ = true;
 }
@@ -92,8 +83,33 @@ void SigText::indexFrom(std::size_t start)
         return;
     const char* text = text_->data();
     const std::size_t size = text_->size();
-    std::vector<DigestIndex::Key> keys;
-    keys.reserve((size - start) / (kDigestLength + 1) + 1);
+    // The windows are counted first, so that the table is sized once.
+    std::size_t windows = 0;
+    for (std::size_t i = start; i < size;) {
+        while (i < size && !isLowerHex(text[i]))
+            ++i;
+        const std::size_t runStart = i;
+        while (i < size && isLowerHex(text[i]))
+            ++i;
+        if (i - runStart >= kDigestLength)
+            windows += i - runStart - kDigestLength + 1;
+    }
+    if (size > DigestIndex::kMaxTextSize || index_.size() + windows > kMaxIndexedWindows) {
+        index_.clear();
+        covered_ = false;
+        return;
+    }
+    index_.reserve(index_.size() + windows, text);
+
+    // Each slot is fetched a few windows before it is written: a large list
+    // is indexed at memory speed rather than one cache miss at a time.
+    constexpr std::size_t kAhead = 16;
+    struct Pending {
+        DigestIndex::Key key;
+        std::size_t position;
+    };
+    std::array<Pending, kAhead> pending{};
+    std::size_t queued = 0;
     for (std::size_t i = start; i < size;) {
         while (i < size && !isLowerHex(text[i]))
             ++i;
@@ -104,15 +120,16 @@ void SigText::indexFrom(std::size_t start)
             key[1] = (key[1] << 4) | nibble(text[i]);
             if (run + 1 < kDigestLength)
                 continue;
-            keys.push_back(key);
-            if (index_.size() + keys.size() > kMaxIndexedWindows) {
-                index_.clear();
-                covered_ = false;
-                return;
-            }
+            Pending& next = pending[queued % kAhead];
+            if (queued >= kAhead)
+                index_.insert(next.key, next.position, text);
+            next = {key, i + 1 - kDigestLength};
+            index_.prefetch(key);
+            ++queued;
         }
     }
-    index_.insertAll(keys);
+    for (std::size_t k = queued > kAhead ? queued - kAhead : 0; k < queued; ++k)
+        index_.insert(pending[k % kAhead].key, pending[k % kAhead].position, text);
 }
 
 bool SigText::contains(std::string_view digest) const
@@ -123,7 +140,7 @@ bool SigText::contains(std::string_view digest) const
 bool SigText::contains(std::string_view digest, const std::optional<DigestIndex::Key>& key) const
 {
     if (covered_ && key)
-        return index_.contains(*key);
+        return index_.contains(*key, digest, text().data());
     return text().find(digest) != std::string::npos;
 }
 

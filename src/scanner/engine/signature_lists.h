@@ -9,33 +9,28 @@
 
 #include "scanner/engine/digest_index.h"
 
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
 // One list text and its index, kept in step.
 class SigText {
 public:
-    // Gives a text held elsewhere.
-    using TextSource = std::function<std::string()>;
-
     SigText() = default;
     explicit SigText(std::string text) { assign(std::move(text)); }
-    // A non-empty text whose index was built before (a list answered from
-    // its cache): the index answers digests, and the text is fetched from
-    // source the first time anything else needs it.
-    static SigText indexed(DigestIndex index, TextSource source);
+    // A text with the index built for it before (a list answered from its
+    // cache); nullopt when the index does not fit the text.
+    static std::optional<SigText> indexed(std::vector<std::uint64_t> table, std::string text);
 
     const std::string& text() const;
     // The text without a copy, for a reader that outlives this object's
     // next change.
     std::shared_ptr<const std::string> sharedText() const;
-    bool empty() const { return !pending_ && (!text_ || text_->empty()); }
+    bool empty() const { return !text_ || text_->empty(); }
     // The index of every digest-shaped window; nullptr when the text is
     // too large to index and is searched instead.
     const DigestIndex* index() const { return covered_ ? &index_ : nullptr; }
@@ -53,18 +48,11 @@ public:
     bool contains(std::string_view digest, const std::optional<DigestIndex::Key>& key) const;
 
 private:
-    struct PendingText {
-        std::once_flag fetched;
-        TextSource source;
-        std::shared_ptr<const std::string> text;
-    };
-
     void indexFrom(std::size_t start);
 
     // Shared with sharedText() readers, so never changed in place while
     // anyone else holds it; nullptr (as after a move) is the empty text.
     std::shared_ptr<std::string> text_;
-    std::shared_ptr<PendingText> pending_;  // set while the text is held elsewhere
     DigestIndex index_;
     bool covered_ = true;  // false: the text is searched instead
 };

@@ -17,13 +17,23 @@ void removeAll(std::string& text, std::string_view piece)
         text.erase(at, piece.size());
 }
 
-// "®" as the ANSI code page writes it (version fields) and as UTF-8 file
-// names carry it; removing only its last byte would leave half a character.
-std::string withoutRegistered(std::string_view text)
+// "®" removed from each field of a batch (file names, version fields): as
+// UTF-8 (C2 AE) from a field that is valid UTF-8, where a lone byte AE is
+// part of another letter (the Cyrillic D0 AE), and as the ANSI code page writes
+// it (AE) from any other field.
+std::string withoutRegistered(std::string_view batch)
 {
-    std::string result(text);
-    removeAll(result, "\xC2\xAE");
-    removeAll(result, "\xAE");
+    std::string result;
+    result.reserve(batch.size());
+    while (!batch.empty()) {
+        const std::size_t end = std::min(batch.find_first_of("<|"), batch.size());
+        std::string field(batch.substr(0, end));
+        removeAll(field, platform::isValidUtf8(field) ? std::string_view("\xC2\xAE") : std::string_view("\xAE"));
+        result += field;
+        if (end < batch.size())
+            result += batch[end];
+        batch.remove_prefix(std::min(end + 1, batch.size()));
+    }
     return result;
 }
 

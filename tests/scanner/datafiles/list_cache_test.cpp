@@ -89,7 +89,7 @@ protected:
     bool servedFromCache(const char* name)
     {
         auto bytes = platform::readWholeFile(std::string("C:\\app\\") + name);
-        return bytes && cache.load(std::string("C:\\app\\") + name, *platform::sha256(*bytes), [] { return ""; });
+        return bytes && cache.load(std::string("C:\\app\\") + name, *platform::sha256(*bytes));
     }
 
     void SetUp() override
@@ -115,8 +115,11 @@ TEST_F(ListCacheTest, AnswersAreThoseWithoutTheCache)
     SignatureLists warm = load();
     EXPECT_EQ(verdicts(cold), uncachedVerdicts());
     EXPECT_EQ(verdicts(warm), uncachedVerdicts());
-    EXPECT_EQ(warm.cleanSigs.text(), kClean) << "the text comes back when a search needs it";
+    EXPECT_EQ(warm.cleanSigs.text(), kClean) << "the text comes with the index";
     EXPECT_EQ(warm.threatSigs.text(), kThreat);
+    warm.threatSigs.append(kF.substr(0, 20));
+    warm.threatSigs.append(kF.substr(20));
+    EXPECT_EQ(engine::sigverdict(warm, kF), Verdict::Threat) << "an update extends a list from the cache";
 
     std::string entry = *platform::readWholeFile(entryFile("data.sig"));
     EXPECT_EQ(entry.find(kA), std::string::npos) << "no digest is kept in plain";
@@ -172,7 +175,6 @@ TEST_F(ListCacheTest, DamagedOrForeignEntriesAreIgnoredAndRebuilt)
     struct Case {
         const char* name;
         std::string bytes;
-        bool textOnly = false;  // only the text is damaged
     } cases[] = {
         {"cut short", good.substr(0, good.size() - 5)},
         {"header only", good.substr(0, 140)},
@@ -190,21 +192,14 @@ TEST_F(ListCacheTest, DamagedOrForeignEntriesAreIgnoredAndRebuilt)
         {"bad index byte", flipped(150)},
         {"longer", good + "x"},
         {"other password", foreign},
-        {"bad text tag", flipped(130), true},
-        {"bad text byte", flipped(good.size() - 1), true},
+        {"bad text nonce", flipped(115)},
+        {"bad text tag", flipped(130)},
+        {"bad text byte", flipped(good.size() - 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(entry, std::ios::binary | std::ios::trunc) << c.bytes;
-        // A damaged text is only found when the text is read; the index is
-        // sound, and the text then comes from the list file.
-        EXPECT_EQ(servedFromCache("data.sig"), c.textOnly);
-        if (c.textOnly) {
-            SignatureLists lists = load();
-            EXPECT_EQ(lists.cleanSigs.text(), kClean);
-            EXPECT_EQ(verdicts(lists), uncachedVerdicts());
-            continue;
-        }
+        EXPECT_FALSE(servedFromCache("data.sig"));
         SignatureLists lists = load();
         EXPECT_EQ(verdicts(lists), uncachedVerdicts());
         EXPECT_EQ(lists.cleanSigs.text(), kClean);
@@ -212,16 +207,17 @@ TEST_F(ListCacheTest, DamagedOrForeignEntriesAreIgnoredAndRebuilt)
     }
 }
 
-TEST_F(ListCacheTest, TextOfAnOpenEntrySurvivesItsReplacement)
+TEST_F(ListCacheTest, WarmListOutlivesItsEntry)
 {
     fs::create_directories(temp.path() / "cache");
     load();
     SignatureLists warm = load();
-    // Another start writes a new entry in its place before this one needs
-    // its text.
-    writeList("data.sig", kClean + kB);
+    const std::vector<Verdict> before = uncachedVerdicts();
+    // Another start writes a new entry in its place while this one is in use.
+    writeList("data.sig", kClean + kF);
     load();
     EXPECT_EQ(warm.cleanSigs.text(), kClean);
+    EXPECT_EQ(verdicts(warm), before);
 }
 
 TEST_F(ListCacheTest, WithoutACacheFolderTheListsStillLoad)

@@ -74,6 +74,20 @@ TEST(FileIdentity, MissingFileHasNoDigestAndIsNotCreated)
     EXPECT_EQ(GetFileMD5HashCode("C:\\folder.exe", 1024), "");
 }
 
+TEST(FileIdentity, AGrowingFileIsHashedToItsLengthWhenOpened)
+{
+    TempFolder temp;
+    DriveC drive(temp.path());
+    const fs::path log = temp.write("growing.log", std::string(300 * 1024, 'a'));
+    platform::ReadOnlyFile file("C:\\growing.log");
+    ASSERT_TRUE(file.isOpen());
+    std::ofstream(log, std::ios::binary | std::ios::app) << std::string(700 * 1024, 'b');
+
+    const auto digest = HashOpenFile(file);
+    ASSERT_TRUE(digest);
+    EXPECT_EQ(*digest, platform::md5(std::string(300 * 1024, 'a')));
+}
+
 TEST(FileIdentity, SlowDigestKeepsZerosForBytesNotWritten)
 {
     TempFolder temp;

@@ -1,9 +1,13 @@
+#include "platform/files.h"
 #include "scanner/engine/folder_scans.h"
+#include "support/deep_tree.h"
 #include "support/digest_text.h"
 #include "support/recording_view.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace fs = std::filesystem;
 using namespace engine;
@@ -99,6 +103,63 @@ TEST_F(FolderScansTest, NamesThatDifferOnlyInCaseAreBothScanned)
     EXPECT_EQ(scans_.view10, (std::vector<std::string>{"C:\\Data\\Evil.exe", "c:\\data\\evil.exe"}));
     ASSERT_EQ(loop_.view3.size(), 1u);
     EXPECT_EQ(loop_.view3[0].path, "C:\\Data\\Evil.exe") << "the row names the file that is the threat";
+}
+
+TEST_F(FolderScansTest, NamesWindowsCannotHoldAreScannedAndKeepRecordsWhole)
+{
+    // Legal POSIX names holding the characters a Windows name cannot hold.
+    temp_.write("Data/a\\b.com", "malicious");
+    temp_.write("Data/x\\y/in.exe", "malicious");
+    for (int i = 1; i <= 7; ++i)
+        temp_.write("Data/a:" + std::to_string(i) + ".exe", "unknown " + std::to_string(i));
+    temp_.write("Data/p|q<r>s\"t*u?.exe", "unknown odd");
+    lists_.threatSigs.assign(hexDigest("malicious"));
+
+    scans_.customscan("C:\\Data");
+    EXPECT_EQ(loop_.counters.folderThreats, 2) << "the file and the folder below the backslash";
+    EXPECT_EQ(loop_.counters.folderUnknown, 8) << "offline, every unknown file counts once";
+    for (const std::string& entry : scans_.view10)
+        EXPECT_TRUE(platform::FileExists(entry)) << entry;
+
+    // Online (a fresh run: items go out once a run), each lookup item keeps its eight fields.
+    lookup_.connected = true;
+    ScanLoop online(lists_, view_, lookup_);
+    FolderScans onlineScans(online, view_);
+    onlineScans.customscan("C:\\Data");
+    std::string batches;
+    for (const std::string& batch : lookup_.batches)
+        batches += batch;
+    std::size_t items = 0;
+    for (std::size_t begin = 0, bar; (bar = batches.find('|', begin)) != std::string::npos; begin = bar + 1, ++items)
+        EXPECT_EQ(std::count(batches.begin() + begin, batches.begin() + bar, '<'), 7)
+            << batches.substr(begin, bar - begin);
+    EXPECT_EQ(items, 8u);
+}
+
+TEST_F(FolderScansTest, FoldersDeeperThanThePathLimitAreScanned)
+{
+    fs::create_directories(temp_.path() / "Data");
+    testing_support::DeepTree tree(temp_.path() / "Data", 24, 250, ".com", "malicious");
+    ASSERT_GT(tree.file(24).native().size(), 4096u);
+    lists_.threatSigs.assign(hexDigest("malicious"));
+    scans_.customscan("C:\\Data");
+    EXPECT_EQ(loop_.counters.filesScanned, 24);
+    EXPECT_EQ(loop_.counters.folderThreats, 24);
+}
+
+TEST_F(FolderScansTest, WhatCannotBeReadIsReportedAndStillCounted)
+{
+    files({"Data/a.exe", "Data/gone/b.exe"});
+    fs::create_symlink("nowhere.exe", temp_.path() / "Data/dangling.exe");
+    view_.onPump = [this](int) { fs::remove_all(temp_.path() / "Data/gone"); };
+    std::vector<std::string> folders, files;
+    scans_.unreadableFolder = [&](const std::string& folder) { folders.push_back(folder); };
+    loop_.unreadable = [&](const std::string& file) { files.push_back(file); };
+
+    scans_.customscan("C:\\Data");
+    EXPECT_EQ(folders, (std::vector<std::string>{"C:\\Data\\gone\\"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"c:\\data\\dangling.exe"}));
+    EXPECT_EQ(loop_.counters.filesScanned, 2) << "the windows count what they could not read";
 }
 
 TEST(FolderFromTxtstart, TrimsAndDropsQuotes)

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 using namespace engine;
 using testing_support::DriveC;
@@ -133,16 +135,40 @@ TEST_F(ScanLoopTest, CancelStopsBeforeTheNextEntryAndSendsThePendingBatch)
 
 TEST_F(ScanLoopTest, PauseHoldsTheLoopUntilResumed)
 {
-    view_.onPump = [this](int count) {
+    // Paused at the second entry's events; every event until the resume
+    // must find the first entry alone scanned.
+    constexpr int kResumeAt = 12;
+    std::vector<int> scannedWhilePaused;
+    view_.onPump = [this, &scannedWhilePaused](int count) {
         if (count == 2)
             loop_.paused = true;
-        if (count == 6) {
-            EXPECT_EQ(loop_.counters.filesScanned, 1) << "no entry runs while paused";
+        else if (count < kResumeAt && loop_.paused)
+            scannedWhilePaused.push_back(loop_.counters.filesScanned);
+        else if (count == kResumeAt)
             loop_.paused = false;
-        }
     };
     scan(unknownFiles(3));
+    EXPECT_EQ(scannedWhilePaused, std::vector<int>(kResumeAt - 3, 1)) << "no entry runs while paused";
     EXPECT_EQ(loop_.counters.filesScanned, 3);
+}
+
+TEST_F(ScanLoopTest, HashingThreadsReadNothingAheadWhilePaused)
+{
+    // Files changed during a pause are read as they are at the resume.
+    setLists("", hexDigest("malicious"));
+    const std::vector<std::string> entries = unknownFiles(6);
+    loop_.paused = true;
+    view_.onPump = [this](int count) {
+        if (count != 1)
+            return;
+        // Threads that ignored the pause would read every file meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int i = 0; i < 6; ++i)
+            file("u" + std::to_string(i) + ".exe", "malicious");
+        loop_.paused = false;
+    };
+    scan(entries);
+    EXPECT_EQ(loop_.counters.folderThreats, 6);
 }
 
 TEST_F(ScanLoopTest, ThreatsAreRecordedOncePerListing)

@@ -118,6 +118,10 @@ TEST(LookupUrl, PutsTheBatchInUnchangedButForTheRegisteredSign)
         {"a b<c&d<C:\\x\\y.exe<%41|", "a b<c&d<C:\\x\\y.exe<%41|"},
         {"Setup\xC2\xAE.exe<Acme|", "Setup.exe<Acme|"},  // UTF-8 file name
         {"x.dll<Acme\xAE Tools|", "x.dll<Acme Tools|"},  // ANSI version field
+        // In valid UTF-8 a lone AE is part of a letter (D0 AE is a Cyrillic one).
+        {"\xD0\xAE\xD0\xBB\xD1\x8F.exe<Acme\xC2\xAE|", "\xD0\xAE\xD0\xBB\xD1\x8F.exe<Acme|"},
+        // Not UTF-8: only the byte AE goes; C2 is a letter of the ANSI page.
+        {"\xC9t\xE9\xC2\xAE.exe<x|", "\xC9t\xE9\xC2.exe<x|"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(lookupurl("vendor:8080", c.batch, "7"),

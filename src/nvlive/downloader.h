@@ -1,0 +1,131 @@
+#pragma once
+// The resumable downloader of LiveUpdate: one transfer at a time, over
+// HTTP/1.0 on its own socket (directly or through the configured proxy) or,
+// for "ftp://" locations, through the FTP client.
+//
+// An HTTP transfer sends one GET (with "Range: bytes=N-" when it resumes),
+// takes the response header off the first bytes however they arrive,
+// accepts only a 200 (a 206 when resuming), and writes the body into the
+// target file at the write position, opening and closing the file for each
+// chunk so that a paused or stopped transfer leaves a complete file behind.
+// An existing target can be overwritten or resumed, with the last bytes
+// fetched again ("Rollback Amount").
+//
+// The window drives the two timers (progress and time left) and the pause,
+// stop and run buttons through the methods named after them; every end of
+// a transfer is reported to the view exactly once.
+
+#include "nvlive/download_view.h"
+#include "nvlive/http_request.h"
+#include "nvlive/liveupdate_settings.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QTcpSocket;
+
+namespace nvlive {
+
+class CFtpConnection;
+
+class Downloader : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Downloader(DownloadView& view, QObject* parent = nullptr);
+    ~Downloader() override;
+
+    // The download start: reads the settings, parses the location and
+    // starts the transfer into targetFile. expectedSize comes from the
+    // catalogue; 0 means unknown.
+    void start(const std::string& url, const std::string& targetFile, double expectedSize);
+
+    void StartUpdate(const std::string& url);
+    void StartDownload(const std::string& target);
+
+    // The progress timer and the status timer.
+    void tmrUpdateProgress_Timer();
+    void tmrTimeLeft_Timer();
+    // Pause and resume (the same button), stop.
+    void cmdPause_Click();
+    void cmdStop_Click();
+
+    void CloseSocket();
+    void Reset();
+
+    double WritePosition() const { return writePosition_; }
+    double ExpectedTotal() const { return expectedTotal_; }
+    double ResumeOffset() const { return resumeOffset_; }
+    bool ResumeRequested() const { return resumeRequested_; }
+    double SpeedKBps() const { return speedKBps_; }
+    const std::string& TargetFile() const { return targetFile_; }
+    const std::string& UrlFileName() const { return urlFileName_; }
+    const std::string& HeaderText() const { return headerText_; }
+    const std::string& ServerHost() const { return serverHost_; }
+    const std::string& ServerPort() const { return serverPort_; }
+    bool FtpMode() const { return ftpMode_; }
+    bool paused() const { return paused_; }
+
+private:
+    void connectSocket();
+    void onConnected();
+    void onData();
+    void onServerClosed();
+    void onSocketError();
+    // The header is complete: checks the status and sets the positions.
+    bool acceptHeader(const std::string& header);
+    bool writeChunk(const char* data, std::size_t size);
+    void updateSpeed();
+    void fail(const std::optional<TransferMessage>& message);
+    void finish(TransferOutcome outcome);
+    double bytesWritten() const { return writePosition_ > 0 ? writePosition_ - 1 : 0; }
+    void tickElapsed();
+
+    void runFtpDownload();
+
+    DownloadView& view_;
+    QTcpSocket* sckDownload_;
+    LiveUpdateSettings settings_;
+
+    std::string downloadUrl_;
+    std::string serverHost_;
+    std::string serverPort_;
+    bool useProxy_ = false;
+    std::optional<HttpLocation> location_;
+    std::string urlFileName_;
+    std::string targetFile_;
+    bool resumeRequested_ = false;
+    double resumeOffset_ = 0;
+    double writePosition_ = 0;
+    double expectedTotal_ = 0;
+    double expectedSize_ = 0;
+    bool sizeKnown_ = false;
+
+    QElapsedTimer startTime_;
+    double speedKBps_ = 0;
+    int percent_ = 0;
+    std::string headerText_;
+    std::string headerBuffer_;
+    bool headerDone_ = false;
+    std::optional<long long> contentLength_;
+    double bodyBytes_ = 0;
+    bool serverClosed_ = false;
+    bool ended_ = true;
+    bool paused_ = false;
+
+    bool ftpMode_ = false;
+    std::unique_ptr<CFtpConnection> ftpClient_;
+    bool ftpStopped_ = false;
+    bool ftpDone_ = false;
+
+    long long elapsedSeconds_ = 0;
+    long long elapsedMinutes_ = 0;
+    long long elapsedHours_ = 0;
+};
+
+}  // namespace nvlive

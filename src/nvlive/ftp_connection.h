@@ -1,0 +1,173 @@
+#pragma once
+// An FTP client for one server at a time: the control dialogue on one TCP
+// socket, file data on a second one (passive: the client connects; active:
+// the client listens). Every method runs to its end before it returns,
+// letting the thread's events run while it waits, so the socket events that
+// complete a wait run inside it; each wait gives up after Timeout seconds
+// without activity from the server (error 58).
+//
+// Progress is reported through four signals; a failed command leaves its
+// error number in FtpGetLastError and the server's reply in
+// GetLastServerResponse.
+
+#include "nvlive/ftp_listing.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace nvlive {
+
+// State numbers of StateChanged.
+enum FtpState : int {
+    FTP_CONNECTION_RESOLVING_HOST = 0,
+    FTP_CONNECTION_HOST_RESOLVED = 1,
+    FTP_CONNECTION_CONNECTED = 2,
+    FTP_CONNECTION_AUTHENTICATION = 3,
+    FTP_USER_LOGGED = 4,
+    FTP_ESTABLISHING_DATA_CONNECTION = 5,
+    FTP_DATA_CONNECTION_ESTABLISHED = 6,
+    FTP_RETRIEVING_DIRECTORY_INFO = 7,
+    FTP_DIRECTORY_INFO_COMPLETED = 8,
+    FTP_TRANSFER_STARTING = 9,
+    FTP_TRANSFER_COMLETED = 10,
+};
+
+// The name under which the LiveUpdate window logs a state.
+std::string ftpStateName(int state);
+
+// Error numbers beyond the server replies' table.
+inline constexpr int kFtpErrorGreeting120 = 37;
+inline constexpr int kFtpErrorTimeout = 58;
+inline constexpr int kFtpErrorTransferInProgress = 59;
+
+class CFtpConnection : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CFtpConnection(QObject* parent = nullptr);
+    ~CFtpConnection() override;
+
+    void setFtpServer(std::string server) { server_ = std::move(server); }
+    const std::string& FtpServer() const { return server_; }
+    void setFtpServerPort(std::string port) { port_ = std::move(port); }
+    const std::string& FtpServerPort() const { return port_; }
+    void setUserName(std::string user) { user_ = std::move(user); }
+    const std::string& UserName() const { return user_; }
+    void setPassword(std::string password) { password_ = std::move(password); }
+    const std::string& Password() const { return password_; }
+    void setPassiveMode(bool passive) { passive_ = passive; }
+    bool PassiveMode() const { return passive_; }
+    int TransferMode() const { return transferMode_; }
+    void setTimeout(int seconds) { timeout_ = seconds; }
+    int Timeout() const { return timeout_; }
+    bool Busy() const { return busy_ > 0; }
+    const std::string& CurrentDirectory() const { return currentDirectory_; }
+    const std::string& GetLastServerResponse() const { return lastResponse_; }
+    int FtpGetLastError() const { return lastError_; }
+    const std::string& GetFtpErrorDescription() const { return errorDescription_; }
+    // The size the listing gave for the file being downloaded (0: unknown).
+    std::int64_t ListedSize() const { return listedSize_; }
+
+    // Empty arguments keep FtpServer and FtpServerPort.
+    [[nodiscard]] bool Connect(const std::string& server = {}, const std::string& port = {});
+    [[nodiscard]] bool CloseConnection();
+    void BreakeConnection();
+    [[nodiscard]] bool SetCurrentDirectory(const std::string& directory);
+    [[nodiscard]] bool SetParentAsCurrentDirectory();
+    [[nodiscard]] bool GetCurrentDirectory();
+    [[nodiscard]] bool EnumFiles(CFtpFiles& files);
+    // mode 0: text, otherwise binary. offset > 0 resumes after that many bytes.
+    [[nodiscard]] bool DownloadFile(const std::string& remote, const std::string& local, int mode, std::int64_t offset);
+    [[nodiscard]] bool UploadFile(const std::string& local, const std::string& remote, int mode,
+                                  std::int64_t offset = 0);
+    [[nodiscard]] bool RenameFile(const std::string& oldName, const std::string& newName);
+    [[nodiscard]] bool DeleteFile(const std::string& name);
+    [[nodiscard]] bool CreateDirectory(const std::string& name);
+    [[nodiscard]] bool RemoveDirectory(const std::string& name);
+    [[nodiscard]] bool CancelTransfer();
+
+signals:
+    void StateChanged(int state);
+    void DownloadProgress(qint64 bytes);
+    void UploadProgress(qint64 bytes);
+    void ReplyMessage(const std::string& text);
+
+private:
+    struct Reply {
+        int code = 0;
+        std::string text;
+    };
+    class BusyScope;
+
+    void onControlData();
+    void onData();
+    void onDataClosed();
+    void acceptDataConnection();
+
+    bool waitUntil(const std::function<bool()>& done);
+    void restartTimeout() { activity_.restart(); }
+    bool timedOut() const;
+
+    void send(const std::string& command, const std::string& argument = {}, bool secret = false);
+    std::optional<Reply> takeReply();
+    // Sends a command and checks the code of its reply: the reply when it is
+    // one of the expected ones, otherwise its error is recorded.
+    std::optional<Reply> exchange(const std::string& word, const std::string& argument,
+                                  std::initializer_list<int> expected, bool secret = false);
+    bool command(const std::string& word, const std::string& argument, std::initializer_list<int> expected,
+                 bool secret = false);
+    void recordReplyError(int code);
+
+    bool openDataConnection();
+    bool openPassiveConnection();
+    bool openActiveConnection();
+    bool waitForDataEnd();
+    void closeDataConnection();
+    void clearTransfer();
+    bool openLocalFile(std::int64_t offset);
+    void writeToLocalFile(const QByteArray& chunk);
+
+    QTcpSocket* sckControl_;
+    QTcpSocket* sckData_ = nullptr;
+    QTcpServer* listener_;
+
+    std::string server_;
+    std::string port_ = "21";
+    std::string user_;
+    std::string password_;
+    bool passive_ = false;
+    int transferMode_ = 0;
+    int timeout_ = 0;
+    int busy_ = 0;
+    std::string currentDirectory_;
+    std::string lastResponse_;
+    int lastError_ = 0;
+    std::string errorDescription_;
+
+    QElapsedTimer activity_;
+    QByteArray replyBuffer_;
+    std::deque<Reply> replies_;
+    QByteArray listingBuffer_;
+    QByteArray pendingData_;
+    std::string localFileName_;
+    std::FILE* localFile_ = nullptr;
+    bool transferInProgress_ = false;
+    bool uploadInProgress_ = false;
+    bool dataClosed_ = true;
+    bool broken_ = false;
+    bool localWriteFailed_ = false;
+    std::int64_t received_ = 0;
+    std::int64_t listedSize_ = 0;
+};
+
+}  // namespace nvlive

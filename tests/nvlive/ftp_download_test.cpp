@@ -1,0 +1,165 @@
+// The downloader's FTP path against a real FTP server: the location's
+// login and port, the header log, a resume the server refuses, a server
+// that cannot be reached, and one end per transfer.
+
+#include "nvlive/downloader.h"
+#include "nvlive/liveupdate_settings.h"
+#include "nvlive/register.h"
+
+#include "support/file_contents.h"
+#include "support/ftp_server.h"
+#include "support/qt_event_loop.h"
+#include "support/recording_download_view.h"
+#include "support/temp_folder.h"
+#include "support/temp_registry.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace nvlive {
+namespace {
+
+using testing_support::contentOf;
+using testing_support::FtpServer;
+
+class FtpDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!FtpServer::available())
+            GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/install-deps)";
+        testing_support::ensureCoreApplication();
+        ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "10"));
+    }
+
+    testing_support::TempRegistry registry_;
+    testing_support::TempFolder folder_;
+    testing_support::RecordingDownloadView view_;
+    Downloader downloader_{view_};
+    std::filesystem::path target_ = folder_.path() / "target.bin";
+};
+
+TEST_F(FtpDownloadTest, LocationWithLoginAndPortDownloadsAndLogs)
+{
+    FtpServer server;
+    ASSERT_TRUE(server.running());
+    const std::string content(150'000, 'q');
+    server.serve("pub/tools/tool.exe", content);
+    // The proxy settings do not reroute FTP.
+    ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy Use", "1"));
+    ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy FTP", "1"));
+
+    for (const std::string& url :
+         {"ftp://tester:secret@127.0.0.1:" + std::to_string(server.port()) + "/pub/tools/tool.exe",
+          "ftp://127.0.0.1/pub/tools/tool.exe:" + std::to_string(server.port())}) {
+        SCOPED_TRACE(url);
+        view_.outcomes.clear();
+        view_.header.clear();
+        downloader_.start(url, target_.string(), 0);
+        EXPECT_TRUE(downloader_.FtpMode());
+        EXPECT_EQ(contentOf(target_), content);
+        EXPECT_EQ(view_.outcomes, std::vector{TransferOutcome::Completed});
+        EXPECT_EQ(view_.status, "Download Completed");
+        EXPECT_NE(view_.header.find("\r\nFTP_USER_LOGGED"), std::string::npos);
+        EXPECT_NE(view_.header.find("\r\nFTP_TRANSFER_COMLETED"), std::string::npos);
+        EXPECT_NE(view_.header.find("CWD /pub/tools\r\n"), std::string::npos);
+        EXPECT_EQ(downloader_.ExpectedTotal(), 150'000);
+        EXPECT_EQ(downloader_.WritePosition(), 150'001);
+    }
+}
+
+TEST_F(FtpDownloadTest, RefusedRestDeletesTheFileAndStartsAgain)
+{
+    // The real server honours REST; this one is started to refuse it.
+    FtpServer server(FtpServer::Rest::Refused);
+    ASSERT_TRUE(server.running());
+    const std::string content(40'000, 'z');
+    server.serve("file.bin", content);
+    folder_.write("target.bin", std::string(1'000, 'z'));
+    view_.existAnswer = ExistChoice::Resume;
+
+    downloader_.start("ftp://127.0.0.1:" + std::to_string(server.port()) + "/file.bin", target_.string(), 40'000);
+
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_EQ(view_.messages[0].title, "No Resuming Support");
+    EXPECT_EQ(view_.messages[0].text, "Server did not accept resuming.");
+    EXPECT_NE(view_.header.find("REST 1000\r\n"), std::string::npos);
+    EXPECT_EQ(contentOf(target_), content);
+    EXPECT_EQ(view_.outcomes, std::vector{TransferOutcome::Completed});
+}
+
+TEST_F(FtpDownloadTest, UnreachableServerAsksRetryThenEndsOnCancel)
+{
+    ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "1"));
+    const int port = testing_support::freeLoopbackPort();
+    view_.retryAnswers = {true, false};
+    downloader_.start("ftp://127.0.0.1:" + std::to_string(port) + "/file.bin", target_.string(), 10);
+    ASSERT_EQ(view_.messages.size(), 2u);
+    EXPECT_EQ(view_.messages[0].buttons, TransferMessage::Buttons::RetryCancel);
+    EXPECT_EQ(view_.messages[0].text, "127.0.0.1\r\nError occured while conencting to server: ");
+    EXPECT_EQ(view_.outcomes, std::vector{TransferOutcome::Failed});
+}
+
+TEST_F(FtpDownloadTest, MissingDirectoryAsksAndEndsOnCancel)
+{
+    FtpServer server;
+    ASSERT_TRUE(server.running());
+    downloader_.start("ftp://127.0.0.1:" + std::to_string(server.port()) + "/nowhere/file.bin", target_.string(), 10);
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_EQ(view_.messages[0].text, "/nowhere\r\nError occured while changing server directory to: ");
+    EXPECT_EQ(view_.outcomes, std::vector{TransferOutcome::Failed});
+    EXPECT_FALSE(std::filesystem::exists(target_));
+}
+
+TEST_F(FtpDownloadTest, PauseThenResumeEndsByteIdentical)
+{
+    FtpServer server;
+    ASSERT_TRUE(server.running());
+    std::string content(30'000'000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7 % 251);
+    server.serve("big.bin", content);
+    // Pause once the first data has been written, from inside the transfer.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (downloader_.WritePosition() > 1'000'000 && !downloader_.paused()) {
+            poll.stop();
+            downloader_.cmdPause_Click();
+        }
+    });
+    poll.start(1);
+    downloader_.start("ftp://127.0.0.1:" + std::to_string(server.port()) + "/big.bin", target_.string(), 0);
+    ASSERT_TRUE(downloader_.paused());
+    EXPECT_TRUE(view_.outcomes.empty());
+    EXPECT_EQ(view_.status, "Download Paused");
+    const auto pausedSize = std::filesystem::file_size(target_);
+    EXPECT_LT(pausedSize, content.size());
+
+    downloader_.cmdPause_Click();
+    EXPECT_NE(view_.header.find("REST " + std::to_string(pausedSize) + "\r\n"), std::string::npos);
+    EXPECT_EQ(contentOf(target_), content);
+    EXPECT_EQ(view_.outcomes, std::vector{TransferOutcome::Completed});
+}
+
+TEST_F(FtpDownloadTest, StopEndsTheTransferAsAborted)
+{
+    FtpServer server;
+    ASSERT_TRUE(server.running());
+    server.serve("big.bin", std::string(30'000'000, 's'));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (downloader_.WritePosition() > 1'000'000) {
+            poll.stop();
+            downloader_.cmdStop_Click();
+        }
+    });
+    poll.start(1);
+    downloader_.start("ftp://127.0.0.1:" + std::to_string(server.port()) + "/big.bin", target_.string(), 0);
+    EXPECT_EQ(view_.status, "Download Aborted");
+    EXPECT_EQ(view_.outcomes, std::vector{TransferOutcome::Aborted});
+    EXPECT_TRUE(view_.messages.empty());
+}
+
+}  // namespace
+}  // namespace nvlive
