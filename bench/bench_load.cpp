@@ -7,8 +7,12 @@
 //   lists_ready_cpu_seconds C   (both threads; S is about C / 2 on two free cores)
 //   rss_mb M                    (the process's peak resident size while the
 //                                lists load and stay indexed, in MiB)
+//   lists_ready_seconds_warm W  (the same lists answered from the index cache)
+//   rss_mb_warm R               (the peak resident size of those warm loads)
 
+#include "million_lists.h"
 #include "platform/files.h"
+#include "scanner/datafiles/list_cache.h"
 #include "scanner/datafiles/list_loader.h"
 #include "scanner/datafiles/list_store.h"
 
@@ -20,35 +24,13 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kDigests = 1'000'000;
 constexpr int kRuns = 3;
-
-// One lower-case digest a line, as the vendor's lists hold them.
-std::string digestLines(std::mt19937_64& random)
-{
-    std::string text;
-    text.reserve(kDigests * 34);
-    char line[40];
-    for (std::size_t i = 0; i < kDigests; ++i) {
-        std::snprintf(line, sizeof line, "%016llx%016llx\r\n", static_cast<unsigned long long>(random()),
-                      static_cast<unsigned long long>(random()));
-        text += line;
-    }
-    return text;
-}
-
-bool writeEnciphered(const fs::path& file, const std::string& plain)
-{
-    std::ofstream(file, std::ios::binary).write(plain.data(), static_cast<std::streamsize>(plain.size()));
-    return datafiles::makeListStore().EncryptFile(platform::toWindowsPath(file)).ok();
-}
 
 // Forgets the peak resident size so far: what follows is measured alone.
 void resetPeakRss()
@@ -79,11 +61,11 @@ int main()
     fs::path folder = pattern;
 
     std::mt19937_64 random(20261212);
-    std::string clean = digestLines(random);
-    std::string threat = digestLines(random);
+    std::string clean = bench::digestLines(random);
+    std::string threat = bench::digestLines(random);
     std::string oneThreat = threat.substr(34 * 1234, 32);
     int exitCode = 0;
-    if (!writeEnciphered(folder / "data.sig", clean) || !writeEnciphered(folder / "data2.sig", threat)) {
+    if (!bench::writeEnciphered(folder / "data.sig", clean) || !bench::writeEnciphered(folder / "data2.sig", threat)) {
         std::fprintf(stderr, "cannot encipher the lists\n");
         exitCode = 1;
     }
@@ -109,6 +91,29 @@ int main()
     }
     if (exitCode == 0)
         std::printf("lists_ready_seconds %.3f\nlists_ready_cpu_seconds %.3f\nrss_mb %.0f\n", best, bestCpu, rss);
+
+    // A first load with the cache writes its entries; the next ones read them.
+    fs::create_directories(folder / "cache");
+    datafiles::ListCache cache(platform::toWindowsPath(folder / "cache"));
+    double bestWarm = 1e9, rssWarm = 0;
+    for (int run = 0; run <= kRuns && exitCode == 0; ++run) {
+        resetPeakRss();
+        engine::SignatureLists lists;
+        auto start = std::chrono::steady_clock::now();
+        auto failure = datafiles::loadLists(platform::toWindowsPath(folder), lists, {}, &cache);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cache.wait();
+        if (failure || engine::sigverdict(lists, oneThreat) != engine::Verdict::Threat) {
+            std::fprintf(stderr, "lists not loaded from the cache\n");
+            exitCode = 1;
+        }
+        if (run > 0) {
+            bestWarm = std::min(bestWarm, seconds);
+            rssWarm = std::max(rssWarm, peakRssMb());
+        }
+    }
+    if (exitCode == 0)
+        std::printf("lists_ready_seconds_warm %.3f\nrss_mb_warm %.0f\n", bestWarm, rssWarm);
 
     std::error_code ec;
     fs::remove_all(folder, ec);

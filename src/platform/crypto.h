@@ -1,6 +1,8 @@
 #pragma once
 // Cryptographic services of the platform: MD5 digests and the two-key
-// triple-DES key that the platform derives from an MD5 hash.
+// triple-DES key that the platform derives from an MD5 hash; for the
+// product's own files, SHA-256 digests and sealing (authenticated
+// encryption) under a key derived from a secret.
 
 #include <array>
 #include <cstddef>
@@ -68,6 +70,53 @@ private:
     explicit TripleDes112Key(std::unique_ptr<Contexts> contexts);
     bool restart();
     std::unique_ptr<Contexts> contexts_;
+};
+
+using Sha256Digest = std::array<std::uint8_t, 32>;
+
+// Nullopt when the library fails.
+std::optional<Sha256Digest> sha256(std::string_view data);
+
+// Incremental SHA-256. A failed library call makes finish() give nullopt.
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void update(const void* data, std::size_t size);
+    std::optional<Sha256Digest> finish();
+
+private:
+    struct Context;
+    std::unique_ptr<Context> context_;
+    bool ok_ = true;
+};
+
+// Fills bytes from the system's secure random source; false when it fails.
+[[nodiscard]] bool randomBytes(std::span<std::uint8_t> bytes);
+
+// AES-256-GCM under a key derived from a secret with HKDF-SHA-256. Sealing
+// enciphers in place and gives a tag that covers the bytes and the
+// associated data; opening deciphers only what carries its tag.
+class SealingKey {
+public:
+    using Salt = std::array<std::uint8_t, 16>;
+    using Nonce = std::array<std::uint8_t, 12>;
+    using Tag = std::array<std::uint8_t, 16>;
+
+    // The key for one purpose (HKDF's info), one salt a file.
+    static std::optional<SealingKey> derive(std::string_view secret, const Salt& salt, std::string_view purpose);
+
+    [[nodiscard]] bool seal(const Nonce& nonce, std::string_view associated, std::span<char> bytes, Tag& tag) const;
+    // False, and the bytes unspecified, when the tag does not match.
+    [[nodiscard]] bool open(const Nonce& nonce, std::string_view associated, std::span<char> bytes,
+                            const Tag& tag) const;
+
+private:
+    explicit SealingKey(const std::array<std::uint8_t, 32>& key) : key_(key) {}
+    std::array<std::uint8_t, 32> key_;
 };
 
 }  // namespace platform

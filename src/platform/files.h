@@ -51,6 +51,11 @@ std::string windowsFolder();
 // trailing "\"; NORVANE_APP_DIR (a POSIX folder) overrides it.
 std::string applicationFolder();
 
+// The product's folder in the user's cache, as a Windows path:
+// $XDG_CACHE_HOME/norvane, else ~/.cache/norvane; created when missing.
+// Nullopt when there is no such folder and it cannot be made.
+std::optional<std::string> userCacheFolder();
+
 // Resolves an existing file or folder, case-insensitively, one component at
 // a time (exact match first). "\x" is taken on the Windows drive; a path
 // without a drive is relative to the working folder. Nothing found: nullopt.

@@ -3,7 +3,9 @@
 // argument is the silent-start mark "s".
 
 #include "platform/files.h"
+#include "scanner/app/shown_report.h"
 #include "scanner/app/single_instance.h"
+#include "scanner/datafiles/list_cache.h"
 #include "scanner/startup/scanner_state.h"
 #include "scanner/startup/startup_sequence.h"
 #include "scanner/windows/form6/form6.h"
@@ -29,11 +31,14 @@ int main(int argc, char** argv)
     arguments.removeFirst();
     bool silent = startup::isSilentStart(arguments.join(' ').toStdString());
 
+    ShownReport shownReport(&app);
+
     QStringList handedOver;
     const QMetaObject::Connection early = QObject::connect(&instance, &SingleInstance::messageReceived, &app,
                                                            [&handedOver](const QString& text) { handedOver << text; });
 
     startup::ScannerState state;
+    state.listCache = datafiles::ListCache::forUser();
     startup::StartupCallouts callouts;
     SplashStartup start(state, callouts);
     if (start.run(silent) != startup::StartResult::Running)

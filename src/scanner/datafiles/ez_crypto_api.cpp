@@ -166,7 +166,7 @@ bool EzCryptoApi::setEncryptionAlgorithm(int value)
     return true;
 }
 
-CryptResult EzCryptoApi::convert(std::string_view path, bool encrypting, std::string& bytes)
+CryptResult EzCryptoApi::convert(std::string_view path, bool encrypting, std::string& bytes, const ReadBytes& read)
 {
     auto posix = platform::resolvePath(path);
     std::error_code ec;
@@ -185,6 +185,8 @@ CryptResult EzCryptoApi::convert(std::string_view path, bool encrypting, std::st
 
     if (int code = readAll(path, bytes); code != CryptOk)
         return failure(code, encrypting);
+    if (read)
+        read(bytes);
     bool converted = false;
     try {
         converted = encrypting ? encipherChunks(bytes, *key, pump_) : decipherChunks(bytes, *key, pump_);
@@ -244,13 +246,13 @@ CryptResult EzCryptoApi::DecryptToDestFile(std::string_view source, std::string_
     return convertToDest(source, destination, false);
 }
 
-CryptResult EzCryptoApi::DecryptToMemory(std::string_view path, std::string& plain)
+CryptResult EzCryptoApi::DecryptToMemory(std::string_view path, std::string& plain, const ReadBytes& read)
 {
     BusyMark mark(busy_);
     if (!mark.taken())
         return ignoredCall();
     std::string bytes;
-    CryptResult result = convert(path, false, bytes);
+    CryptResult result = convert(path, false, bytes, read);
     if (result.ok())
         plain = std::move(bytes);
     return result;

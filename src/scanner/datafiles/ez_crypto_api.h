@@ -74,13 +74,16 @@ public:
     // Create or replace destination; source is left as it is.
     CryptResult EncryptToDestFile(std::string_view source, std::string_view destination);
     CryptResult DecryptToDestFile(std::string_view source, std::string_view destination);
+    // Sees a file's enciphered bytes as they were read, before deciphering.
+    using ReadBytes = std::function<void(std::string_view)>;
     // The bytes DecryptFile would leave in the file; the file is not touched.
-    CryptResult DecryptToMemory(std::string_view path, std::string& plain);
+    // read, when given, sees exactly the bytes that were deciphered.
+    CryptResult DecryptToMemory(std::string_view path, std::string& plain, const ReadBytes& read = {});
 
 private:
     class BusyMark;
     // Checks the path, derives the key, reads the file and converts its bytes.
-    CryptResult convert(std::string_view path, bool encrypting, std::string& bytes);
+    CryptResult convert(std::string_view path, bool encrypting, std::string& bytes, const ReadBytes& read = {});
     CryptResult convertInPlace(std::string_view path, bool encrypting);
     CryptResult convertToDest(std::string_view source, std::string_view destination, bool encrypting);
 

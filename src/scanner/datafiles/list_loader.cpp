@@ -1,5 +1,6 @@
 #include "scanner/datafiles/list_loader.h"
 
+#include "platform/files.h"
 #include "platform/text.h"
 #include "scanner/datafiles/list_store.h"
 
@@ -15,17 +16,48 @@ struct LoadedList {
     std::optional<ListProblem> problem;
 };
 
-LoadedList loadList(const std::string& appFolder, const char* fileName)
+// The digest of a file's bytes, read in pieces; nullopt when it cannot be read.
+std::optional<platform::Sha256Digest> fileDigest(const std::string& path)
+{
+    platform::ReadOnlyFile file(path);
+    if (!file.isOpen())
+        return std::nullopt;
+    platform::Sha256 digest;
+    std::vector<char> piece(std::size_t{1} << 20);
+    while (std::int64_t n = file.read(piece.data(), piece.size())) {
+        if (n < 0)
+            return std::nullopt;
+        digest.update(piece.data(), static_cast<std::size_t>(n));
+    }
+    return digest.finish();
+}
+
+LoadedList loadList(const std::string& appFolder, const char* fileName, ListCache* cache)
 {
     LoadedList loaded;
+    const std::string path = appFolder + "\\" + fileName;
+    if (cache) {
+        if (auto digest = fileDigest(path))
+            if (auto cached = cache->load(path, *digest)) {
+                loaded.list = std::move(*cached);
+                return loaded;
+            }
+    }
+
     std::string plain;
-    CryptResult result = makeListStore().DecryptToMemory(appFolder + "\\" + fileName, plain);
+    std::optional<platform::Sha256Digest> deciphered;
+    CryptResult result = makeListStore().DecryptToMemory(path, plain, [cache, &deciphered](std::string_view read) {
+        if (cache)
+            deciphered = platform::sha256(read);
+    });
     if (!result.ok())
         loaded.problem = ListProblem{fileName, result.code, result.text};
     else if (platform::trimSpaces(plain).empty())
         loaded.problem = ListProblem{fileName, CryptOk, {}};
     else
         loaded.list.assign(std::move(plain));
+    if (!loaded.problem && deciphered)
+        cache->store(path, *deciphered, loaded.list);
     return loaded;
 }
 
@@ -44,11 +76,12 @@ std::string ListLoadFailure::describe() const
     return text;
 }
 
-std::optional<ListLoadFailure> loadLists(std::string_view appFolder, engine::SignatureLists& lists, const Pump& pump)
+std::optional<ListLoadFailure> loadLists(std::string_view appFolder, engine::SignatureLists& lists, const Pump& pump,
+                                         ListCache* cache)
 {
     std::string folder(appFolder);
-    auto clean = std::async(std::launch::async, loadList, folder, "data.sig");
-    auto threat = std::async(std::launch::async, loadList, folder, "data2.sig");
+    auto clean = std::async(std::launch::async, loadList, folder, "data.sig", cache);
+    auto threat = std::async(std::launch::async, loadList, folder, "data2.sig", cache);
     for (auto* pending : {&clean, &threat})
         while (pending->wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
             if (pump)

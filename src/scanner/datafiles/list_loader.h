@@ -3,6 +3,7 @@
 
 #include "scanner/datafiles/chunked_cipher.h"
 #include "scanner/datafiles/ez_crypto_api.h"
+#include "scanner/datafiles/list_cache.h"
 #include "scanner/engine/signature_lists.h"
 
 #include <optional>
@@ -29,11 +30,14 @@ struct ListLoadFailure {
 
 // Deciphers "data.sig" (clean list) and "data2.sig" (threat list) of the
 // application folder in memory, one thread each, and reads "safe.sig"; the
-// files are left exactly as they are. The calling thread runs pump while it
-// waits. The lists change only when the loading is over. Returns nullopt
-// when both lists hold text, else what is wrong with them (a list that is
-// missing, cannot be deciphered, or holds nothing but spaces is unusable).
+// files are left exactly as they are. With a cache, a list whose file is
+// byte for byte the one an entry was built from is taken from the entry,
+// and a list deciphered anew is stored in it in the background; the answers
+// are the same either way. The calling thread runs pump while it waits. The
+// lists change only when the loading is over. Returns nullopt when both
+// lists hold text, else what is wrong with them (a list that is missing,
+// cannot be deciphered, or holds nothing but spaces is unusable).
 [[nodiscard]] std::optional<ListLoadFailure> loadLists(std::string_view appFolder, engine::SignatureLists& lists,
-                                                       const Pump& pump = {});
+                                                       const Pump& pump = {}, ListCache* cache = nullptr);
 
 }  // namespace datafiles

@@ -115,4 +115,33 @@ bool DigestIndex::contains(const Key& key, std::string_view digest, const char* 
     }
 }
 
+std::optional<DigestIndex> DigestIndex::fromTable(std::vector<std::uint64_t> table, std::size_t textSize)
+{
+    if (table.size() < kMinimumSlots || (table.size() & (table.size() - 1)) != 0)
+        return std::nullopt;
+    DigestIndex index;
+    for (std::uint64_t slot : table) {
+        if (slot == 0)
+            continue;
+        // A position of zero would read before the text; one past its end, after it.
+        if ((slot & 0xFFFFFFFFu) == 0 || positionOf(slot) + kWindow > textSize)
+            return std::nullopt;
+        ++index.size_;
+    }
+    if (index.size_ == table.size())
+        return std::nullopt;  // a lookup of a missing key would never end
+    index.slots_ = std::move(table);
+    return index;
+}
+
+std::uint64_t DigestIndex::layout()
+{
+    // Linear probing from hashOf, slots of hash bits and text position, zero
+    // as the free mark; bump the first number when that changes.
+    std::uint64_t signature = 2;
+    for (std::uint64_t i = 1; i <= 8; ++i)
+        signature = signature * 1'000'003 + hashOf(Key{i * 0x0123456789abcdefull, ~i});
+    return signature;
+}
+
 }  // namespace engine

@@ -36,6 +36,16 @@ public:
     // True when the window digest (whose key is key) occurs in text.
     bool contains(const Key& key, std::string_view digest, const char* text) const;
     std::size_t size() const { return size_; }
+    // The table as it lies in memory, for a cache of the index: the slots,
+    // free ones zero. It means something only beside the indexed text.
+    const std::vector<std::uint64_t>& table() const { return slots_; }
+    // A table given by table() for a text of textSize bytes; nullopt when it
+    // cannot be one (its length not a power of two, no free slot, or a
+    // window past the text's end). It must come from this layout.
+    static std::optional<DigestIndex> fromTable(std::vector<std::uint64_t> table, std::size_t textSize);
+    // Changes whenever the place of a key in the table does, so that a
+    // table kept from another layout is never taken.
+    static std::uint64_t layout();
 
 private:
     static std::uint64_t hashOf(const Key& key);

@@ -26,9 +26,31 @@ std::uint64_t nibble(char c)
 
 }  // namespace
 
+std::optional<SigText> SigText::indexed(std::vector<std::uint64_t> table, std::string text)
+{
+    auto index = DigestIndex::fromTable(std::move(table), text.size());
+    if (!index)
+        return std::nullopt;
+    SigText list;
+    list.text_ = std::make_shared<std::string>(std::move(text));
+    list.index_ = std::move(*index);
+    return list;
+}
+
+const std::string& SigText::text() const
+{
+    static const std::string kNoText;
+    return text_ ? *text_ : kNoText;
+}
+
+std::shared_ptr<const std::string> SigText::sharedText() const
+{
+    return text_ ? text_ : std::make_shared<const std::string>();
+}
+
 void SigText::assign(std::string text)
 {
-    text_ = std::move(text);
+    text_ = std::make_shared<std::string>(std::move(text));
     index_.clear();
     covered_ = true;
     indexFrom(0);
@@ -36,17 +58,19 @@ void SigText::assign(std::string text)
 
 void SigText::append(std::string_view piece)
 {
-    std::size_t oldSize = text_.size();
-    text_.append(piece);
+    if (!text_ || text_.use_count() > 1)
+        text_ = std::make_shared<std::string>(text());
+    std::size_t oldSize = text_->size();
+    text_->append(piece);
     std::size_t start = oldSize;
-    while (start > 0 && oldSize - start < kDigestLength - 1 && isLowerHex(text_[start - 1]))
+    while (start > 0 && oldSize - start < kDigestLength - 1 && isLowerHex((*text_)[start - 1]))
         --start;
     indexFrom(start);
 }
 
 void SigText::clear()
 {
-    text_.clear();
+    text_.reset();
     index_.clear();
     covered_ = true;
 }
@@ -55,10 +79,10 @@ void SigText::clear()
 // after start; a run of hex is taken to begin at start.
 void SigText::indexFrom(std::size_t start)
 {
-    if (!covered_)
+    if (!covered_ || !text_)
         return;
-    const char* text = text_.data();
-    const std::size_t size = text_.size();
+    const char* text = text_->data();
+    const std::size_t size = text_->size();
     // The windows are counted first, so that the table is sized once.
     std::size_t windows = 0;
     for (std::size_t i = start; i < size;) {
@@ -116,8 +140,8 @@ bool SigText::contains(std::string_view digest) const
 bool SigText::contains(std::string_view digest, const std::optional<DigestIndex::Key>& key) const
 {
     if (covered_ && key)
-        return index_.contains(*key, digest, text_.data());
-    return text_.find(digest) != std::string::npos;
+        return index_.contains(*key, digest, text().data());
+    return text().find(digest) != std::string::npos;
 }
 
 void SignatureLists::reloadSafe(std::string_view appFolder)

@@ -9,9 +9,11 @@
 
 #include "scanner/engine/digest_index.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -20,9 +22,18 @@ class SigText {
 public:
     SigText() = default;
     explicit SigText(std::string text) { assign(std::move(text)); }
+    // A text with the index built for it before (a list answered from its
+    // cache); nullopt when the index does not fit the text.
+    static std::optional<SigText> indexed(std::vector<std::uint64_t> table, std::string text);
 
-    const std::string& text() const { return text_; }
-    bool empty() const { return text_.empty(); }
+    const std::string& text() const;
+    // The text without a copy, for a reader that outlives this object's
+    // next change.
+    std::shared_ptr<const std::string> sharedText() const;
+    bool empty() const { return !text_ || text_->empty(); }
+    // The index of every digest-shaped window; nullptr when the text is
+    // too large to index and is searched instead.
+    const DigestIndex* index() const { return covered_ ? &index_ : nullptr; }
 
     void assign(std::string text);
     // Appends a piece (an update) and indexes what it adds, including the
@@ -39,7 +50,9 @@ public:
 private:
     void indexFrom(std::size_t start);
 
-    std::string text_;
+    // Shared with sharedText() readers, so never changed in place while
+    // anyone else holds it; nullptr (as after a move) is the empty text.
+    std::shared_ptr<std::string> text_;
     DigestIndex index_;
     bool covered_ = true;  // false: the text is searched instead
 };

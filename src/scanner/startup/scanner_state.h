@@ -2,12 +2,19 @@
 // The process-wide state that start-up fills and the running scanner
 // shares: the list texts and the flags every subsystem reads.
 
+#include "scanner/datafiles/list_cache.h"
 #include "scanner/engine/signature_lists.h"
+
+#include <memory>
 
 namespace startup {
 
 struct ScannerState {
     engine::SignatureLists lists;
+    // The cache of the list indexes the lists are loaded through; none: the
+    // lists are always deciphered. Entries still being written are finished
+    // before the state ends.
+    std::unique_ptr<datafiles::ListCache> listCache;
     bool protectionOn = true;    // auto-protection of the drive guard and the process watch
     int scheduledRun = 0;        // a scan started by the scheduler is running
     bool updateNoticed = false;  // a database update was applied in this run

@@ -53,10 +53,11 @@ StartResult runSplash(SplashView& view, StartupCallouts& callouts, ScannerState&
     if (!silent)
         view.showSplash();
 
-    // The lists are deciphered in memory; the files stay as they are. A list
-    // that cannot be deciphered counts as empty.
-    std::optional<datafiles::ListLoadFailure> failure =
-        datafiles::loadLists(platform::applicationFolder(), state.lists, [&view] { view.pump(); });
+    // The lists are deciphered in memory (or taken from the cache when their
+    // files are unchanged); the files stay as they are. A list that cannot be
+    // deciphered counts as empty.
+    std::optional<datafiles::ListLoadFailure> failure = datafiles::loadLists(
+        platform::applicationFolder(), state.lists, [&view] { view.pump(); }, state.listCache.get());
     if (failure) {
         showListsUnusable(view);
         return StartResult::ListsUnusable;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace engine;
@@ -101,6 +102,9 @@ TEST(SignatureLists, IndexAgreesWithSubstringSearch)
         grown.assign(text.substr(0, text.size() / 3));
         grown.append(text.substr(text.size() / 3, 17));
         grown.append(text.substr(text.size() / 3 + 17));
+        // The table taken back beside its text, as from a cache.
+        auto kept = SigText::indexed(grown.index()->table(), text);
+        ASSERT_TRUE(kept);
 
         std::vector<std::string> queries;
         for (int q = 0; q < 200; ++q) {
@@ -116,6 +120,41 @@ TEST(SignatureLists, IndexAgreesWithSubstringSearch)
             bool expected = text.find(q) != std::string::npos;
             ASSERT_EQ(whole.contains(q), expected) << q;
             ASSERT_EQ(grown.contains(q), expected) << q;
+            ASSERT_EQ(kept->contains(q), expected) << q;
         }
+    }
+}
+
+// A table that does not fit its text would loop or read outside the text:
+// it is refused.
+TEST(SignatureLists, IndexTableThatDoesNotFitItsTextIsRefused)
+{
+    const std::string text = kA + "\r\n" + kB + "\r\n";
+    const std::vector<std::uint64_t> good = SigText(text).index()->table();
+    ASSERT_TRUE(SigText::indexed(good, text));
+
+    const std::uint64_t held = *std::find_if(good.begin(), good.end(), [](std::uint64_t slot) { return slot != 0; });
+    std::vector<std::uint64_t> full = good;
+    std::replace(full.begin(), full.end(), std::uint64_t{0}, held);
+    auto withSlot = [&](std::uint64_t value) {
+        std::vector<std::uint64_t> table = good;
+        *std::find(table.begin(), table.end(), 0) = value;
+        return table;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> table;
+        std::string text;
+    } cases[] = {
+        {"empty", {}, text},
+        {"length not a power of two", std::vector<std::uint64_t>(good.begin(), good.end() - 1), text},
+        {"no free slot", full, text},
+        {"window past the end", withSlot(text.size() - 30), text},
+        {"position zero", withSlot(std::uint64_t{1} << 32), text},
+        {"text cut short", good, text.substr(0, text.size() - 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(SigText::indexed(c.table, c.text));
     }
 }
