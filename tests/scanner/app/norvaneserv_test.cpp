@@ -81,6 +81,7 @@ private slots:
     {
         SingleInstance running(QString::fromStdString(platform::applicationFolder()));
         QVERIFY(running.claim());
+        running.listen();
         QSignalSpy received(&running, &SingleInstance::messageReceived);
         TempFolder folder;
 
