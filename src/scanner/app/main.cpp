@@ -3,6 +3,7 @@
 // argument is the silent-start mark "s".
 
 #include "platform/files.h"
+#include "platform/session.h"
 #include "scanner/app/shown_report.h"
 #include "scanner/app/single_instance.h"
 #include "scanner/datafiles/list_cache.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
 
     startup::ScannerState state;
     state.listCache = datafiles::ListCache::forUser();
+    state.session = platform::systemSession();
     startup::StartupCallouts callouts;
     SplashStartup start(state, callouts);
     if (start.run(silent) != startup::StartResult::Running)

@@ -2,6 +2,7 @@
 // The process-wide state that start-up fills and the running scanner
 // shares: the list texts and the flags every subsystem reads.
 
+#include "platform/session.h"
 #include "scanner/datafiles/list_cache.h"
 #include "scanner/engine/signature_lists.h"
 
@@ -15,6 +16,9 @@ struct ScannerState {
     // lists are always deciphered. Entries still being written are finished
     // before the state ends.
     std::unique_ptr<datafiles::ListCache> listCache;
+    // The user's session, which the reboot prompt restarts; the program sets
+    // the system's. None: session requests are refused.
+    std::unique_ptr<platform::SessionControl> session;
     bool protectionOn = true;    // auto-protection of the drive guard and the process watch
     int scheduledRun = 0;        // a scan started by the scheduler is running
     bool updateNoticed = false;  // a database update was applied in this run

@@ -6,10 +6,13 @@
 #include "scanner/windows/form6/form6.h"
 #include "scanner/windows/form6/frame13.h"
 #include "scanner/windows/form6/scan_controller.h"
+#include "support/delivered_app_folder.h"
 #include "support/digest_text.h"
+#include "support/file_contents.h"
 #include "support/window_test_main.h"
 
 #include <QAbstractButton>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -17,7 +20,10 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
+using testing_support::DeliveredAppFolder;
 using testing_support::DriveC;
 using testing_support::hexDigest;
 using testing_support::ScopedEnvironment;
@@ -27,12 +33,12 @@ namespace {
 
 const std::string kTestFile = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
 
-// A main window over drive C: in a temporary folder, with the delivered
-// language files and no vendor server to reach (every scan runs offline).
+// A main window over drive C: in a temporary folder, with an application
+// folder of its own and no vendor server to reach (every scan runs offline).
+// Threat files are named "nvtest-...": the threat handler ends processes of
+// that name, and only the tests' own children carry it.
 struct Window {
-    Window()
-        : drive(temp.path()), vendor("NORVANE_VENDOR_HOST", "127.0.0.1:1"),
-          appFolder("NORVANE_APP_DIR", std::getenv("NORVANE_APP_BIN"))
+    Window() : drive(temp.path()), vendor("NORVANE_VENDOR_HOST", "127.0.0.1:1")
     {
         state.lists.threatSigs.assign(hexDigest(kTestFile));
         form = std::make_unique<Form6>(state);
@@ -52,9 +58,30 @@ struct Window {
     TempFolder temp;
     DriveC drive;
     ScopedEnvironment vendor;
-    ScopedEnvironment appFolder;
+    DeliveredAppFolder app;
     startup::ScannerState state;
     std::unique_ptr<Form6> form;
+};
+
+// The addresses the window asks the desktop to open.
+class OpenedAddresses : public QObject {
+    Q_OBJECT
+
+public:
+    OpenedAddresses()
+    {
+        QDesktopServices::setUrlHandler("http", this, "open");
+        QDesktopServices::setUrlHandler("https", this, "open");
+    }
+    ~OpenedAddresses() override
+    {
+        QDesktopServices::unsetUrlHandler("http");
+        QDesktopServices::unsetUrlHandler("https");
+    }
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls << url; }
 };
 
 }  // namespace
@@ -66,7 +93,7 @@ private slots:
     void customScanShowsTheTestFileWithItsDigest()
     {
         Window w;
-        w.temp.write("Data/eicar.com", kTestFile);
+        w.temp.write("Data/nvtest-eicar.com", kTestFile);
         w.temp.write("Data/clean.txt", "not a program");
         w.click("FreeLink6");
         QVERIFY(w.control("Frame13")->isVisible());
@@ -75,13 +102,93 @@ private slots:
 
         auto* view3 = w.control<QTreeWidget>("view3");
         QCOMPARE(view3->topLevelItemCount(), 1);
-        QCOMPARE(view3->topLevelItem(0)->text(0), QString("eicar.com"));
-        QCOMPARE(view3->topLevelItem(0)->text(1), QString("c:\\data\\eicar.com"));
+        QCOMPARE(view3->topLevelItem(0)->text(0), QString("nvtest-eicar.com"));
+        QCOMPARE(view3->topLevelItem(0)->text(1), QString("c:\\data\\nvtest-eicar.com"));
         QCOMPARE(view3->topLevelItem(0)->checkState(0), Qt::Unchecked);
         QCOMPARE(w.form->scans().loop().List7, std::vector<std::string>{hexDigest(kTestFile)});
         QCOMPARE(w.control<QLabel>("lblCount_3")->text(), QString("1"));
         QCOMPARE(w.control<QLabel>("Label2")->text(), QString("Scan completed."));
         QVERIFY(!w.control("cmdPause")->isEnabled());
+    }
+
+    void aQuarantinedThreatIsRestoredFromTheWindowAndShownInTheHistory()
+    {
+        Window w;
+        w.temp.write("Data/nvtest-eicar.com", kTestFile);
+        const fs::path threat = w.temp.path() / "Data" / "nvtest-eicar.com";
+        fs::permissions(threat, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        w.click("FreeLink6");
+        emit w.form->frame13()->startScanning("C:\\Data");
+        QVERIFY(fs::exists(threat));  // the policy is unset: the threat is left
+
+        auto* view3 = w.control<QTreeWidget>("view3");
+        view3->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        w.click("Command22");
+        QVERIFY(!fs::exists(threat));
+        QCOMPARE(view3->topLevelItemCount(), 0);
+        QVERIFY(w.form->scans().loop().List7.empty());
+        QVERIFY(!w.control("Command15")->isEnabled());
+
+        w.click("FreeLink13");
+        auto* view4 = w.control<QTreeWidget>("view4");
+        QCOMPARE(view4->topLevelItemCount(), 1);
+        QCOMPARE(view4->topLevelItem(0)->text(0), QString("nvtest-eicar.com"));
+        view4->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        w.click("Command21");
+        QCOMPARE(testing_support::contentOf(threat), kTestFile);
+        QCOMPARE(fs::status(threat).permissions() & fs::perms::all,
+                 fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+        w.click("FreeLink14");
+        auto* view5 = w.control<QTreeWidget>("view5");
+        QCOMPARE(view5->topLevelItemCount(), 1);
+        QCOMPARE(view5->topLevelItem(0)->text(0), QString("nvtest-eicar.com"));
+        QCOMPARE(view5->topLevelItem(0)->text(2), QString("c:\\data\\nvtest-eicar.com"));
+    }
+
+    void selectAllTicksEveryRowAndMarkingSafeEmptiesTheList()
+    {
+        Window w;
+        w.temp.write("Data/nvtest-a.com", kTestFile);
+        w.temp.write("Data/nvtest-b.com", kTestFile);
+        w.click("FreeLink6");
+        emit w.form->frame13()->startScanning("C:\\Data");
+        auto* view3 = w.control<QTreeWidget>("view3");
+        QCOMPARE(view3->topLevelItemCount(), 2);
+
+        w.click("Check1");
+        QCOMPARE(w.control<QAbstractButton>("Check1")->text(), QString("Select none"));
+        for (int row = 0; row < 2; ++row)
+            QCOMPARE(view3->topLevelItem(row)->checkState(0), Qt::Checked);
+        w.click("Command2");
+        QCOMPARE(view3->topLevelItemCount(), 0);
+        QVERIFY(w.state.lists.safeSigs.text().find(hexDigest(kTestFile)) != std::string::npos);
+        w.click("Check1");
+        QCOMPARE(w.control<QAbstractButton>("Check1")->text(), QString("Select All"));
+    }
+
+    void aRowClickOpensTheDetailsPageButATickDoesNot()
+    {
+        Window w;
+        OpenedAddresses opened;
+        w.temp.write("Data/nvtest-eicar.com", kTestFile);
+        w.click("FreeLink6");
+        emit w.form->frame13()->startScanning("C:\\Data");
+        w.clickLabel("lblCount_3");
+        auto* view3 = w.control<QTreeWidget>("view3");
+        QTreeWidgetItem* row = view3->topLevelItem(0);
+
+        const QRect nameCell = view3->visualItemRect(row);
+        QTest::mouseClick(view3->viewport(), Qt::LeftButton, {}, {nameCell.left() + 10, nameCell.center().y()});
+        QCOMPARE(row->checkState(0), Qt::Checked);
+        QVERIFY(opened.urls.isEmpty());
+
+        const QRect pathCell = view3->visualRect(view3->model()->index(0, 1));
+        QTest::mouseClick(view3->viewport(), Qt::LeftButton, {}, pathCell.center());
+        QCOMPARE(opened.urls.size(), 1);
+        const QString address = opened.urls.front().toString();
+        QVERIFY2(address.contains("nvtest-eicar.com") && address.contains(QString::fromStdString(hexDigest(kTestFile))),
+                 qPrintable(address));
     }
 
     void areaLabelsOpenTheResultsOnlyWhenPausedWithACount()
@@ -93,7 +200,7 @@ private slots:
         w.clickLabel("Label60_1");
         QVERIFY(!w.control("Frame2")->isVisible());  // no threat counted
 
-        w.temp.write("Data/eicar.com", kTestFile);
+        w.temp.write("Data/nvtest-eicar.com", kTestFile);
         w.click("FreeLink6");
         bool clickedWhileRunning = false;
         connect(w.control<QTreeWidget>("view3")->model(), &QAbstractItemModel::rowsInserted, this, [&] {
@@ -111,7 +218,7 @@ private slots:
     void quickScanFindsAListedCopyOfTheTestsOwnChild()
     {
         Window w;
-        const fs::path copy = w.temp.path() / "prog" / "sleeper.exe";
+        const fs::path copy = w.temp.path() / "prog" / "nvtest-sleeper.exe";
         fs::create_directories(copy.parent_path());
         fs::copy_file("/bin/sleep", copy);
         std::ifstream in(copy, std::ios::binary);
@@ -132,14 +239,14 @@ private slots:
         child.waitForFinished();
         auto* view3 = w.control<QTreeWidget>("view3");
         QCOMPARE(view3->topLevelItemCount(), 1);
-        QCOMPARE(view3->topLevelItem(0)->text(1), QString("C:\\prog\\sleeper.exe"));
+        QCOMPARE(view3->topLevelItem(0)->text(1), QString("C:\\prog\\nvtest-sleeper.exe"));
         QCOMPARE(w.control<QLabel>("lblCount_0")->text(), QString("1"));
     }
 
     void aFolderFromOutsideIsScannedAndTheFieldEmptied()
     {
         Window w;
-        w.temp.write("Outside/eicar.com", kTestFile);
+        w.temp.write("Outside/nvtest-eicar.com", kTestFile);
         w.form->scans().txtstart()->setText("\"C:\\Outside\"");
         QCOMPARE(w.control<QTreeWidget>("view3")->topLevelItemCount(), 1);
         QVERIFY(w.form->scans().txtstart()->text().isEmpty());

@@ -10,6 +10,7 @@
 #include "scanner/windows/form6/frame13.h"
 #include "scanner/windows/form6/frame2.h"
 #include "scanner/windows/form6/frame4.h"
+#include "scanner/windows/form6/results_controller.h"
 #include "scanner/windows/pictures.h"
 
 #include <QAbstractButton>
@@ -54,6 +55,7 @@ ScanController::ScanController(Form6& window, startup::ScannerState& state) : QO
     };
     loop_->languageText = text;
     modes_->languageText = text;
+    results_ = std::make_unique<ResultsController>(*window.frame2(), state, *loop_, registry_->List10);
 
     tmrTime_ = new QTimer(this);
     tmrTime_->setObjectName("tmrTime");

@@ -12,6 +12,7 @@
 #include <memory>
 
 class Form6;
+class ResultsController;
 class QLabel;
 class QLineEdit;
 class QTimer;
@@ -74,6 +75,7 @@ private:
     std::unique_ptr<engine::FolderScans> folders_;
     std::unique_ptr<engine::RegistryScans> registry_;
     std::unique_ptr<engine::ScanModes> modes_;
+    std::unique_ptr<ResultsController> results_;
     QTimer* tmrTime_ = nullptr;
     QTimer* Timer5_ = nullptr;
     QLineEdit* txtstart_ = nullptr;
