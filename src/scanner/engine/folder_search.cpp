@@ -1,8 +1,61 @@
 #include "scanner/engine/folder_search.h"
 
 #include "platform/files.h"
+#include "scanner/engine/pumped_wait.h"
 
 namespace engine {
+
+namespace {
+
+FolderListing readWholeFolder(const std::string& folder)
+{
+    return platform::readFolder(folder, "*");
+}
+
+}  // namespace
+
+FolderLister::FolderLister(ListFolder listFolder) : listFolder_(std::move(listFolder)), thread_([this] { run(); }) {}
+
+FolderLister::~FolderLister()
+{
+    {
+        std::lock_guard lock(guard_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+FolderListing FolderLister::list(const std::string& folder, const std::function<void()>& pump)
+{
+    std::future<FolderListing> answer;
+    {
+        std::lock_guard lock(guard_);
+        answer_ = {};
+        answer = answer_.get_future();
+        request_ = folder;
+    }
+    wake_.notify_one();
+    while (answer.wait_for(kPumpInterval) != std::future_status::ready)
+        pump();
+    return answer.get();
+}
+
+void FolderLister::run()
+{
+    std::unique_lock lock(guard_);
+    while (true) {
+        wake_.wait(lock, [this] { return stopping_ || request_; });
+        if (stopping_)
+            return;
+        const std::string folder = std::move(*request_);
+        request_.reset();
+        lock.unlock();
+        FolderListing listing = listFolder_(folder);
+        lock.lock();
+        answer_.set_value(std::move(listing));
+    }
+}
 
 void clsdirsearch::findfiles(std::string folder, std::string_view masks)
 {
@@ -15,7 +68,16 @@ void clsdirsearch::findfiles(std::string folder, std::string_view masks)
             break;
         masks.remove_prefix(bar + 1);
     }
+    lister_ = pump ? std::make_unique<FolderLister>(listFolder ? listFolder : readWholeFolder) : nullptr;
     searchFolder(folder);
+    lister_.reset();
+}
+
+FolderListing clsdirsearch::listingOf(const std::string& folder)
+{
+    if (lister_)
+        return lister_->list(folder, pump);
+    return listFolder ? listFolder(folder) : readWholeFolder(folder);
 }
 
 void clsdirsearch::searchFolder(const std::string& given)
@@ -24,7 +86,7 @@ void clsdirsearch::searchFolder(const std::string& given)
     if (searching)
         searching(folder);
 
-    const auto listing = platform::readFolder(folder, "*");
+    const FolderListing listing = listingOf(folder);
     if (!listing) {
         if (unreadable)
             unreadable(folder);

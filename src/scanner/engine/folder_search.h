@@ -6,13 +6,50 @@
 // once. Symbolic links to folders are not followed, so a link cannot make
 // the search run in circles.
 
+#include "platform/files.h"
+
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
 namespace engine {
+
+using FolderListing = std::optional<std::vector<platform::FolderEntry>>;
+using ListFolder = std::function<FolderListing(const std::string& folder)>;
+
+// Lists folders on a thread of its own, one at a time, so that a folder that
+// is slow to list (a network share, a failing disk) never holds the window
+// thread: it lets the window's events run while it waits.
+class FolderLister {
+public:
+    explicit FolderLister(ListFolder listFolder);
+    ~FolderLister();
+    FolderLister(const FolderLister&) = delete;
+    FolderLister& operator=(const FolderLister&) = delete;
+
+    // The listing of folder; pump runs at least every kPumpInterval until
+    // it is there.
+    FolderListing list(const std::string& folder, const std::function<void()>& pump);
+
+private:
+    void run();
+
+    ListFolder listFolder_;
+    std::mutex guard_;
+    std::condition_variable wake_;
+    std::optional<std::string> request_;
+    std::promise<FolderListing> answer_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
 
 class clsdirsearch {
 public:
@@ -25,8 +62,11 @@ public:
     // Raised for a folder (ending in "\") that cannot be listed; the search
     // goes on without it.
     std::function<void(const std::string& folder)> unreadable;
-    // Lets window events run while the search goes on.
+    // Lets window events run while the search goes on; with it set, folders
+    // are listed on a helper thread.
     std::function<void()> pump;
+    // Lists one folder (every entry); the file system's listing unless set.
+    ListFolder listFolder;
 
     // Searches folder for the masks, separated by "|".
     void findfiles(std::string folder, std::string_view masks);
@@ -34,10 +74,12 @@ public:
 private:
     void searchFolder(const std::string& folder);
     void yield() const;
+    FolderListing listingOf(const std::string& folder);
 
     std::vector<std::string> masks_;
     // Paths reported by the current search.
     std::unordered_set<std::string> filesfound_;
+    std::unique_ptr<FolderLister> lister_;
 };
 
 // The masks of the two folder scans.

@@ -19,9 +19,9 @@ ResultsController::ResultsController(page::Frame2& frame, startup::ScannerState&
 {
     auto button = [&frame](const char* name) { return frame.findChild<QAbstractButton*>(name); };
     page_ = std::make_unique<page::ResultsPage>(view3_, *button("Command15"), *button("Check1"), *frame.window());
-    actions_ = std::make_unique<response::ResultActions>(*page_, response::ResultLists{loop.view3, loop.List7, List10},
-                                                         state.lists, store_, static_cast<platform::SessionControl&>(*this),
-                                                         platform::applicationFolder());
+    actions_ = std::make_unique<response::ResultActions>(
+        *page_, response::ResultLists{loop.view3, loop.List7, List10}, state.lists, store_,
+        static_cast<platform::SessionControl&>(*this), platform::applicationFolder());
     loop.virus = [this](const std::string& path) { handler_.virus(path); };
 
     connect(button("Command15"), &QAbstractButton::clicked, this, [this] { actions_->Command15_Click(); });
