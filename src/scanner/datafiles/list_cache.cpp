@@ -223,14 +223,14 @@ std::optional<engine::SigText> ListCache::load(std::string_view listFile,
 
 void ListCache::store(std::string_view listFile, const platform::Sha256Digest& enciphered, const engine::SigText& list)
 {
-    const engine::DigestIndex* index = list.index();
+    std::shared_ptr<const engine::DigestIndex> index = list.sharedIndex();
     if (!index || list.empty())
         return;
     std::shared_ptr<const std::string> text = list.sharedText();
     std::lock_guard guard(writersGuard_);
-    writers_.emplace_back([this, path = entryPath(listFile), enciphered, index = *index, text] {
+    writers_.emplace_back([this, path = entryPath(listFile), enciphered, index, text] {
         std::lock_guard writing(writing_);
-        if (auto entry = buildEntry(enciphered, index, *text))
+        if (auto entry = buildEntry(enciphered, *index, *text))
             (void)platform::writeFileReplacing(path, *entry);  // a cache that cannot be written is rebuilt next time
     });
 }

@@ -33,7 +33,7 @@ std::optional<SigText> SigText::indexed(std::vector<std::uint64_t> table, std::s
         return std::nullopt;
     SigText list;
     list.text_ = std::make_shared<std::string>(std::move(text));
-    list.index_ = std::move(*index);
+    list.index_ = std::make_shared<DigestIndex>(std::move(*index));
     return list;
 }
 
@@ -51,7 +51,7 @@ std::shared_ptr<const std::string> SigText::sharedText() const
 void SigText::assign(std::string text)
 {
     text_ = std::make_shared<std::string>(std::move(text));
-    index_.clear();
+    index_.reset();
     covered_ = true;
     indexFrom(0);
 }
@@ -71,7 +71,7 @@ void SigText::append(std::string_view piece)
 void SigText::clear()
 {
     text_.reset();
-    index_.clear();
+    index_.reset();
     covered_ = true;
 }
 
@@ -81,6 +81,10 @@ void SigText::indexFrom(std::size_t start)
 {
     if (!covered_ || !text_)
         return;
+    if (!index_)
+        index_ = std::make_shared<DigestIndex>();
+    else if (index_.use_count() > 1)
+        index_ = std::make_shared<DigestIndex>(*index_);
     const char* text = text_->data();
     const std::size_t size = text_->size();
     // The windows are counted first, so that the table is sized once.
@@ -94,12 +98,12 @@ void SigText::indexFrom(std::size_t start)
         if (i - runStart >= kDigestLength)
             windows += i - runStart - kDigestLength + 1;
     }
-    if (size > DigestIndex::kMaxTextSize || index_.size() + windows > kMaxIndexedWindows) {
-        index_.clear();
+    if (size > DigestIndex::kMaxTextSize || index_->size() + windows > kMaxIndexedWindows) {
+        index_.reset();
         covered_ = false;
         return;
     }
-    index_.reserve(index_.size() + windows, text);
+    index_->reserve(index_->size() + windows, text);
 
     // Each slot is fetched a few windows before it is written: a large list
     // is indexed at memory speed rather than one cache miss at a time.
@@ -122,14 +126,14 @@ void SigText::indexFrom(std::size_t start)
                 continue;
             Pending& next = pending[queued % kAhead];
             if (queued >= kAhead)
-                index_.insert(next.key, next.position, text);
+                index_->insert(next.key, next.position, text);
             next = {key, i + 1 - kDigestLength};
-            index_.prefetch(key);
+            index_->prefetch(key);
             ++queued;
         }
     }
     for (std::size_t k = queued > kAhead ? queued - kAhead : 0; k < queued; ++k)
-        index_.insert(pending[k % kAhead].key, pending[k % kAhead].position, text);
+        index_->insert(pending[k % kAhead].key, pending[k % kAhead].position, text);
 }
 
 bool SigText::contains(std::string_view digest) const
@@ -140,7 +144,7 @@ bool SigText::contains(std::string_view digest) const
 bool SigText::contains(std::string_view digest, const std::optional<DigestIndex::Key>& key) const
 {
     if (covered_ && key)
-        return index_.contains(*key, digest, text().data());
+        return index_ && index_->contains(*key, digest, text().data());
     return text().find(digest) != std::string::npos;
 }
 

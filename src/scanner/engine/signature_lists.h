@@ -31,9 +31,10 @@ public:
     // next change.
     std::shared_ptr<const std::string> sharedText() const;
     bool empty() const { return !text_ || text_->empty(); }
-    // The index of every digest-shaped window; nullptr when the text is
-    // too large to index and is searched instead.
-    const DigestIndex* index() const { return covered_ ? &index_ : nullptr; }
+    // The index of every digest-shaped window, without a copy, for a reader
+    // that outlives this object's next change; nullptr when the text is too
+    // large to index and is searched instead, or is empty.
+    std::shared_ptr<const DigestIndex> sharedIndex() const { return covered_ ? index_ : nullptr; }
 
     void assign(std::string text);
     // Appends a piece (an update) and indexes what it adds, including the
@@ -53,7 +54,8 @@ private:
     // Shared with sharedText() readers, so never changed in place while
     // anyone else holds it; nullptr (as after a move) is the empty text.
     std::shared_ptr<std::string> text_;
-    DigestIndex index_;
+    // Shared the same way; nullptr is the index of the empty text.
+    std::shared_ptr<DigestIndex> index_;
     bool covered_ = true;  // false: the text is searched instead
 };
 

@@ -103,7 +103,7 @@ TEST(SignatureLists, IndexAgreesWithSubstringSearch)
         grown.append(text.substr(text.size() / 3, 17));
         grown.append(text.substr(text.size() / 3 + 17));
         // The table taken back beside its text, as from a cache.
-        auto kept = SigText::indexed(grown.index()->table(), text);
+        auto kept = SigText::indexed(grown.sharedIndex()->table(), text);
         ASSERT_TRUE(kept);
 
         std::vector<std::string> queries;
@@ -130,7 +130,7 @@ TEST(SignatureLists, IndexAgreesWithSubstringSearch)
 TEST(SignatureLists, IndexTableThatDoesNotFitItsTextIsRefused)
 {
     const std::string text = kA + "\r\n" + kB + "\r\n";
-    const std::vector<std::uint64_t> good = SigText(text).index()->table();
+    const std::vector<std::uint64_t> good = SigText(text).sharedIndex()->table();
     ASSERT_TRUE(SigText::indexed(good, text));
 
     const std::uint64_t held = *std::find_if(good.begin(), good.end(), [](std::uint64_t slot) { return slot != 0; });
