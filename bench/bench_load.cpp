@@ -15,6 +15,7 @@
 #include "scanner/datafiles/list_cache.h"
 #include "scanner/datafiles/list_loader.h"
 #include "scanner/datafiles/list_store.h"
+#include "support/temp_folder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -53,12 +54,8 @@ double peakRssMb()
 
 int main()
 {
-    std::string pattern = (fs::temp_directory_path() / "norvane-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        std::fprintf(stderr, "cannot create a temporary folder\n");
-        return 1;
-    }
-    fs::path folder = pattern;
+    const testing_support::TempFolder temp;
+    const fs::path& folder = temp.path();
 
     std::mt19937_64 random(20261212);
     std::string clean = bench::digestLines(random);
@@ -115,7 +112,5 @@ int main()
     if (exitCode == 0)
         std::printf("lists_ready_seconds_warm %.3f\nrss_mb_warm %.0f\n", bestWarm, rssWarm);
 
-    std::error_code ec;
-    fs::remove_all(folder, ec);
     return exitCode;
 }

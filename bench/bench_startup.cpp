@@ -12,6 +12,7 @@
 //   rss_mb_first M1              (the same for the first start)
 
 #include "million_lists.h"
+#include "support/temp_folder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -108,12 +109,8 @@ std::optional<Start> startOnce(const fs::path& folder, bool first)
 
 int main()
 {
-    std::string pattern = (fs::temp_directory_path() / "norvane-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        std::fprintf(stderr, "cannot create a temporary folder\n");
-        return 1;
-    }
-    const fs::path folder = pattern;
+    const testing_support::TempFolder temp;
+    const fs::path& folder = temp.path();
     const fs::path builtApp = fs::path(NORVANE_SCANNER_PROGRAM).parent_path();
     fs::create_directories(folder / "app");
     for (const auto& entry : fs::directory_iterator(builtApp)) {
@@ -149,7 +146,5 @@ int main()
         std::printf("window_shown_seconds %.3f\nwindow_shown_seconds_warm %.3f\nrss_mb %.0f\nrss_mb_first %.0f\n",
                     first.seconds, warm.seconds, warm.rssMb, first.rssMb);
 
-    std::error_code ec;
-    fs::remove_all(folder, ec);
     return exitCode;
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace nvlive {
 namespace {
 
@@ -35,41 +38,47 @@ TEST(HttpLocation, SplitsHostPortPathAndFileName)
         EXPECT_FALSE(parseHttpLocation(bad)) << bad;
 }
 
-TEST(HttpRequest, DirectRequestNamesThePathInOrder)
+TEST(HttpRequest, TextHasEveryLineInOrder)
 {
-    const auto location = parseHttpLocation("http://update.example/tools/setup.exe");
-    EXPECT_EQ(requestText({*location, false, std::nullopt}),
-              "GET /tools/setup.exe HTTP/1.0\r\n"
-              "Accept: *.*, */*\r\n"
-              "User-Agent: Quillon Software Downloader\r\n"
-              "Referer: update.example\r\n"
-              "Host: update.example\r\n"
-              "\r\n");
-}
+    // A location, how it is fetched, and the whole request text.
+    struct Case {
+        const char* name;
+        const char* url;
+        bool viaProxy;
+        std::optional<long long> resumeFrom;
+        const char* text;
+    };
 
-TEST(HttpRequest, ResumeAddsTheRangeLineAfterAccept)
-{
-    const auto location = parseHttpLocation("http://update.example/setup.exe");
-    EXPECT_EQ(requestText({*location, false, 8976}),
-              "GET /setup.exe HTTP/1.0\r\n"
-              "Accept: *.*, */*\r\n"
-              "Range: bytes=8976-\r\n"
-              "User-Agent: Quillon Software Downloader\r\n"
-              "Referer: update.example\r\n"
-              "Host: update.example\r\n"
-              "\r\n");
-}
+    const Case cases[] = {
+        {"direct: the path alone", "http://update.example/tools/setup.exe", false, std::nullopt,
+         "GET /tools/setup.exe HTTP/1.0\r\n"
+         "Accept: *.*, */*\r\n"
+         "User-Agent: Quillon Software Downloader\r\n"
+         "Referer: update.example\r\n"
+         "Host: update.example\r\n"
+         "\r\n"},
+        {"resume: a Range line after Accept", "http://update.example/setup.exe", false, 8976,
+         "GET /setup.exe HTTP/1.0\r\n"
+         "Accept: *.*, */*\r\n"
+         "Range: bytes=8976-\r\n"
+         "User-Agent: Quillon Software Downloader\r\n"
+         "Referer: update.example\r\n"
+         "Host: update.example\r\n"
+         "\r\n"},
+        {"proxy: the whole location, the origin host", "http://update.example:8080/setup.exe", true, std::nullopt,
+         "GET http://update.example:8080/setup.exe HTTP/1.0\r\n"
+         "Accept: *.*, */*\r\n"
+         "User-Agent: Quillon Software Downloader\r\n"
+         "Referer: update.example:8080\r\n"
+         "Host: update.example:8080\r\n"
+         "\r\n"},
+    };
 
-TEST(HttpRequest, ProxyRequestNamesTheAbsoluteLocationAndTheOriginHost)
-{
-    const auto location = parseHttpLocation("http://update.example:8080/setup.exe");
-    EXPECT_EQ(requestText({*location, true, std::nullopt}),
-              "GET http://update.example:8080/setup.exe HTTP/1.0\r\n"
-              "Accept: *.*, */*\r\n"
-              "User-Agent: Quillon Software Downloader\r\n"
-              "Referer: update.example:8080\r\n"
-              "Host: update.example:8080\r\n"
-              "\r\n");
+    for (const Case& c : cases) {
+        const auto location = parseHttpLocation(c.url);
+        ASSERT_TRUE(location) << c.name;
+        EXPECT_EQ(requestText({*location, c.viaProxy, c.resumeFrom}), c.text) << c.name;
+    }
 }
 
 }  // namespace

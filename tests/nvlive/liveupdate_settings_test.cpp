@@ -8,49 +8,77 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace nvlive {
 namespace {
 
 using platform::HKEY_LOCAL_MACHINE;
 
-TEST(LiveUpdateSettings, EmptyStoreGivesEveryDefault)
+TEST(LiveUpdateSettings, ReadsEveryFieldFromTheStore)
 {
-    testing_support::TempRegistry registry;
-    const LiveUpdateSettings settings = readLiveUpdateSettings();
-    EXPECT_FALSE(settings.proxyUse);
-    EXPECT_EQ(settings.proxyIp, "");
-    EXPECT_EQ(settings.proxyPort, "");
-    EXPECT_FALSE(settings.proxyFtp);
-    EXPECT_TRUE(settings.rollback);
-    EXPECT_EQ(settings.rollbackAmount, 1024);
-    EXPECT_TRUE(settings.clipboard);
-    EXPECT_FALSE(settings.downloadDrop);
-    EXPECT_EQ(settings.ftpTimeout, 30);
-    EXPECT_TRUE(settings.ftpPassive);
-}
-
-TEST(LiveUpdateSettings, ReadsStoredValues)
-{
-    testing_support::TempRegistry registry;
-    const CRegister reg;
-    const std::pair<const char*, const char*> values[] = {
-        {"Proxy Use", "1"},   {"Proxy IP", "10.0.0.1"},   {"Proxy Port", "3128"}, {"Proxy FTP", "True"},
-        {"Rollback", "0"},    {"Rollback Amount", "512"}, {"Clipboard", "0"},     {"Download Drop", "1"},
-        {"FTP Timeout", "0"}, {"FTP PASV", "0"},
+    // Values written to the store, and the settings read back from them.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> stored;
+        LiveUpdateSettings expected;
     };
-    for (const auto& [name, value] : values)
-        ASSERT_TRUE(reg.REGSaveSetting(HKEY_LOCAL_MACHINE, kSettingsKey, name, value));
-    const LiveUpdateSettings settings = readLiveUpdateSettings();
-    EXPECT_TRUE(settings.proxyUse);
-    EXPECT_EQ(settings.proxyIp, "10.0.0.1");
-    EXPECT_EQ(settings.proxyPort, "3128");
-    EXPECT_TRUE(settings.proxyFtp);
-    EXPECT_FALSE(settings.rollback);
-    EXPECT_EQ(settings.rollbackAmount, 512);
-    EXPECT_FALSE(settings.clipboard);
-    EXPECT_TRUE(settings.downloadDrop);
-    EXPECT_EQ(settings.ftpTimeout, 30);  // 0 is taken as 30
-    EXPECT_FALSE(settings.ftpPassive);
+    const Case cases[] = {
+        {"empty store: every default",
+         {},
+         {.proxyUse = false,
+          .proxyIp = "",
+          .proxyPort = "",
+          .proxyFtp = false,
+          .rollback = true,
+          .rollbackAmount = 1024,
+          .clipboard = true,
+          .downloadDrop = false,
+          .ftpTimeout = 30,
+          .ftpPassive = true}},
+        {"every value stored",
+         {{"Proxy Use", "1"},
+          {"Proxy IP", "10.0.0.1"},
+          {"Proxy Port", "3128"},
+          {"Proxy FTP", "True"},
+          {"Rollback", "0"},
+          {"Rollback Amount", "512"},
+          {"Clipboard", "0"},
+          {"Download Drop", "1"},
+          {"FTP Timeout", "0"},
+          {"FTP PASV", "0"}},
+         {.proxyUse = true,
+          .proxyIp = "10.0.0.1",
+          .proxyPort = "3128",
+          .proxyFtp = true,
+          .rollback = false,
+          .rollbackAmount = 512,
+          .clipboard = false,
+          .downloadDrop = true,
+          .ftpTimeout = 30,  // 0 is taken as 30
+          .ftpPassive = false}},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempRegistry registry;
+        const CRegister reg;
+        for (const auto& [name, value] : c.stored)
+            ASSERT_TRUE(reg.REGSaveSetting(HKEY_LOCAL_MACHINE, kSettingsKey, name, value));
+        const LiveUpdateSettings settings = readLiveUpdateSettings();
+        EXPECT_EQ(settings.proxyUse, c.expected.proxyUse);
+        EXPECT_EQ(settings.proxyIp, c.expected.proxyIp);
+        EXPECT_EQ(settings.proxyPort, c.expected.proxyPort);
+        EXPECT_EQ(settings.proxyFtp, c.expected.proxyFtp);
+        EXPECT_EQ(settings.rollback, c.expected.rollback);
+        EXPECT_EQ(settings.rollbackAmount, c.expected.rollbackAmount);
+        EXPECT_EQ(settings.clipboard, c.expected.clipboard);
+        EXPECT_EQ(settings.downloadDrop, c.expected.downloadDrop);
+        EXPECT_EQ(settings.ftpTimeout, c.expected.ftpTimeout);
+        EXPECT_EQ(settings.ftpPassive, c.expected.ftpPassive);
+    }
 }
 
 TEST(LiveUpdateSettings, OnlyExactlyOneTurnsTheProxyOn)

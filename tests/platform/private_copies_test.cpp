@@ -9,23 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 namespace fs = std::filesystem;
 using testing_support::contentOf;
 using testing_support::DriveC;
 using testing_support::FileSizeLimit;
 using testing_support::folderNames;
+using testing_support::modeOf;
 using testing_support::TempFolder;
 
 namespace {
-
-unsigned modeOf(const fs::path& file)
-{
-    struct stat st {};
-    ::stat(file.c_str(), &st);
-    return st.st_mode & 07777;
-}
 
 class PrivateCopies : public ::testing::Test {
 protected:

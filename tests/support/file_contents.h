@@ -1,5 +1,5 @@
 #pragma once
-// Reading back what a test's files hold.
+// Reading back what a test's files hold and the permissions they have.
 
 #include <algorithm>
 #include <filesystem>
@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace testing_support {
 
@@ -27,6 +29,16 @@ inline std::vector<std::string> folderNames(const std::filesystem::path& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The permission bits of a file or folder (07777 of its mode); 0 when it
+// cannot be read.
+inline unsigned modeOf(const std::filesystem::path& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
 }
 
 }  // namespace testing_support

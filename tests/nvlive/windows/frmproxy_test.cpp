@@ -122,24 +122,47 @@ private slots:
         QVERIFY(address->palette().color(QPalette::Base) != disabledColour);
     }
 
-    void saveStoresWhatWasTypedAndReenablesTheMainWindow()
+    // The window over a main window that LiveUpdate disabled, everything
+    // filled in, then Save or Cancel: what each leaves in the store.
+    void saveOrCancelReenablesTheMainWindow_data()
     {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("use");
+        QTest::addColumn<QString>("ftp");
+        QTest::newRow("save stores what was typed") << "cmdSave"
+                                                    << "proxy.lan "
+                                                    << "3128x"
+                                                    << "1"
+                                                    << "1";
+        QTest::newRow("cancel writes nothing") << "cmdCancel"
+                                               << "<missing>"
+                                               << "<missing>"
+                                               << "<missing>"
+                                               << "<missing>";
+    }
+    void saveOrCancelReenablesTheMainWindow()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, address);
+        QFETCH(QString, port);
+        QFETCH(QString, use);
+        QFETCH(QString, ftp);
         QWidget mainWindow;
         mainWindow.setEnabled(false);
         nvlive::frmProxy window(&mainWindow);
         window.show();
-        auto* proxy = window.findChild<QCheckBox*>("chkProxy");
-        tick(proxy);
-        auto* ftp = window.findChild<QCheckBox*>("chkFTPPRoxy");
-        tick(ftp);
+        tick(window.findChild<QCheckBox*>("chkProxy"));
+        tick(window.findChild<QCheckBox*>("chkFTPPRoxy"));
         QTest::keyClicks(window.findChild<QLineEdit*>("txtProxyIP"), "proxy.lan ");
         QTest::keyClicks(window.findChild<QLineEdit*>("txtProxyPort"), "3128x");
-        QTest::mouseClick(window.findChild<QPushButton*>("cmdSave"), Qt::LeftButton);
+        QTest::mouseClick(window.findChild<QPushButton*>(button), Qt::LeftButton);
 
-        QCOMPARE(setting("Proxy IP"), std::string("proxy.lan "));
-        QCOMPARE(setting("Proxy Port"), std::string("3128x"));
-        QCOMPARE(setting("Proxy Use"), std::string("1"));
-        QCOMPARE(setting("Proxy FTP"), std::string("1"));
+        QCOMPARE(setting("Proxy IP"), address.toStdString());
+        QCOMPARE(setting("Proxy Port"), port.toStdString());
+        QCOMPARE(setting("Proxy Use"), use.toStdString());
+        QCOMPARE(setting("Proxy FTP"), ftp.toStdString());
         QVERIFY(!window.isVisible());
         QVERIFY(mainWindow.isEnabled());
     }
@@ -160,22 +183,6 @@ private slots:
         QCOMPARE(setting("Proxy IP"), std::string("10.1.1.1"));
         QCOMPARE(setting("Proxy Port"), std::string("8080"));
         QVERIFY(!nvlive::readLiveUpdateSettings().proxyUse);
-    }
-
-    void cancelWritesNothing()
-    {
-        QWidget mainWindow;
-        mainWindow.setEnabled(false);
-        nvlive::frmProxy window(&mainWindow);
-        window.show();
-        auto* proxy = window.findChild<QCheckBox*>("chkProxy");
-        tick(proxy);
-        QTest::keyClicks(window.findChild<QLineEdit*>("txtProxyIP"), "proxy.lan");
-        QTest::mouseClick(window.findChild<QPushButton*>("cmdCancel"), Qt::LeftButton);
-        QCOMPARE(setting("Proxy IP"), std::string("<missing>"));
-        QCOMPARE(setting("Proxy Use"), std::string("<missing>"));
-        QVERIFY(!window.isVisible());
-        QVERIFY(mainWindow.isEnabled());
     }
 
     void closingByTheFrameReenablesTheMainWindow()

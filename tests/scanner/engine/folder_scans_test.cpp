@@ -2,8 +2,7 @@
 #include "scanner/engine/folder_scans.h"
 #include "support/deep_tree.h"
 #include "support/digest_text.h"
-#include "support/recording_view.h"
-#include "support/temp_folder.h"
+#include "support/scan_loop_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +10,13 @@
 
 namespace fs = std::filesystem;
 using namespace engine;
-using testing_support::DriveC;
 using testing_support::hexDigest;
-using testing_support::RecordingView;
-using testing_support::ScriptedLookup;
-using testing_support::TempFolder;
 
 namespace {
 
-class FolderScansTest : public ::testing::Test {
+class FolderScansTest : public testing_support::ScanLoopFixture<> {
 protected:
-    FolderScansTest() : drive_(temp_.path()), loop_(lists_, view_, lookup_), scans_(loop_, view_)
+    FolderScansTest() : scans_(loop_, view_)
     {
         ::setenv("NORVANE_APP_DIR", (temp_.path() / "app").c_str(), 1);
         ::setenv("NORVANE_WINDIR", "C:\\Windows", 1);
@@ -39,12 +34,6 @@ protected:
             temp_.write(p, std::string("content of ") + p);
     }
 
-    TempFolder temp_;
-    DriveC drive_;
-    SignatureLists lists_;
-    RecordingView view_;
-    ScriptedLookup lookup_;
-    ScanLoop loop_;
     FolderScans scans_;
 };
 

@@ -1,6 +1,6 @@
 #include "scanner/engine/process_scan.h"
 #include "support/digest_text.h"
-#include "support/recording_view.h"
+#include "support/scan_loop_fixture.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 
@@ -12,20 +12,15 @@
 
 namespace fs = std::filesystem;
 using namespace engine;
-using testing_support::DriveC;
 using testing_support::hexDigest;
-using testing_support::RecordingView;
 using testing_support::ScopedEnvironment;
-using testing_support::ScriptedLookup;
 using testing_support::TempFolder;
 
 namespace {
 
-class ProcessScanTest : public ::testing::Test {
+class ProcessScanTest : public testing_support::ScanLoopFixture<> {
 protected:
-    ProcessScanTest()
-        : drive_(files_.path()), root_("NORVANE_PROC_ROOT", proc_.path().string()), loop_(lists_, view_, lookup_),
-          scan_(loop_, view_)
+    ProcessScanTest() : root_("NORVANE_PROC_ROOT", proc_.path().string()), scan_(loop_, view_)
     {
         std::ofstream(proc_.path() / "uptime") << "1000.00 0.00\n";
     }
@@ -45,14 +40,8 @@ protected:
                                        << " 0 0 0 20 0 1 0 0 0 0\n";
     }
 
-    TempFolder files_;
     TempFolder proc_;
-    DriveC drive_;
     ScopedEnvironment root_;
-    SignatureLists lists_;
-    RecordingView view_;
-    ScriptedLookup lookup_;
-    ScanLoop loop_;
     ProcessScan scan_;
 };
 
@@ -60,8 +49,8 @@ protected:
 
 TEST_F(ProcessScanTest, ModulesInProcessOrderAndALibraryOncePerProcess)
 {
-    const fs::path a = files_.write("a.exe", "a"), b = files_.write("b.exe", "b");
-    const fs::path shared = files_.write("shared.dll", "shared");
+    const fs::path a = temp_.write("a.exe", "a"), b = temp_.write("b.exe", "b");
+    const fs::path shared = temp_.write("shared.dll", "shared");
     process(2, b, {shared});
     process(1, a, {a, shared});
     std::vector<std::string> list{"left over"};
@@ -71,9 +60,9 @@ TEST_F(ProcessScanTest, ModulesInProcessOrderAndALibraryOncePerProcess)
 
 TEST_F(ProcessScanTest, AThreatLoadedTwiceGivesTwoRowsAndTheLaterEntriesAreStillChecked)
 {
-    const fs::path app = files_.write("app.exe", "app");
-    const fs::path bad = files_.write("bad.dll", "bad");
-    const fs::path after = files_.write("after.dll", "after");
+    const fs::path app = temp_.write("app.exe", "app");
+    const fs::path bad = temp_.write("bad.dll", "bad");
+    const fs::path after = temp_.write("after.dll", "after");
     lists_.threatSigs.assign(hexDigest("bad"));
     lists_.cleanSigs.assign(hexDigest("app") + hexDigest("after"));
     process(1, app, {bad, after});
@@ -89,8 +78,8 @@ TEST_F(ProcessScanTest, AThreatLoadedTwiceGivesTwoRowsAndTheLaterEntriesAreStill
 
 TEST_F(ProcessScanTest, UnknownModulesCarryTheirProcessorUseAndTheLetterM)
 {
-    const fs::path app = files_.write("app.exe", "app");
-    const fs::path lib = files_.write("lib.dll", "lib");
+    const fs::path app = temp_.write("app.exe", "app");
+    const fs::path lib = temp_.write("lib.dll", "lib");
     process(1, app, {lib}, 250);  // 250 s busy in 1000 s alive: 25 percent
     process(2, app, {}, 50);      // 5 percent more
     lookup_.connected = false;

@@ -1,9 +1,8 @@
 #include "scanner/engine/registry_scans.h"
 #include "scanner/shell/settings_store.h"
 #include "support/digest_text.h"
-#include "support/recording_view.h"
+#include "support/scan_loop_fixture.h"
 #include "support/scoped_environment.h"
-#include "support/temp_folder.h"
 #include "support/temp_registry.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +14,8 @@ using namespace engine;
 using platform::HKEY_CLASSES_ROOT;
 using platform::HKEY_CURRENT_USER;
 using platform::HKEY_LOCAL_MACHINE;
-using testing_support::DriveC;
 using testing_support::hexDigest;
-using testing_support::RecordingView;
 using testing_support::ScopedEnvironment;
-using testing_support::ScriptedLookup;
-using testing_support::TempFolder;
 using testing_support::TempRegistry;
 
 TEST(ValueToPath, CutsFourCharactersAfterTheFirstListedExtension)
@@ -55,13 +50,12 @@ namespace {
 
 constexpr const char* kRun = "Software\\Microsoft\\windows\\currentversion\\run";
 
-class RegistryScansTest : public ::testing::Test {
+class RegistryScansTest : public testing_support::ScanLoopFixture<> {
 protected:
     RegistryScansTest()
-        : drive_(temp_.path()), configHome_("XDG_CONFIG_HOME", (temp_.path() / "config").string()),
+        : configHome_("XDG_CONFIG_HOME", (temp_.path() / "config").string()),
           configDirs_("XDG_CONFIG_DIRS", (temp_.path() / "xdg").string()),
-          wine_("WINEPREFIX", (temp_.path() / "wine").string()), user_("USER", "alice"), loop_(lists_, view_, lookup_),
-          scans_(loop_, view_)
+          wine_("WINEPREFIX", (temp_.path() / "wine").string()), user_("USER", "alice"), scans_(loop_, view_)
     {
         lookup_.connected = false;
         loop_.isOnline = false;
@@ -84,14 +78,8 @@ protected:
         return true;
     }
 
-    TempFolder temp_;
-    DriveC drive_;
     TempRegistry registry_;
     ScopedEnvironment configHome_, configDirs_, wine_, user_;
-    SignatureLists lists_;
-    RecordingView view_;
-    ScriptedLookup lookup_;
-    ScanLoop loop_;
     RegistryScans scans_;
 };
 

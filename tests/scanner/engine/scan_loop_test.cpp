@@ -1,7 +1,6 @@
 #include "scanner/engine/scan_loop.h"
 #include "support/digest_text.h"
-#include "support/recording_view.h"
-#include "support/temp_folder.h"
+#include "support/scan_loop_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +9,7 @@
 #include <thread>
 
 using namespace engine;
-using testing_support::DriveC;
 using testing_support::hexDigest;
-using testing_support::RecordingView;
-using testing_support::ScriptedLookup;
-using testing_support::TempFolder;
 
 namespace {
 
@@ -26,9 +21,9 @@ std::vector<std::size_t> batchSizes(const std::vector<std::string>& batches)
     return sizes;
 }
 
-class ScanLoopTest : public ::testing::Test {
+class ScanLoopTest : public testing_support::ScanLoopFixture<> {
 protected:
-    ScanLoopTest() : drive_(temp_.path()), loop_(lists_, view_, lookup_)
+    ScanLoopTest()
     {
         loop_.languageText = [](std::string_view key) { return key == "023" ? "Files Scanned:" : ""; };
         loop_.virus = [this](const std::string& path) { virusCalls_.push_back(path); };
@@ -60,12 +55,6 @@ protected:
         loop_.scanlist(run, entries);
     }
 
-    TempFolder temp_;
-    DriveC drive_;
-    SignatureLists lists_;
-    RecordingView view_;
-    ScriptedLookup lookup_;
-    ScanLoop loop_;
     std::vector<std::string> virusCalls_;
 };
 

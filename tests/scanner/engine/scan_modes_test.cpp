@@ -2,21 +2,17 @@
 #include "scanner/shell/settings.h"
 #include "scanner/shell/settings_store.h"
 #include "support/digest_text.h"
-#include "support/recording_view.h"
+#include "support/scan_loop_fixture.h"
 #include "support/scoped_environment.h"
-#include "support/temp_folder.h"
 #include "support/temp_registry.h"
 
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 using namespace engine;
-using testing_support::DriveC;
 using testing_support::hexDigest;
 using testing_support::RecordingView;
 using testing_support::ScopedEnvironment;
-using testing_support::ScriptedLookup;
-using testing_support::TempFolder;
 using testing_support::TempRegistry;
 
 namespace {
@@ -50,16 +46,15 @@ public:
     ScanPage page = ScanPage::Main;
 };
 
-class ScanModesTest : public ::testing::Test {
+class ScanModesTest : public testing_support::ScanLoopFixture<RecordingModeView> {
 protected:
     ScanModesTest()
-        : drive_(temp_.path()), proc_("NORVANE_PROC_ROOT", (temp_.path() / "proc").string()),
-          windir_("NORVANE_WINDIR", "C:\\Windows"), appDir_("NORVANE_APP_DIR", (temp_.path() / "app").string()),
+        : proc_("NORVANE_PROC_ROOT", (temp_.path() / "proc").string()), windir_("NORVANE_WINDIR", "C:\\Windows"),
+          appDir_("NORVANE_APP_DIR", (temp_.path() / "app").string()),
           configHome_("XDG_CONFIG_HOME", (temp_.path() / "config").string()),
           configDirs_("XDG_CONFIG_DIRS", (temp_.path() / "xdg").string()),
-          wine_("WINEPREFIX", (temp_.path() / "wine").string()), loop_(lists_, view_, lookup_),
-          processes_(loop_, view_), folders_(loop_, view_), registry_(loop_, view_),
-          modes_(loop_, view_, view_, processes_, folders_, registry_)
+          wine_("WINEPREFIX", (temp_.path() / "wine").string()), processes_(loop_, view_), folders_(loop_, view_),
+          registry_(loop_, view_), modes_(loop_, view_, view_, processes_, folders_, registry_)
     {
         fs::create_directories(temp_.path() / "proc");
         lookup_.connected = false;
@@ -72,14 +67,8 @@ protected:
                                         "Software\\Microsoft\\windows\\currentversion\\run", name, text));
     }
 
-    TempFolder temp_;
-    DriveC drive_;
     TempRegistry registry_store_;
     ScopedEnvironment proc_, windir_, appDir_, configHome_, configDirs_, wine_;
-    SignatureLists lists_;
-    RecordingModeView view_;
-    ScriptedLookup lookup_;
-    ScanLoop loop_;
     ProcessScan processes_;
     FolderScans folders_;
     RegistryScans registry_;

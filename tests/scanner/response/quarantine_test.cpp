@@ -7,8 +7,6 @@
 #include "support/file_contents.h"
 #include "support/file_size_limit.h"
 
-#include <sys/stat.h>
-
 namespace fs = std::filesystem;
 using response::QuarantineRecord;
 using response::QuarantineResult;
@@ -16,15 +14,9 @@ using response::QuarantineStore;
 using testing_support::contentOf;
 using testing_support::FileSizeLimit;
 using testing_support::folderNames;
+using testing_support::modeOf;
 
 namespace {
-
-unsigned modeOf(const fs::path& file)
-{
-    struct stat st {};
-    ::stat(file.c_str(), &st);
-    return st.st_mode & 07777;
-}
 
 class QuarantineTest : public testing_support::ResponseTest {
 protected:
