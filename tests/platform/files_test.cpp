@@ -81,6 +81,9 @@ TEST(Files, ResolvesWindowsPathsWithoutRegardToCase)
         {"C:\\program files\\acme\\..", temp.path() / "Program Files"},
         {"C:\\program files\\acme\\ ", std::nullopt},
         {"C:\\program files\\acme\\missing.exe", std::nullopt},
+        {"C:\\Program Files\\Acme\\SETUP.exe", file},
+        {"C:\\Program Files\\Acme\\missing.exe", std::nullopt},
+        {"C:\\Program Files\\Acme\\Setup.EXE\\inside", std::nullopt},
         {"C:\\nothing\\here", std::nullopt},
         {"Q:\\unknown\\drive", std::nullopt},
         {"\\\\server\\share\\x", std::nullopt},
@@ -95,6 +98,7 @@ TEST(Files, ResolvesWindowsPathsWithoutRegardToCase)
         EXPECT_EQ(resolved, c.expected) << c.windows;
     }
     EXPECT_EQ(mapPath("c:\\PROGRAM FILES\\New\\File.txt"), temp.path() / "Program Files/New/File.txt");
+    EXPECT_EQ(mapPath("C:\\Program Files\\Acme\\New.txt"), temp.path() / "Program Files/Acme/New.txt");
     EXPECT_EQ(toWindowsPath(file), "C:\\Program Files\\Acme\\Setup.EXE");
 }
 

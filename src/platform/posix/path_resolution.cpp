@@ -82,6 +82,18 @@ std::optional<fs::path> resolve(std::string_view windowsPath, bool keepMissing)
     }
     if (pathExists(exactPath))
         return fs::path(std::move(exactPath));
+    // Next most often only the last name differs in case: its folder, found
+    // exactly, is all the walk below would give before that name.
+    if (!split->components.empty()) {
+        fs::path folder = fs::path(exactPath).parent_path();
+        if (pathExists(folder)) {
+            if (auto actual = FolderCache::instance().findName(folder, split->components.back()))
+                return folder / *actual;
+            if (!keepMissing)
+                return std::nullopt;
+            return folder / split->components.back();
+        }
+    }
 
     fs::path current = split->start;
     bool missing = false;
