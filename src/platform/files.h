@@ -5,6 +5,8 @@
 // header maps them onto the POSIX file system through a drive table and
 // offers the file operations the product needs with their Windows meaning.
 
+#include "platform/file_stamp.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -134,6 +136,9 @@ public:
     std::int64_t read(void* buffer, std::size_t size);
     // Reads up to size bytes at an offset without moving the position.
     std::int64_t readAt(std::uint64_t offset, void* buffer, std::size_t size) const;
+    // The stamp of the open file (defined with fileStamp); nullopt when it
+    // is not open.
+    std::optional<FileStamp> stamp() const;
 
 private:
     ReadOnlyFile() = default;

@@ -91,23 +91,36 @@ void DigestPrefetch::work()
 HashedFile DigestPrefetch::hash(std::size_t index)
 {
     const std::string& path = paths_[index];
-    const auto before = platform::fileStamp(path);
-    if (before) {
-        std::lock_guard lock(mutex_);
-        auto known = hashed_.find(path);
-        if (known != hashed_.end() && known->second.stamp == *before)
-            return known->second.file;
-    }
+    if (auto known = hashedBefore(path))
+        return *known;
+    // The stamps come from the open file itself: they describe exactly the
+    // bytes read, and cost no second look-up of the path.
     platform::ReadOnlyFile file(path);
+    const auto before = file.stamp();
     HashedFile hashed;
     hashed.length = file.isOpen() ? file.openedSize() : -1;
     hashed.digest = GetFileMD5HashCode(file, steadySeconds, [this, index] { return mayRead(index); });
-    const auto after = platform::fileStamp(path);
+    const auto after = file.stamp();
     if (before && after && *before == *after && !hashed.digest.empty()) {
         std::lock_guard lock(mutex_);
         hashed_.insert_or_assign(path, Hashed{*after, hashed});
     }
     return hashed;
+}
+
+std::optional<HashedFile> DigestPrefetch::hashedBefore(const std::string& path)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!hashed_.contains(path))
+            return std::nullopt;
+    }
+    const auto now = platform::fileStamp(path);
+    std::lock_guard lock(mutex_);
+    auto known = hashed_.find(path);
+    if (now && known != hashed_.end() && known->second.stamp == *now)
+        return known->second.file;
+    return std::nullopt;
 }
 
 bool DigestPrefetch::mayRead(std::size_t index) const

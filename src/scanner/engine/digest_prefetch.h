@@ -61,6 +61,9 @@ private:
 
     void work();
     HashedFile hash(std::size_t index);
+    // What an earlier read of path in this scan gave, while its file is
+    // unchanged.
+    std::optional<HashedFile> hashedBefore(const std::string& path);
     // Waits while the scan is paused, unless the loop waits for the entry
     // at index; false once the workers stop.
     bool mayRead(std::size_t index) const;

@@ -187,7 +187,9 @@ void ScanLoop::checkfile(const SourceRun& run, const std::string& entry, std::si
     if (run.source == ScanSource::ClassRegistration) {
         item.company = "unknown company";
         item.product = "unknown product";
-    } else {
+    } else if (isOnline) {
+        // Offline the item is never sent: its version fields would be read
+        // for nothing.
         const std::string versionPath = run.source == ScanSource::Process ? normalisedPathOf(entry) : entry;
         VersionFields fields = versionfields(record_, versionPath);
         item.company = std::move(fields.company);
