@@ -23,6 +23,10 @@ public:
     // Searches the Windows folder and scans what it finds.
     void searchwindowspath();
 
+    // Lists each folder on a helper thread while the view pumps: for a
+    // window, which a slow folder must never hold.
+    void listFoldersAside() { search_.listAside = true; }
+
     // Raised for each folder (ending in "\") a search cannot list.
     std::function<void(const std::string& folder)> unreadableFolder;
 

@@ -68,7 +68,7 @@ void clsdirsearch::findfiles(std::string folder, std::string_view masks)
             break;
         masks.remove_prefix(bar + 1);
     }
-    lister_ = pump ? std::make_unique<FolderLister>(listFolder ? listFolder : readWholeFolder) : nullptr;
+    lister_ = pump && listAside ? std::make_unique<FolderLister>(listFolder ? listFolder : readWholeFolder) : nullptr;
     searchFolder(folder);
     lister_.reset();
 }

@@ -62,9 +62,12 @@ public:
     // Raised for a folder (ending in "\") that cannot be listed; the search
     // goes on without it.
     std::function<void(const std::string& folder)> unreadable;
-    // Lets window events run while the search goes on; with it set, folders
-    // are listed on a helper thread.
+    // Lets window events run while the search goes on.
     std::function<void()> pump;
+    // With pump set: each folder is listed on a helper thread while pump
+    // runs, so that a slow folder never holds a window. The hand-over costs
+    // time a search without a window need not spend.
+    bool listAside = false;
     // Lists one folder (every entry); the file system's listing unless set.
     ListFolder listFolder;
 

@@ -40,6 +40,7 @@ TEST(FolderSearch, TheWindowRunsWhileASlowFolderIsListed)
     clsdirsearch search;
     search.listFolder = [&slow](const std::string& folder) { return slow(folder); };
     search.pump = [&slow] { ++slow.turns; };
+    search.listAside = true;
     search.found = [&found](const std::string& folder, const std::string& name) { found.push_back(folder + name); };
 
     search.findfiles("C:\\slow", "*.exe|*.com");
@@ -48,10 +49,11 @@ TEST(FolderSearch, TheWindowRunsWhileASlowFolderIsListed)
     EXPECT_EQ(found, (std::vector<std::string>{"C:\\slow\\a.exe", "C:\\slow\\sub\\b.com"}));
 }
 
-TEST(FolderSearch, WithoutAWindowFoldersAreListedInPlace)
+TEST(FolderSearch, UnlessAskedFoldersAreListedInPlace)
 {
     std::vector<std::thread::id> listedOn;
     clsdirsearch search;
+    search.pump = [] {};
     search.listFolder = [&listedOn](const std::string&) {
         listedOn.push_back(std::this_thread::get_id());
         return FolderListing{std::vector<platform::FolderEntry>{}};

@@ -48,6 +48,7 @@ ScanController::ScanController(Form6& window, startup::ScannerState& state) : QO
     loop_ = std::make_unique<engine::ScanLoop>(state.lists, *this, *lookup_);
     processes_ = std::make_unique<engine::ProcessScan>(*loop_, *this);
     folders_ = std::make_unique<engine::FolderScans>(*loop_, *this);
+    folders_->listFoldersAside();
     registry_ = std::make_unique<engine::RegistryScans>(*loop_, *this);
     modes_ = std::make_unique<engine::ScanModes>(*loop_, *this, *this, *processes_, *folders_, *registry_);
     auto text = [](std::string_view key) {
