@@ -14,6 +14,7 @@ using platform::ReplaceResult;
 using testing_support::contentOf;
 using testing_support::DriveC;
 using testing_support::folderNames;
+using testing_support::modeOf;
 using testing_support::TempFolder;
 
 TEST(WriteFileReplacing, CreatesOrReplacesKeepingPermissionsAndLeavesNothingBeside)
@@ -28,9 +29,7 @@ TEST(WriteFileReplacing, CreatesOrReplacesKeepingPermissionsAndLeavesNothingBesi
     ::chmod(old.c_str(), 0640);
     ASSERT_EQ(platform::writeFileReplacing("C:\\old.sig", "short"), ReplaceResult::Written);
     EXPECT_EQ(contentOf(old), "short");
-    struct stat st {};
-    ASSERT_EQ(::stat(old.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(modeOf(old), 0640u);
 
     EXPECT_EQ(folderNames(temp.path()), (std::vector<std::string>{"Old.sig", "new.sig"}));
 }
