@@ -3,6 +3,7 @@
 // entries: the user's Startup folder of the Wine prefix, and the programs
 // of the freedesktop autostart entries.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ struct AutostartEntry {
     std::string folder;   // the folder holding the entry that wins, as a Windows path
     std::string program;  // the program its Exec line starts, as a Windows path
 };
+
+// The user's own autostart folder, where entries that override the
+// system's go: $XDG_CONFIG_HOME/autostart, else ~/.config/autostart (a
+// relative XDG_CONFIG_HOME counts as unset); nullopt without a home.
+std::optional<std::filesystem::path> userAutostartFolder();
 
 // The entries of $XDG_CONFIG_HOME/autostart (~/.config/autostart) and of
 // each $XDG_CONFIG_DIRS/autostart (/etc/xdg/autostart), by the freedesktop

@@ -168,10 +168,8 @@ bool startsSomething(const std::map<std::string, std::string>& entry)
 std::vector<fs::path> autostartFolders()
 {
     std::vector<fs::path> folders;
-    if (const char* config = environment("XDG_CONFIG_HOME"))
-        folders.push_back(fs::path(config) / "autostart");
-    else
-        folders.push_back(homeFolder() / ".config" / "autostart");
+    if (auto own = userAutostartFolder())
+        folders.push_back(std::move(*own));
     const char* dirs = environment("XDG_CONFIG_DIRS");
     for (const std::string& dir : split(dirs ? dirs : "/etc/xdg", ':'))
         folders.push_back(fs::path(dir) / "autostart");
@@ -195,6 +193,16 @@ std::optional<std::string> startupFolder()
             return toWindowsPath(user / relative);
     }
     return std::nullopt;
+}
+
+std::optional<fs::path> userAutostartFolder()
+{
+    if (const char* config = environment("XDG_CONFIG_HOME"); config && *config == '/')
+        return fs::path(config) / "autostart";
+    const fs::path home = homeFolder();
+    if (!home.is_absolute())
+        return std::nullopt;
+    return home / ".config" / "autostart";
 }
 
 std::vector<AutostartEntry> autostartEntries()

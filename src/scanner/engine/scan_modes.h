@@ -112,7 +112,6 @@ private:
     void modebody();
     void setClock(bool running);
     void pointAnimation(ScanArea area) { animatedArea_ = area; }
-    void finishMode(int threatsShown);
     void storeValues();
     void endSteps();
     std::string text(std::string_view key) const;

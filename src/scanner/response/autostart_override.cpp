@@ -1,9 +1,9 @@
 #include "scanner/response/autostart_override.h"
 
 #include "platform/files.h"
+#include "platform/startup_programs.h"
 #include "platform/text.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -12,15 +12,6 @@ namespace fs = std::filesystem;
 namespace response {
 
 namespace {
-
-std::optional<fs::path> userAutostartFolder()
-{
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
-        return fs::path(config) / "autostart";
-    if (const char* home = std::getenv("HOME"); home && *home == '/')
-        return fs::path(home) / ".config" / "autostart";
-    return std::nullopt;
-}
 
 bool isGroupHeader(std::string_view line)
 {
@@ -62,7 +53,7 @@ bool disableAutostartEntry(std::string_view desktopId)
 {
     if (!desktopId.ends_with(".desktop") || desktopId.find('/') != std::string_view::npos || desktopId.starts_with('.'))
         return false;
-    std::optional<fs::path> folder = userAutostartFolder();
+    std::optional<fs::path> folder = platform::userAutostartFolder();
     if (!folder)
         return false;
     std::error_code ec;

@@ -1,6 +1,7 @@
 #include "scanner/response/removal_cleanup.h"
 
 #include "platform/files.h"
+#include "scanner/engine/registry_scans.h"
 #include "scanner/response/autostart_override.h"
 #include "scanner/shell/settings_store.h"
 
@@ -31,12 +32,13 @@ void removeRegistryReferences(std::string_view fileName, const std::vector<std::
         std::size_t at = entry.find(fileName);
         if (at == std::string::npos || at < 10)
             continue;
+        if (auto autostart = engine::parseAutostartRecord(entry)) {
+            static_cast<void>(disableAutostartEntry(autostart->entryName));
+            continue;
+        }
         std::vector<std::string> fields = splitFields(entry);
         fields.resize(std::max<std::size_t>(fields.size(), 3));
-        if (fields[0] == kAutostartRoot)
-            static_cast<void>(disableAutostartEntry(fields[2]));
-        else
-            static_cast<void>(shell::fDeleteValue(fields[0], fields[1], fields[2]));
+        static_cast<void>(shell::fDeleteValue(fields[0], fields[1], fields[2]));
     }
 }
 

@@ -9,11 +9,6 @@
 
 namespace response {
 
-// The root field of a List10 record that names a desktop autostart entry,
-// as the Run-entry scan writes it: XDG:AUTOSTART|folder of the entry|its
-// desktop file id|program path.
-inline constexpr std::string_view kAutostartRoot = "XDG:AUTOSTART";
-
 // For every List10 record in which the first occurrence of fileName
 // (case-sensitive) starts after its 10th character: deletes the registry
 // value its first three fields name, or disables the desktop autostart
