@@ -15,7 +15,10 @@ constexpr const char* kPython = "/usr/bin/python3";
 
 bool FtpServer::available()
 {
-    return programAvailable(kPython) && std::system("/usr/bin/python3 -c 'import pyftpdlib' >/dev/null 2>&1") == 0;
+    // Asked once per test program: an interpreter start costs more than a test.
+    static const bool found =
+        programAvailable(kPython) && std::system("/usr/bin/python3 -c 'import pyftpdlib' >/dev/null 2>&1") == 0;
+    return found;
 }
 
 FtpServer::FtpServer(Rest rest)

@@ -40,12 +40,17 @@ ServerProcess::~ServerProcess()
     stop();
 }
 
-bool ServerProcess::running() const
+bool ServerProcess::running()
 {
     if (pid_ <= 0)
         return false;
     int status = 0;
-    return ::waitpid(pid_, &status, WNOHANG) == 0;
+    if (::waitpid(pid_, &status, WNOHANG) == 0)
+        return true;
+    // Reaped (or gone): the number may soon name another process, which
+    // stop() must never signal.
+    pid_ = -1;
+    return false;
 }
 
 void ServerProcess::stop()

@@ -20,7 +20,7 @@ public:
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    bool running() const;
+    bool running();
     void stop();
 
 private:

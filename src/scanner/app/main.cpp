@@ -34,10 +34,6 @@ int main(int argc, char** argv)
 
     ShownReport shownReport(&app);
 
-    QStringList handedOver;
-    const QMetaObject::Connection early = QObject::connect(&instance, &SingleInstance::messageReceived, &app,
-                                                           [&handedOver](const QString& text) { handedOver << text; });
-
     startup::ScannerState state;
     state.listCache = datafiles::ListCache::forUser();
     state.session = platform::systemSession();
@@ -47,15 +43,12 @@ int main(int argc, char** argv)
         return 1;
     instance.listen();
     QObject::connect(start.mainWindow(), &Form6::exitRequested, &app, [] { QApplication::exit(0); });
-    // A folder handed over by norvaneserv.exe (also during the start, before
-    // the window existed) is scanned from the event loop, not from inside
-    // the socket's handler.
+    // A folder handed over by norvaneserv.exe (the instance listens only
+    // now that the window exists) is scanned from the event loop, not from
+    // inside the socket's handler.
     auto scanFolder = [window = start.mainWindow()](const QString& folder) {
         QTimer::singleShot(0, window, [window, folder] { window->scans().txtstart()->setText(folder); });
     };
-    for (const QString& folder : handedOver)
-        scanFolder(folder);
     QObject::connect(&instance, &SingleInstance::messageReceived, &app, scanFolder);
-    QObject::disconnect(early);
     return QApplication::exec();
 }

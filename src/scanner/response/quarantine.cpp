@@ -42,6 +42,14 @@ QuarantineRecord fromFields(const TextRecord& fields)
     return record;
 }
 
+std::vector<QuarantineRecord> recordsOf(const std::vector<TextRecord>& lines)
+{
+    std::vector<QuarantineRecord> records;
+    for (const TextRecord& fields : lines)
+        records.push_back(fromFields(fields));
+    return records;
+}
+
 TextRecord toFields(const QuarantineRecord& record)
 {
     TextRecord fields{record.name, record.date, record.path, record.copyName};
@@ -99,10 +107,7 @@ std::string QuarantineStore::copyPath(const QuarantineRecord& record) const
 
 std::vector<QuarantineRecord> QuarantineStore::load() const
 {
-    std::vector<QuarantineRecord> records;
-    for (const TextRecord& fields : readRecords(indexFile()))
-        records.push_back(fromFields(fields));
-    return records;
+    return recordsOf(readRecords(indexFile()));
 }
 
 std::string QuarantineStore::freeCopyName(std::string_view name, const std::vector<QuarantineRecord>& records) const
@@ -141,7 +146,7 @@ QuarantineResult QuarantineStore::QuarantineFile(std::string_view name, std::str
 
     QuarantineRecord record{
         std::string(name), platform::todayShortDate(), std::string(path), {}, platform::filePermissions(path)};
-    record.copyName = freeCopyName(name, load());
+    record.copyName = freeCopyName(name, recordsOf(parseRecords(index.value_or(std::string{}))));
     const std::string copy = copyPath(record);
     if (platform::copyFileExact(path, copy, kCopyPermissions, false) != platform::CopyResult::Copied)
         return QuarantineResult::CopyFailed;
