@@ -68,7 +68,6 @@ void parseUnixLine(const std::vector<std::string>& fields, int currentYear, CFtp
     file.Group = fields[3];
     (void)readNumber(fields[4], file.FileSize);
     file.Filename = joined(fields, 8);
-    ListingDate date;
     int year = 0;
     if (fields[7].find(':') != std::string::npos)
         year = currentYear;

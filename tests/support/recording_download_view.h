@@ -5,7 +5,6 @@
 #include "nvlive/download_view.h"
 
 #include <deque>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,16 +32,11 @@ public:
     void setLabel(nvlive::DownloadLabel label, const std::string& text) override { labels[label] = text; }
     void setButtonEnabled(nvlive::DownloadButton button, bool enabled) override { buttons[button] = enabled; }
     void setPauseCaption(const std::string& caption) override { pauseCaption = caption; }
-    void setTimeLeftTimerEnabled(bool enabled) override { timeLeftTimer = enabled; }
+    void setTimeLeftTimerEnabled(bool) override {}
     void showStatus(const std::string& text) override { status = text; }
     void showProgressBar() override { status.clear(); }
     void drawProgress(int percent) override { progress.push_back(percent); }
-    void transferEnded(nvlive::TransferOutcome outcome) override
-    {
-        outcomes.push_back(outcome);
-        if (onEnded)
-            onEnded(outcome);
-    }
+    void transferEnded(nvlive::TransferOutcome outcome) override { outcomes.push_back(outcome); }
 
     nvlive::ExistChoice existAnswer = nvlive::ExistChoice::Overwrite;
     int existQuestions = 0;
@@ -52,11 +46,9 @@ public:
     std::map<nvlive::DownloadLabel, std::string> labels;
     std::map<nvlive::DownloadButton, bool> buttons;
     std::string pauseCaption;
-    bool timeLeftTimer = true;
     std::string status;  // empty while the progress bar shows
     std::vector<int> progress;
     std::vector<nvlive::TransferOutcome> outcomes;
-    std::function<void(nvlive::TransferOutcome)> onEnded;
 };
 
 }  // namespace testing_support

@@ -15,7 +15,6 @@ public:
     explicit ProgressPicture(QWidget* parent = nullptr);
 
     void draw(int percent);
-    int percent() const { return percent_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,5 @@
 #include "scanner/windows/form6/frame13.h"
 
-#include "controls/text_conversion.h"
 #include "platform/files.h"
 #include "ui_frame13.h"
 

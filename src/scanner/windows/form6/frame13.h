@@ -22,7 +22,6 @@ public:
     ~Frame13() override;
 
     // The folder chosen, as a Windows path; empty until one is chosen.
-    const QString& chosenFolder() const { return folder_; }
 
 signals:
     // "Start Scanning" with the folder chosen.

@@ -27,7 +27,6 @@ public:
     ScanController(Form6& window, startup::ScannerState& state);
     ~ScanController() override;
 
-    engine::ScanModes& modes() { return *modes_; }
     engine::ScanLoop& loop() { return *loop_; }
     // The hidden field a folder from outside is written into.
     QLineEdit* txtstart() const { return txtstart_; }
