@@ -3,6 +3,7 @@
 #include "nvlive/ftp_connection.h"
 #include "nvlive/ftp_location.h"
 #include "nvlive/transfer_texts.h"
+#include "platform/text.h"
 
 #include <QTcpSocket>
 
@@ -24,12 +25,6 @@ constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 constexpr double kUnknownSize = 9'000'000;
 constexpr std::string_view kMessageTitle = "Norvane Anti Malware LiveUpdate";
 
-std::string lowered(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 // The status code of "HTTP/1.1 206 Partial Content"; 0 when there is none.
 int statusCode(const std::string& header)
 {
@@ -49,7 +44,7 @@ int statusCode(const std::string& header)
 
 std::optional<long long> contentLength(const std::string& header)
 {
-    const std::string lower = lowered(header);
+    const std::string lower = platform::lowerCase(header);
     const auto at = lower.find("\r\ncontent-length:");
     if (at == std::string::npos)
         return std::nullopt;
@@ -172,13 +167,12 @@ void Downloader::StartDownload(const std::string& target)
     ftpMode_ = false;
     ended_ = false;
 
-    const std::string lower = lowered(downloadUrl_);
     // FTP locations always go to the FTP client, which connects directly:
     // an HTTP/1.0 proxy has no request form for them.
-    if (lower.starts_with("ftp://")) {
+    if (platform::startsWithIgnoringCase(downloadUrl_, "ftp://")) {
         ftpMode_ = true;
         runFtpDownload();
-    } else if (lower.starts_with("http://") && location_) {
+    } else if (platform::startsWithIgnoringCase(downloadUrl_, "http://") && location_) {
         connectSocket();
     } else {
         fail(failedMessage("The location cannot be downloaded:\r\n" + downloadUrl_));

@@ -1,6 +1,7 @@
 #include "nvlive/ftp_connection.h"
 
 #include "nvlive/ftp_location.h"
+#include "platform/text.h"
 
 #include <QDate>
 #include <QEventLoop>
@@ -61,13 +62,6 @@ int replyCode(std::string_view text)
     int code = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + 3, code);
     return error == std::errc{} && end == text.data() + 3 ? code : 0;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
 }
 
 // Active data connections take their local ports from one counter for the
@@ -567,7 +561,7 @@ bool CFtpConnection::DownloadFile(const std::string& remote, const std::string& 
     listedSize_ = 0;
     if (CFtpFiles files; EnumFiles(files)) {
         for (const CFtpFile& file : files)
-            if (equalsIgnoringCase(file.Filename, remote))
+            if (platform::equalsIgnoringCase(file.Filename, remote))
                 listedSize_ = file.FileSize;
     }
     pendingData_.clear();

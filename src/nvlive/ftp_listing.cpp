@@ -1,8 +1,9 @@
 #include "nvlive/ftp_listing.h"
 
+#include "platform/text.h"
+
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 
 namespace nvlive {
@@ -140,15 +141,6 @@ std::string collapsedSpaces(std::string_view line)
     return text;
 }
 
-bool startsWithTotal(std::string_view line)
-{
-    if (line.size() < 5)
-        return false;
-    std::string head(line.substr(0, 5));
-    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
-    return head == "total";
-}
-
 }  // namespace
 
 CFtpFiles parseListing(std::string_view text, int currentYear)
@@ -164,7 +156,7 @@ CFtpFiles parseListing(std::string_view text, int currentYear)
         if (raw.ends_with('\r'))
             raw.remove_suffix(1);
         const std::string line = collapsedSpaces(raw);
-        if (line.empty() || startsWithTotal(line))
+        if (line.empty() || platform::startsWithIgnoringCase(line, "total"))
             continue;
         const auto fields = splitFields(line);
         CFtpFile file;

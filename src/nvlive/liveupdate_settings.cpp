@@ -1,9 +1,8 @@
 #include "nvlive/liveupdate_settings.h"
 
 #include "nvlive/register.h"
+#include "platform/text.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <limits>
 
@@ -27,11 +26,7 @@ namespace {
 // "true" and "false" in any case; anything else (the empty text too) false.
 bool booleanValue(std::string_view text)
 {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (lower == "true")
-        return true;
-    return numericValue(lower) != 0;
+    return platform::equalsIgnoringCase(text, "true") || numericValue(text) != 0;
 }
 
 }  // namespace
