@@ -104,8 +104,7 @@ Downloader::~Downloader()
 void Downloader::start(const std::string& url, const std::string& targetFile, double expectedSize)
 {
     settings_ = readLiveUpdateSettings();
-    useProxy_ = settings_.proxyUse;
-    if (useProxy_) {
+    if (settings_.proxyUse) {
         serverHost_ = settings_.proxyIp;
         serverPort_ = settings_.proxyPort;
     } else {
@@ -127,7 +126,7 @@ void Downloader::StartUpdate(const std::string& url)
     location_ = parseHttpLocation(url);
     if (location_) {
         urlFileName_ = location_->urlFileName;
-        if (!useProxy_) {
+        if (!settings_.proxyUse) {
             serverHost_ = location_->host;
             serverPort_ = std::to_string(location_->port);
         }
@@ -197,7 +196,7 @@ void Downloader::connectSocket()
 
 void Downloader::onConnected()
 {
-    HttpRequest request{*location_, useProxy_, std::nullopt};
+    HttpRequest request{*location_, settings_.proxyUse, std::nullopt};
     if (resumeRequested_)
         request.resumeFrom = static_cast<long long>(resumeOffset_);
     sckDownload_->write(QByteArray::fromStdString(requestText(request)));
@@ -319,8 +318,7 @@ void Downloader::onSocketError()
         return;
     view_.appendHeaderText("\r\n" + sckDownload_->errorString().toStdString());
     view_.showStatus("Download Failed");
-    Reset();
-    finish(TransferOutcome::Failed);
+    fail(std::nullopt);
 }
 
 void Downloader::fail(const std::optional<TransferMessage>& message)

@@ -95,7 +95,6 @@ private:
     std::string downloadUrl_;
     std::string serverHost_;
     std::string serverPort_;
-    bool useProxy_ = false;
     std::optional<HttpLocation> location_;
     std::string urlFileName_;
     std::string targetFile_;
