@@ -88,7 +88,11 @@ private slots:
         QProcess process;
         process.start(applicationBin() + "/norvaneserv.exe", {QString::fromStdString(folder.path().native())});
         QVERIFY(received.wait(20000));
-        QVERIFY(process.waitForFinished(20000));
+        // It may have ended while the spy waited: waitForFinished() is false
+        // for a process that has already finished.
+        if (process.state() != QProcess::NotRunning)
+            QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(received.at(0).at(0).toString(), QString::fromStdString(platform::toWindowsPath(folder.path())));
     }
