@@ -1,6 +1,7 @@
 #include "scanner/windows/pictures.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include <array>
@@ -14,13 +15,19 @@ QIcon icon(const QString& name)
 
 QPixmap pixmap(const QString& name, QSize size, qreal pixelRatio)
 {
+    // The scan animation asks for its frames ten times a second.
+    const QString key = QString("norvane:%1:%2x%3@%4").arg(name).arg(size.width()).arg(size.height()).arg(pixelRatio);
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture))
+        return picture;
     QSvgRenderer renderer(":/pictures/" + name + ".svg");
-    QPixmap picture(size * pixelRatio);
+    picture = QPixmap(size * pixelRatio);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     renderer.render(&painter);
     painter.end();
     picture.setDevicePixelRatio(pixelRatio);
+    QPixmapCache::insert(key, picture);
     return picture;
 }
 

@@ -97,9 +97,12 @@ ScanController::ScanController(Form6& window, startup::ScannerState& state) : QO
 
 ScanController::~ScanController() = default;
 
-QLabel* ScanController::label(const QString& name) const
+QWidget* ScanController::widget(const QString& name) const
 {
-    return window_.findChild<QLabel*>(name);
+    QWidget*& found = controls_[name];
+    if (!found)
+        found = window_.findChild<QWidget*>(name);
+    return found;
 }
 
 bool ScanController::eventFilter(QObject* watched, QEvent* event)
@@ -134,19 +137,19 @@ void ScanController::setLabel(std::string_view control, std::string_view text)
 
 void ScanController::setProgressMaximum(int maximum)
 {
-    auto* bar = window_.findChild<QProgressBar*>("pb1");
+    auto* bar = control<QProgressBar>("pb1");
     bar->setRange(0, std::max(maximum, 0));
     bar->setValue(0);
 }
 
 void ScanController::setProgress(int value)
 {
-    window_.findChild<QProgressBar*>("pb1")->setValue(value);
+    control<QProgressBar>("pb1")->setValue(value);
 }
 
 void ScanController::addResultRow(const engine::ResultRow& row)
 {
-    auto* view3 = window_.findChild<QTreeWidget*>("view3");
+    auto* view3 = control<QTreeWidget>("view3");
     auto* item = new QTreeWidgetItem(view3, {controls::toQString(row.fileName), controls::toQString(row.path)});
     item->setCheckState(0, Qt::Unchecked);
     item->setIcon(0, pictures::icon("status_threat"));
@@ -157,7 +160,7 @@ void ScanController::setAreaThreats(engine::ScanArea area, int count)
     const QString row = QString::number(rowOf(area));
     label("lblCount_" + row)->setText(QString::number(count));
     if (count > 0) {
-        QWidget* bar = window_.findChild<QWidget*>("picLevel_" + row);
+        QWidget* bar = widget("picLevel_" + row);
         QLabel* marker = label("picMarker_" + row);
         marker->move(bar->x() + bar->width() - marker->width(), marker->y());
     }
@@ -196,13 +199,13 @@ void ScanController::showAreaRows(engine::ScanMode mode)
         for (int number : kRowLabels[std::size_t(row)])
             widgets << label("Label60_" + QString::number(number));
         for (const char* prefix : kRowWidgets)
-            widgets << window_.findChild<QWidget*>(prefix + QString::number(row));
+            widgets << widget(prefix + QString::number(row));
         for (QWidget* widget : widgets) {
             widget->move(widget->x(), widget->y() + shift);
             widget->setVisible(shown);
         }
         label("lblCount_" + QString::number(row))->setText("0");
-        QWidget* bar = window_.findChild<QWidget*>("picLevel_" + QString::number(row));
+        QWidget* bar = widget("picLevel_" + QString::number(row));
         QLabel* marker = label("picMarker_" + QString::number(row));
         marker->move(bar->x(), marker->y());
         label("picStatus_" + QString::number(row))->clear();
@@ -245,19 +248,19 @@ void ScanController::showElapsedTime(std::string_view text)
 void ScanController::setNavigationEnabled(bool enabled)
 {
     for (const char* name : kNavigation) {
-        if (auto* navigation = window_.findChild<QWidget*>(name))
+        if (auto* navigation = widget(name))
             navigation->setEnabled(enabled);
     }
 }
 
 void ScanController::setPauseEnabled(bool enabled)
 {
-    window_.findChild<QAbstractButton*>("cmdPause")->setEnabled(enabled);
+    control<QAbstractButton>("cmdPause")->setEnabled(enabled);
 }
 
 void ScanController::showPaused(bool paused)
 {
-    auto* pause = window_.findChild<QAbstractButton*>("cmdPause");
+    auto* pause = control<QAbstractButton>("cmdPause");
     pause->setText(paused ? "Resume" : "Pause");
     pause->setIcon(pictures::icon(paused ? "resume" : "pause"));
 }
@@ -266,7 +269,7 @@ void ScanController::setDeleteEnabled(bool enabled)
 {
     // The results page's buttons belong to the threat response; the scans
     // only enable its delete button when new rows may come.
-    if (auto* command15 = window_.findChild<QWidget*>("Command15"))
+    if (auto* command15 = widget("Command15"))
         command15->setEnabled(enabled);
 }
 
@@ -277,7 +280,7 @@ void ScanController::setNowCheckingVisible(bool visible)
 
 void ScanController::clearResultRows()
 {
-    window_.findChild<QTreeWidget*>("view3")->clear();
+    control<QTreeWidget>("view3")->clear();
 }
 
 void ScanController::showPage(engine::ScanPage page)

@@ -7,13 +7,14 @@
 #include "scanner/engine/scan_modes.h"
 #include "scanner/engine/vendor_lookup.h"
 
+#include <QHash>
+#include <QLabel>
 #include <QObject>
 
 #include <memory>
 
 class Form6;
 class ResultsController;
-class QLabel;
 class QLineEdit;
 class QTimer;
 namespace startup {
@@ -64,7 +65,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QLabel* label(const QString& name) const;
+    // A control of the window by name, looked up once: the scans ask for
+    // the same few controls for every file.
+    QWidget* widget(const QString& name) const;
+    template <class T>
+    T* control(const QString& name) const
+    {
+        return qobject_cast<T*>(widget(name));
+    }
+    QLabel* label(const QString& name) const { return control<QLabel>(name); }
     void txtstart_Change();
 
     Form6& window_;
@@ -78,4 +87,5 @@ private:
     QTimer* tmrTime_ = nullptr;
     QTimer* Timer5_ = nullptr;
     QLineEdit* txtstart_ = nullptr;
+    mutable QHash<QString, QWidget*> controls_;
 };
