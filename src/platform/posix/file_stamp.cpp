@@ -3,6 +3,7 @@
 #include "platform/file_stamp.h"
 
 #include "platform/files.h"
+#include "platform/posix/path_at.h"
 
 #include <sys/stat.h>
 
@@ -21,11 +22,8 @@ FileStamp stampOf(const struct stat& st)
 
 std::optional<FileStamp> fileStamp(std::string_view windowsPath)
 {
-    const auto path = resolvePath(windowsPath);
-    struct stat st {};
-    if (!path || ::stat(path->c_str(), &st) != 0)
-        return std::nullopt;
-    return stampOf(st);
+    const auto st = statOf(windowsPath);
+    return st ? std::optional(stampOf(*st)) : std::nullopt;
 }
 
 std::optional<FileStamp> ReadOnlyFile::stamp() const

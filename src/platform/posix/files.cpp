@@ -16,16 +16,11 @@ namespace fs = std::filesystem;
 
 namespace platform {
 
-namespace {
-
-// What a Windows path names, links followed.
 std::optional<struct stat> statOf(std::string_view windowsPath)
 {
     auto p = resolvePath(windowsPath);
     return p ? statPath(*p, LinkRule::Follow) : std::nullopt;
 }
-
-}  // namespace
 
 bool FileExists(std::string_view windowsPath)
 {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -19,6 +20,8 @@ enum class LinkRule { Follow, NoFollow };
 
 // stat (Follow) or lstat (NoFollow) of a path; nullopt when it fails.
 std::optional<struct stat> statPath(const std::filesystem::path& path, LinkRule rule);
+// What a Windows path names, links followed (defined with the file layer).
+std::optional<struct stat> statOf(std::string_view windowsPath);
 // open(2) of a path; -1 when it fails.
 int openPath(const std::filesystem::path& path, int flags);
 // opendir(3) of a path; nullptr when it fails.

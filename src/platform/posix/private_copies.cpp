@@ -5,6 +5,7 @@
 
 #include "platform/posix/descriptors.h"
 #include "platform/posix/folder_cache.h"
+#include "platform/posix/path_at.h"
 
 #include <cerrno>
 
@@ -18,11 +19,10 @@ namespace platform {
 
 std::optional<std::uint32_t> filePermissions(std::string_view windowsPath)
 {
-    auto path = resolvePath(windowsPath);
-    struct stat st {};
-    if (!path || ::stat(path->c_str(), &st) != 0)
+    auto st = statOf(windowsPath);
+    if (!st)
         return std::nullopt;
-    return static_cast<std::uint32_t>(st.st_mode & 07777);
+    return static_cast<std::uint32_t>(st->st_mode & 07777);
 }
 
 bool createPrivateFolder(std::string_view windowsPath)
