@@ -67,6 +67,10 @@ std::optional<std::filesystem::path> resolvePath(std::string_view windowsPath);
 // the drive is unknown.
 std::optional<std::filesystem::path> mapPath(std::string_view windowsPath);
 std::string toWindowsPath(const std::filesystem::path& posix);
+// Whether a path given on a command line is a Windows path: one with a
+// drive letter or a "\", unless it names something as a POSIX path ("\" is
+// a letter of POSIX names: "a\b.exe").
+bool isWindowsPath(const std::string& path);
 
 // A POSIX name as a Windows path shows it: the characters a Windows name
 // cannot hold (\ : * ? " < > |) become the private-use characters U+F000

@@ -80,16 +80,6 @@ bool parse(int argc, char** argv, Options& options)
     return !options.paths.empty();
 }
 
-// A path is taken as POSIX when it names something there: "\" is a
-// letter of POSIX names ("a\b.exe").
-bool isWindowsPath(const std::string& path)
-{
-    std::error_code ec;
-    if (fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec)
-        return false;
-    return (path.size() >= 2 && path[1] == ':') || path.find('\\') != std::string::npos;
-}
-
 // The "path" member of a JSON line; a name that is not UTF-8 also carries
 // its exact bytes in "path_hex".
 std::string jsonPath(const std::string& path)
@@ -130,7 +120,7 @@ static int scan(int argc, char** argv)
     };
     std::vector<Target> targets;
     for (const std::string& path : options.paths) {
-        std::string windows = isWindowsPath(path) ? path : platform::toWindowsPath(fs::absolute(path));
+        std::string windows = platform::isWindowsPath(path) ? path : platform::toWindowsPath(fs::absolute(path));
         const bool isFolder = platform::DirectoryExists(windows);
         if (!isFolder && !platform::FileExists(windows)) {
             std::fprintf(stderr, "norvane-scan: %s: no such file or folder\n", tools::printable(path).c_str());

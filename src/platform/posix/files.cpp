@@ -22,6 +22,14 @@ std::optional<struct stat> statOf(std::string_view windowsPath)
     return p ? statPath(*p, LinkRule::Follow) : std::nullopt;
 }
 
+bool isWindowsPath(const std::string& path)
+{
+    std::error_code ec;
+    if (fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec)
+        return false;
+    return (path.size() >= 2 && path[1] == ':') || path.find('\\') != std::string::npos;
+}
+
 bool FileExists(std::string_view windowsPath)
 {
     auto st = statOf(windowsPath);

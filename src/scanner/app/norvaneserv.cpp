@@ -26,16 +26,17 @@ constexpr int kRetryMs = 100;
 // The folder as a Windows path; nullopt when no such folder exists.
 std::optional<std::string> windowsFolder(const std::string& given)
 {
-    if (given.find(':') == std::string::npos) {
+    std::string folder = given;
+    if (!platform::isWindowsPath(given)) {
         std::error_code ec;
         const fs::path absolute = fs::absolute(given, ec);
-        if (ec || !fs::is_directory(absolute, ec))
+        if (ec)
             return std::nullopt;
-        return platform::toWindowsPath(absolute.lexically_normal());
+        folder = platform::toWindowsPath(absolute);
     }
-    if (!platform::DirectoryExists(given))
+    if (!platform::DirectoryExists(folder))
         return std::nullopt;
-    return given;
+    return folder;
 }
 
 }  // namespace

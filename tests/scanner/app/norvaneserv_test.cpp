@@ -83,10 +83,13 @@ private slots:
         QVERIFY(running.claim());
         running.listen();
         QSignalSpy received(&running, &SingleInstance::messageReceived);
-        TempFolder folder;
+        TempFolder temp;
+        // A ":" in a POSIX name does not make the path a Windows one.
+        const std::filesystem::path folder = temp.path() / "in:box";
+        std::filesystem::create_directory(folder);
 
         QProcess process;
-        process.start(applicationBin() + "/norvaneserv.exe", {QString::fromStdString(folder.path().native())});
+        process.start(applicationBin() + "/norvaneserv.exe", {QString::fromStdString(folder.native())});
         QVERIFY(received.wait(20000));
         // It may have ended while the spy waited: waitForFinished() is false
         // for a process that has already finished.
@@ -94,7 +97,7 @@ private slots:
             QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
-        QCOMPARE(received.at(0).at(0).toString(), QString::fromStdString(platform::toWindowsPath(folder.path())));
+        QCOMPARE(received.at(0).at(0).toString(), QString::fromStdString(platform::toWindowsPath(folder)));
     }
 
     void theScannerIsStartedWhenNoneRuns()
