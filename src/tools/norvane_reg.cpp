@@ -122,14 +122,7 @@ int setCommand(std::string_view keyText, std::string_view valueName, std::string
     auto key = rootedKey(keyText);
     if (!key)
         return kFailed;
-    // The calls of RegSetString, made here for their error codes: a store
-    // that is busy is waited for once, not again to find out why.
-    HKEY handle{};
-    std::int32_t rc = RegCreateKeyExA(key->root, key->path, KEY_READ | KEY_WRITE, &handle);
-    if (rc == ERROR_SUCCESS) {
-        rc = RegSetValueExA(handle, valueName, REG_SZ, text.data(), static_cast<std::uint32_t>(text.size()));
-        RegCloseKey(handle);
-    }
+    const std::int32_t rc = shell::RegSetStringCode(key->root, key->path, valueName, text);
     if (rc != ERROR_SUCCESS)
         return fail(std::string(keyText) + (rc == ERROR_BADKEY ? " \"" + std::string(valueName) + '"' : "") + ": "
                     + std::string(errorText(rc)));

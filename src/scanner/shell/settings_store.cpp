@@ -18,14 +18,20 @@ constexpr std::int32_t kNoSuchRoot = 99;
 
 }  // namespace
 
-bool RegSetString(HKEY root, std::string_view keyPath, std::string_view valueName, std::string_view text)
+std::int32_t RegSetStringCode(HKEY root, std::string_view keyPath, std::string_view valueName, std::string_view text)
 {
     HKEY key{};
-    if (RegCreateKeyExA(root, keyPath, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS)
-        return false;
-    std::int32_t rc = RegSetValueExA(key, valueName, REG_SZ, text.data(), static_cast<std::uint32_t>(text.size()));
+    std::int32_t rc = RegCreateKeyExA(root, keyPath, KEY_READ | KEY_WRITE, &key);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    rc = RegSetValueExA(key, valueName, REG_SZ, text.data(), static_cast<std::uint32_t>(text.size()));
     RegCloseKey(key);
-    return rc == ERROR_SUCCESS;
+    return rc;
+}
+
+bool RegSetString(HKEY root, std::string_view keyPath, std::string_view valueName, std::string_view text)
+{
+    return RegSetStringCode(root, keyPath, valueName, text) == ERROR_SUCCESS;
 }
 
 bool RegGetString(HKEY root, std::string_view keyPath, std::string_view valueName, std::string& text)

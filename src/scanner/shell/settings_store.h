@@ -20,6 +20,9 @@ inline constexpr HKEY kIniFileRoot{1};
 // default value) to REG_SZ with the text's bytes, without a terminating
 // zero. True when both steps succeeded.
 bool RegSetString(HKEY root, std::string_view keyPath, std::string_view valueName, std::string_view text);
+// The same, giving the error code of the step that failed (ERROR_SUCCESS
+// when both succeeded), for callers that say why.
+std::int32_t RegSetStringCode(HKEY root, std::string_view keyPath, std::string_view valueName, std::string_view text);
 
 // Reads a value of up to 1024 bytes. REG_SZ gives its text (one final zero
 // dropped), REG_DWORD its number as decimal text, any other type leaves
