@@ -366,6 +366,15 @@ void CFtpConnection::closeDataConnection()
     dataClosed_ = true;
 }
 
+void CFtpConnection::attachDataSocket(QTcpSocket* socket)
+{
+    sckData_ = socket;
+    sckData_->setParent(this);
+    sckData_->setObjectName("sckData");
+    connect(sckData_, &QTcpSocket::readyRead, this, &CFtpConnection::onData);
+    connect(sckData_, &QTcpSocket::disconnected, this, &CFtpConnection::onDataClosed);
+}
+
 void CFtpConnection::clearTransfer()
 {
     transferInProgress_ = false;
@@ -413,17 +422,9 @@ void CFtpConnection::acceptDataConnection()
     QTcpSocket* accepted = listener_->nextPendingConnection();
     if (!accepted)
         return;
-    if (sckData_) {
-        sckData_->disconnect(this);
-        sckData_->abort();
-        sckData_->deleteLater();
-    }
-    listener_->close();
-    sckData_ = accepted;
-    sckData_->setParent(this);
+    closeDataConnection();
+    attachDataSocket(accepted);
     dataClosed_ = false;
-    connect(sckData_, &QTcpSocket::readyRead, this, &CFtpConnection::onData);
-    connect(sckData_, &QTcpSocket::disconnected, this, &CFtpConnection::onDataClosed);
     restartTimeout();
     // Data may have come with the connection itself.
     onData();
@@ -460,10 +461,7 @@ bool CFtpConnection::openPassiveConnection()
     const auto port = static_cast<quint16>(parts[4] * 256 + parts[5]);
 
     closeDataConnection();
-    sckData_ = new QTcpSocket(this);
-    sckData_->setObjectName("sckData");
-    connect(sckData_, &QTcpSocket::readyRead, this, &CFtpConnection::onData);
-    connect(sckData_, &QTcpSocket::disconnected, this, &CFtpConnection::onDataClosed);
+    attachDataSocket(new QTcpSocket(this));
     sckData_->connectToHost(QString::fromStdString(address), port);
     if (!waitUntil([this] {
             return !sckData_ || sckData_->state() == QAbstractSocket::ConnectedState

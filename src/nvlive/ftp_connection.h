@@ -133,6 +133,8 @@ private:
     bool openActiveConnection();
     bool waitForDataEnd();
     void closeDataConnection();
+    // Takes a new data socket as sckData.
+    void attachDataSocket(QTcpSocket* socket);
     void clearTransfer();
     bool openLocalFile(std::int64_t offset);
     void writeToLocalFile(const QByteArray& chunk);
