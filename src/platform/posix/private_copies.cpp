@@ -9,7 +9,6 @@
 
 #include <cerrno>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,12 +40,8 @@ bool createPrivateFolder(std::string_view windowsPath)
 
 CopyResult copyFileExact(std::string_view from, std::string_view to, std::uint32_t permissions, bool replace)
 {
-    auto sourcePath = resolvePath(from);
-    if (!sourcePath)
-        return CopyResult::SourceUnreadable;
-    Descriptor source(::open(sourcePath->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat sourceStat {};
-    if (source.get() < 0 || ::fstat(source.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode))
+    ReadOnlyFile source(from);
+    if (!source.isOpen())
         return CopyResult::SourceUnreadable;
 
     auto mapped = mapPath(to);
@@ -70,9 +65,7 @@ CopyResult copyFileExact(std::string_view from, std::string_view to, std::uint32
     char buffer[1 << 16];
     std::int64_t copied = 0;
     for (;;) {
-        ssize_t n = ::read(source.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const std::int64_t n = source.read(buffer, sizeof buffer);
         if (n < 0) {
             result = CopyResult::SourceUnreadable;
             break;
@@ -87,7 +80,7 @@ CopyResult copyFileExact(std::string_view from, std::string_view to, std::uint32
     }
     // Every byte the source had when it was opened, or the copy is short.
     if (result == CopyResult::Copied
-        && (copied < sourceStat.st_size || ::fchmod(copy.get(), static_cast<mode_t>(permissions & 07777)) != 0
+        && (copied < source.openedSize() || ::fchmod(copy.get(), static_cast<mode_t>(permissions & 07777)) != 0
             || ::fsync(copy.get()) != 0 || !copy.close()))
         result = CopyResult::WriteFailed;
     if (result == CopyResult::Copied) {
