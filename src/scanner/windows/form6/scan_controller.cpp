@@ -269,8 +269,7 @@ void ScanController::setDeleteEnabled(bool enabled)
 {
     // The results page's buttons belong to the threat response; the scans
     // only enable its delete button when new rows may come.
-    if (auto* command15 = widget("Command15"))
-        command15->setEnabled(enabled);
+    widget("Command15")->setEnabled(enabled);
 }
 
 void ScanController::setNowCheckingVisible(bool visible)
