@@ -10,8 +10,8 @@
 
 #include "controls/message_box.h"
 #include "scanner/startup/scanner_state.h"
-#include "scanner/windows/form6/form6.h"
-#include "scanner/windows/form6/frame13.h"
+#include "scanner/windows/main_window/folder_page.h"
+#include "scanner/windows/main_window/main_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -77,7 +77,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     controls::MessageBoxHook::enableForTests();
     startup::ScannerState state;
-    Form6 window(state);
+    MainWindow window(state);
     window.show();
 
     QElapsedTimer clock;
@@ -95,7 +95,7 @@ int main(int argc, char** argv)
         ticker.start();
         window.findChild<QAbstractButton*>("FreeLink5")->click();
         window.findChild<QAbstractButton*>("FreeLink6")->click();
-        emit window.frame13()->startScanning("C:\\Data");
+        emit window.folderPage()->startScanning("C:\\Data");
         ticker.stop();
         std::cout << "scans_seconds " << clock.elapsed() / 1000.0 << "\n";
         std::cout << "max_event_gap_ms " << maxGap << "\n";

@@ -5,7 +5,7 @@
 //
 //   class Form8Test : public QObject { Q_OBJECT private slots: void ...(); };
 //   NORVANE_WINDOW_TEST_MAIN(Form8Test)
-//   #include "form8_test.moc"
+//   #include "splash_window_test.moc"
 
 #include "controls/message_box.h"
 #include "support/scoped_environment.h"

@@ -2,8 +2,8 @@
 
 #include "controls/message_box.h"
 #include "controls/text_conversion.h"
-#include "nvlive/windows/frmexist.h"
-#include "nvlive/windows/frmheader.h"
+#include "nvlive/windows/file_exists_dialog.h"
+#include "nvlive/windows/header_window.h"
 #include "ui_download_page.h"
 
 #include <QDesktopServices>
@@ -14,7 +14,7 @@ namespace nvlive {
 
 DownloadPage::DownloadPage(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::DownloadPage>()), tmrUpdateProgress_(new QTimer(this)),
-      tmrTimeLeft_(new QTimer(this)), header_(std::make_unique<frmHeader>()), downloader_(*this)
+      tmrTimeLeft_(new QTimer(this)), header_(std::make_unique<HeaderWindow>()), downloader_(*this)
 {
     ui_->setupUi(this);
     ui_->lblStatus->hide();
@@ -40,7 +40,7 @@ void DownloadPage::cmdRun_Click()
 
 ExistChoice DownloadPage::askFileExists()
 {
-    frmExist dialog(window());
+    FileExistsDialog dialog(window());
     return dialog.ask();
 }
 

@@ -21,8 +21,8 @@ class DownloadPage;
 
 namespace nvlive {
 
-class frmExist;
-class frmHeader;
+class FileExistsDialog;
+class HeaderWindow;
 
 class DownloadPage : public QWidget, private DownloadView {
     Q_OBJECT
@@ -32,7 +32,7 @@ public:
     ~DownloadPage() override;
 
     Downloader& downloader() { return downloader_; }
-    frmHeader& headerWindow() { return *header_; }
+    HeaderWindow& headerWindow() { return *header_; }
 
 signals:
     // Once for every transfer the downloader starts.
@@ -57,7 +57,7 @@ private:
     std::unique_ptr<Ui::DownloadPage> ui_;
     QTimer* tmrUpdateProgress_;
     QTimer* tmrTimeLeft_;
-    std::unique_ptr<frmHeader> header_;
+    std::unique_ptr<HeaderWindow> header_;
     Downloader downloader_;
 };
 

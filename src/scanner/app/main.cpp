@@ -9,8 +9,8 @@
 #include "scanner/datafiles/list_cache.h"
 #include "scanner/startup/scanner_state.h"
 #include "scanner/startup/startup_sequence.h"
-#include "scanner/windows/form6/form6.h"
-#include "scanner/windows/form6/scan_controller.h"
+#include "scanner/windows/main_window/main_window.h"
+#include "scanner/windows/main_window/scan_controller.h"
 #include "scanner/windows/splash_startup.h"
 
 #include <QApplication>
@@ -42,7 +42,7 @@ int main(int argc, char** argv)
     if (start.run(silent) != startup::StartResult::Running)
         return 1;
     instance.listen();
-    QObject::connect(start.mainWindow(), &Form6::exitRequested, &app, [] { QApplication::exit(0); });
+    QObject::connect(start.mainWindow(), &MainWindow::exitRequested, &app, [] { QApplication::exit(0); });
     // A folder handed over by norvaneserv.exe (the instance listens only
     // now that the window exists) is scanned from the event loop, not from
     // inside the socket's handler.

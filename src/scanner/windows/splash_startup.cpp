@@ -2,13 +2,13 @@
 
 #include "controls/message_box.h"
 #include "controls/text_conversion.h"
-#include "scanner/windows/form6/form6.h"
-#include "scanner/windows/form8.h"
+#include "scanner/windows/main_window/main_window.h"
+#include "scanner/windows/splash_window.h"
 
 #include <QCoreApplication>
 
 SplashStartup::SplashStartup(startup::ScannerState& state, startup::StartupCallouts& callouts)
-    : state_(state), callouts_(callouts), splash_(std::make_unique<Form8>())
+    : state_(state), callouts_(callouts), splash_(std::make_unique<SplashWindow>())
 {
 }
 
@@ -51,7 +51,7 @@ void SplashStartup::showFatalMessage(const std::string& title, const std::string
 
 void SplashStartup::loadMainWindow()
 {
-    main_ = std::make_unique<Form6>(state_);
+    main_ = std::make_unique<MainWindow>(state_);
     main_->load(callouts_);
 }
 

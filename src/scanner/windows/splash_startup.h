@@ -7,8 +7,8 @@
 
 #include <memory>
 
-class Form6;
-class Form8;
+class MainWindow;
+class SplashWindow;
 
 class SplashStartup : public startup::SplashView {
 public:
@@ -19,8 +19,8 @@ public:
     // result is StartResult::Running.
     [[nodiscard]] startup::StartResult run(bool silent);
 
-    Form8* splash() const { return splash_.get(); }
-    Form6* mainWindow() const { return main_.get(); }
+    SplashWindow* splash() const { return splash_.get(); }
+    MainWindow* mainWindow() const { return main_.get(); }
 
     void setTexts(const std::string& loading, const std::string& version) override;
     void setCopyrightEndYear(int year) override;
@@ -34,6 +34,6 @@ public:
 private:
     startup::ScannerState& state_;
     startup::StartupCallouts& callouts_;
-    std::unique_ptr<Form8> splash_;
-    std::unique_ptr<Form6> main_;
+    std::unique_ptr<SplashWindow> splash_;
+    std::unique_ptr<MainWindow> main_;
 };

@@ -3,8 +3,8 @@
 // nginx shown on the page.
 
 #include "nvlive/windows/download_page.h"
-#include "nvlive/windows/frmexist.h"
-#include "nvlive/windows/frmheader.h"
+#include "nvlive/windows/file_exists_dialog.h"
+#include "nvlive/windows/header_window.h"
 #include "nvlive/windows/progress_picture.h"
 
 #include "support/file_contents.h"
@@ -101,7 +101,7 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(int, answer);
-        nvlive::frmExist dialog;
+        nvlive::FileExistsDialog dialog;
         QCOMPARE(dialog.windowTitle(), QString("File Exists!"));
         QCOMPARE(dialog.findChild<QLabel*>("lblMessage")->text(),
                  QString("File Already Exists What Would You Like To Do?"));
@@ -113,7 +113,7 @@ private slots:
 
     void headerWindowShowsAndAppends()
     {
-        nvlive::frmHeader header;
+        nvlive::HeaderWindow header;
         QCOMPARE(header.windowTitle(), QString("Header & FTP Log"));
         header.show();
         header.setText("HTTP/1.1 200 OK");

@@ -3,9 +3,9 @@
 
 #include "platform/processes.h"
 #include "scanner/startup/scanner_state.h"
-#include "scanner/windows/form6/form6.h"
-#include "scanner/windows/form6/frame13.h"
-#include "scanner/windows/form6/scan_controller.h"
+#include "scanner/windows/main_window/folder_page.h"
+#include "scanner/windows/main_window/main_window.h"
+#include "scanner/windows/main_window/scan_controller.h"
 #include "support/delivered_app_folder.h"
 #include "support/digest_text.h"
 #include "support/file_contents.h"
@@ -41,7 +41,7 @@ struct Window {
     Window() : drive(temp.path()), vendor("NORVANE_VENDOR_HOST", "127.0.0.1:1")
     {
         state.lists.threatSigs.assign(hexDigest(kTestFile));
-        form = std::make_unique<Form6>(state);
+        form = std::make_unique<MainWindow>(state);
         form->show();
     }
     template <class T = QWidget>
@@ -60,7 +60,7 @@ struct Window {
     ScopedEnvironment vendor;
     DeliveredAppFolder app;
     startup::ScannerState state;
-    std::unique_ptr<Form6> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 // The addresses the window asks the desktop to open.
@@ -98,7 +98,7 @@ private slots:
         w.click("FreeLink6");
         QVERIFY(w.control("Frame13")->isVisible());
         QVERIFY(!w.control("chameleonButton7")->isEnabled());
-        emit w.form->frame13()->startScanning("C:\\Data");
+        emit w.form->folderPage()->startScanning("C:\\Data");
 
         auto* view3 = w.control<QTreeWidget>("view3");
         QCOMPARE(view3->topLevelItemCount(), 1);
@@ -118,7 +118,7 @@ private slots:
         const fs::path threat = w.temp.path() / "Data" / "nvtest-eicar.com";
         fs::permissions(threat, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
         w.click("FreeLink6");
-        emit w.form->frame13()->startScanning("C:\\Data");
+        emit w.form->folderPage()->startScanning("C:\\Data");
         QVERIFY(fs::exists(threat));  // the policy is unset: the threat is left
 
         auto* view3 = w.control<QTreeWidget>("view3");
@@ -152,7 +152,7 @@ private slots:
         w.temp.write("Data/nvtest-a.com", kTestFile);
         w.temp.write("Data/nvtest-b.com", kTestFile);
         w.click("FreeLink6");
-        emit w.form->frame13()->startScanning("C:\\Data");
+        emit w.form->folderPage()->startScanning("C:\\Data");
         auto* view3 = w.control<QTreeWidget>("view3");
         QCOMPARE(view3->topLevelItemCount(), 2);
 
@@ -173,7 +173,7 @@ private slots:
         OpenedAddresses opened;
         w.temp.write("Data/nvtest-eicar.com", kTestFile);
         w.click("FreeLink6");
-        emit w.form->frame13()->startScanning("C:\\Data");
+        emit w.form->folderPage()->startScanning("C:\\Data");
         w.clickLabel("lblCount_3");
         auto* view3 = w.control<QTreeWidget>("view3");
         QTreeWidgetItem* row = view3->topLevelItem(0);
@@ -196,7 +196,7 @@ private slots:
         Window w;
         w.temp.write("Clean/a.exe", "a");
         w.click("FreeLink6");
-        emit w.form->frame13()->startScanning("C:\\Clean");
+        emit w.form->folderPage()->startScanning("C:\\Clean");
         w.clickLabel("Label60_1");
         QVERIFY(!w.control("Frame2")->isVisible());  // no threat counted
 
@@ -208,7 +208,7 @@ private slots:
             w.clickLabel("Label60_1");
             QVERIFY(!w.control("Frame2")->isVisible());  // running, not paused
         });
-        emit w.form->frame13()->startScanning("C:\\Data");
+        emit w.form->folderPage()->startScanning("C:\\Data");
         QVERIFY(clickedWhileRunning);
         w.clickLabel("lblCount_3");
         QVERIFY(w.control("Frame2")->isVisible());

@@ -5,9 +5,9 @@
 #include "controls/message_box.h"
 #include "scanner/shell/settings.h"
 #include "scanner/startup/scanner_state.h"
-#include "scanner/windows/form6/form6.h"
-#include "scanner/windows/form8.h"
+#include "scanner/windows/main_window/main_window.h"
 #include "scanner/windows/splash_startup.h"
+#include "scanner/windows/splash_window.h"
 #include "support/delivered_app_folder.h"
 #include "support/temp_registry.h"
 #include "support/window_test_main.h"
@@ -60,7 +60,7 @@ private slots:
     {
         TempRegistry registry;
         DeliveredAppFolder app;
-        Form8 splash;
+        SplashWindow splash;
         QCOMPARE(splash.windowTitle(), QString("Please Wait"));
         QVERIFY(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
         splash.setCopyrightEndYear(2031);

@@ -3,8 +3,8 @@
 
 #include "scanner/response/history.h"
 #include "scanner/response/quarantine.h"
-#include "scanner/windows/form6/frame5.h"
-#include "scanner/windows/form6/frame8.h"
+#include "scanner/windows/main_window/history_page.h"
+#include "scanner/windows/main_window/quarantine_page.h"
 #include "support/file_contents.h"
 #include "support/window_test_main.h"
 
@@ -71,8 +71,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, className);
         QFETCH(QString, caption);
-        page::Frame5 quarantine;
-        page::Frame8 history;
+        page::QuarantinePage quarantine;
+        page::HistoryPage history;
         QWidget* control = quarantine.findChild<QWidget*>(name);
         if (!control)
             control = history.findChild<QWidget*>(name);
@@ -101,7 +101,7 @@ private slots:
         response::QuarantineStore store("C:\\app");
         QCOMPARE(store.QuarantineFile("evil.exe", "C:\\x\\evil.exe"), response::QuarantineResult::Quarantined);
 
-        page::Frame5 frame;
+        page::QuarantinePage frame;
         frame.show();
         auto* view4 = frame.findChild<QTreeWidget*>("view4");
         QCOMPARE(view4->topLevelItemCount(), 1);
@@ -123,7 +123,7 @@ private slots:
     {
         QVERIFY(response::AppendHistory("a.exe", "C:\\a.exe"));
         QVERIFY(response::AppendHistory("b.exe", "C:\\b.exe", "could not be deleted"));
-        page::Frame8 frame;
+        page::HistoryPage frame;
         frame.show();
         auto* view5 = frame.findChild<QTreeWidget*>("view5");
         QCOMPARE(view5->topLevelItemCount(), 2);

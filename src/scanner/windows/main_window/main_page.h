@@ -1,0 +1,36 @@
+#pragma once
+// Frame4, the main page: the product's description, the information panel
+// and the three scan buttons.
+
+#include <QFrame>
+
+#include <memory>
+
+namespace Ui {
+class MainPage;
+}
+namespace startup {
+struct InformationPanel;
+}
+
+namespace page {
+
+class MainPage : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit MainPage(QWidget* parent = nullptr);
+    ~MainPage() override;
+
+    // Label17, Label20, Label30 and Label22 from the panel.
+    void showInformation(const startup::InformationPanel& panel);
+    // The status picture: protected, or threats were found and left.
+    void showProtected(bool on);
+    // What a click on "Quick Scan" does.
+    void startQuickScan();
+
+private:
+    std::unique_ptr<Ui::MainPage> ui_;
+};
+
+}  // namespace page

@@ -1,0 +1,55 @@
+#include "scanner/windows/main_window/record_list.h"
+
+#include "controls/text_conversion.h"
+
+#include <QTreeWidget>
+
+namespace page {
+
+using controls::toQString;
+
+RecordList::RecordList(QTreeWidget& tree, bool tickBoxes, std::function<void(bool)> setActionsEnabled)
+    : tree_(tree), tickBoxes_(tickBoxes), setActionsEnabled_(std::move(setActionsEnabled))
+{
+}
+
+void RecordList::clearRows()
+{
+    tree_.clear();
+}
+
+void RecordList::addRow(std::string_view name, std::string_view date, std::string_view path, std::string_view note)
+{
+    auto* item = new QTreeWidgetItem(&tree_, {toQString(name), toQString(date), toQString(path)});
+    if (tickBoxes_)
+        item->setCheckState(0, Qt::Unchecked);
+    if (!note.empty()) {
+        for (int column = 0; column < 3; ++column)
+            item->setToolTip(column, toQString(note));
+    }
+}
+
+bool RecordList::isTicked(std::size_t row) const
+{
+    return isRowTicked(tree_, row);
+}
+
+void RecordList::setActionsEnabled(bool enabled)
+{
+    if (setActionsEnabled_)
+        setActionsEnabled_(enabled);
+}
+
+bool isRowTicked(const QTreeWidget& tree, std::size_t row)
+{
+    const QTreeWidgetItem* item = tree.topLevelItem(static_cast<int>(row));
+    return item && item->checkState(0) == Qt::Checked;
+}
+
+void setRowTicked(QTreeWidget& tree, std::size_t row, bool ticked)
+{
+    if (QTreeWidgetItem* item = tree.topLevelItem(static_cast<int>(row)))
+        item->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
+}
+
+}  // namespace page

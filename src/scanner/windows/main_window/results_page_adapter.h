@@ -1,0 +1,32 @@
+#pragma once
+// The results page (view3, Command15, Check1) as the results-page actions
+// see it.
+
+#include "scanner/response/results_actions.h"
+
+class QAbstractButton;
+class QTreeWidget;
+class QWidget;
+
+namespace page {
+
+class ResultsPageAdapter : public response::ResultsPageView {
+public:
+    ResultsPageAdapter(QTreeWidget& view3, QAbstractButton& Command15, QAbstractButton& Check1, QWidget& window);
+
+    bool isTicked(std::size_t row) const override;
+    void setTicked(std::size_t row, bool ticked) override;
+    void removeRow(std::size_t row) override;
+    void setDeleteEnabled(bool enabled) override;
+    void setSelectAllCaption(std::string_view caption) override;
+    void pump() override;
+    bool askYesNo(std::string_view title, std::string_view text) override;
+
+private:
+    QTreeWidget& view3_;
+    QAbstractButton& Command15_;
+    QAbstractButton& Check1_;
+    QWidget& window_;
+};
+
+}  // namespace page

@@ -1,0 +1,81 @@
+#include "scanner/windows/main_window/settings_page.h"
+
+#include "controls/text_conversion.h"
+#include "scanner/shell/settings_page.h"
+#include "scanner/windows/pictures.h"
+#include "ui_settings_page.h"
+
+#include <QSignalBlocker>
+
+#include <array>
+
+namespace page {
+
+SettingsPage::SettingsPage(QWidget* parent) : QFrame(parent), ui_(std::make_unique<Ui::SettingsPage>())
+{
+    ui_->setupUi(this);
+    ui_->FreeLink15->setIcon(pictures::icon("check_update"));
+    connect(ui_->Combo1, &QComboBox::currentIndexChanged, this, &SettingsPage::Combo1_Click);
+    connect(ui_->Check2, &QCheckBox::toggled, this, &SettingsPage::Check2_Click);
+    connect(ui_->Check3, &QCheckBox::toggled, this, &SettingsPage::Check3_Click);
+    connect(ui_->Check4, &QCheckBox::toggled, this, &SettingsPage::Check4_Click);
+    std::array<QRadioButton*, 3> options{ui_->Option1_0, ui_->Option1_1, ui_->Option1_2};
+    for (int i = 0; i < int(options.size()); ++i) {
+        connect(options[i], &QRadioButton::toggled, this, [this, i](bool checked) {
+            if (checked)
+                Option1_Click(i);
+        });
+    }
+}
+
+SettingsPage::~SettingsPage() = default;
+
+void SettingsPage::loadFromStore()
+{
+    shell::SettingsPageValues values = shell::readSettingsPage();
+    {
+        // Filling the list is not a choice; showing the stored language is.
+        QSignalBlocker quiet(ui_->Combo1);
+        ui_->Combo1->clear();
+        for (const std::string& name : values.languageFiles)
+            ui_->Combo1->addItem(controls::toQString(name));
+        ui_->Combo1->setCurrentIndex(-1);
+    }
+    if (values.language)
+        ui_->Combo1->setCurrentIndex(int(*values.language));
+    ui_->Check2->setChecked(values.startWithWindows);
+    if (values.threatOption)
+        findChild<QRadioButton*>("Option1_" + QString::number(*values.threatOption))->setChecked(true);
+    ui_->Check3->setChecked(values.alwaysUpdate);
+    ui_->Check4->setChecked(values.addMenu);
+}
+
+void SettingsPage::Combo1_Click(int index)
+{
+    if (index < 0)
+        return;
+    shell::languageChosen(controls::toBytes(ui_->Combo1->itemText(index)));
+    emit languageChanged();
+}
+
+void SettingsPage::Check2_Click(bool checked)
+{
+    shell::startWithWindowsChanged(checked);
+}
+
+void SettingsPage::Option1_Click(int index)
+{
+    shell::threatOptionChosen(index);
+}
+
+void SettingsPage::Check3_Click(bool checked)
+{
+    shell::alwaysUpdateChanged(checked);
+}
+
+void SettingsPage::Check4_Click(bool checked)
+{
+    shell::contextMenuChanged(checked);
+}
+
+}  // namespace page
