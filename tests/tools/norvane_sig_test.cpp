@@ -207,6 +207,18 @@ TEST(NorvaneSig, AWrongPasswordGivesNoGarbage)
     EXPECT_EQ(contentOf(packed), cipher);
 }
 
+TEST(NorvaneSig, DeciphersAListWithTextBesideItsDigests)
+{
+    TempFolder temp;
+    std::string plain = "Norvane threat list, version 7\r\nfedcba9876543210fedcba9876543210\tTrojan.Agent\r\n";
+    fs::path source = temp.write("plain.txt", plain);
+    fs::path packed = temp.path() / "packed.sig", out = temp.path() / "out.txt";
+    ASSERT_EQ(runTool(temp, {"pack", source.string(), packed.string()}).exitCode, 0);
+    ToolRun run = runTool(temp, {"decrypt-to", packed.string(), out.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(contentOf(out), plain);
+}
+
 TEST(NorvaneSig, AFileLargerThanMemoryIsRefusedWithExitTwo)
 {
     TempFolder temp;

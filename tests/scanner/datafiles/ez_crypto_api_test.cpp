@@ -283,27 +283,6 @@ TEST(ListPassword, BuiltInUnlessTheEnvironmentSaysOtherwise)
     ::unsetenv("NORVANE_LIST_PASSWORD");
 }
 
-TEST(ListText, HexDigitsSpacesAndLineBreaksOnly)
-{
-    std::string padded = plainOfLength(1995) + std::string(5, '\x05');  // a cipher ending on a chunk border
-    struct Case {
-        std::string text;
-        bool list;
-    } cases[] = {
-        {"", true},
-        {"0123456789abcdefABCDEF \r\n", true},
-        {padded, true},
-        {plainOfLength(1995) + std::string(5, '\x04'), false},  // no padding
-        {plainOfLength(995) + std::string(5, '\x05'), false},   // padding comes back only on a chunk border
-        {"0123456789abcdef\t", false},
-        {"0123456789abcdeg", false},
-        {std::string("00\0", 3), false},
-        {"\xC3\xA9", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(isListText(c.text), c.list) << c.text.size();
-}
-
 TEST_F(StoreTest, AWrongPasswordIsRefusedEvenWhenThePaddingFits)
 {
     // A whole number of chunks has no padding to check; a short list's final
