@@ -1,6 +1,7 @@
 #include "support/file_contents.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
+#include "support/test_data.h"
 #include "support/tool_run.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ ToolRun runTool(const TempFolder& temp, const std::vector<std::string>& args)
 
 fs::path vectors()
 {
-    return testing_support::sharedFolder() / "vectors";
+    return testing_support::testDataFolder();
 }
 
 }  // namespace

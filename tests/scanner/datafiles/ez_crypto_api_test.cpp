@@ -3,6 +3,7 @@
 #include "support/file_contents.h"
 #include "support/file_size_limit.h"
 #include "support/temp_folder.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST_F(StoreTest, RoundTripsKeepTheLengthsOfTheFormat)
 
 TEST_F(StoreTest, MatchesTheReferenceFilesInBothDirections)
 {
-    fs::path vectors = testing_support::sharedFolder() / "vectors" / "crypto";
+    fs::path vectors = testing_support::testDataFolder() / "crypto";
     store.setPlainCheck({}, {});  // the reference files hold any bytes, not lists
     int checked = 0;
     for (const auto& entry : fs::directory_iterator(vectors)) {
