@@ -3,6 +3,7 @@
 #include "support/file_contents.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ std::string cell(std::string_view text)
 // The rows of the results table that ask for one key.
 std::vector<Probe> recordedProbes()
 {
-    std::ifstream in(testing_support::sharedFolder() / "vectors/ini/RESULTS.md");
+    std::ifstream in(testing_support::testDataFolder() / "ini/RESULTS.md");
     std::vector<Probe> probes;
     std::string line;
     while (std::getline(in, line)) {
@@ -65,7 +66,7 @@ TEST(ProfileRead, ReproducesEveryRecordedProbe)
 {
     TempFolder temp;
     DriveC drive(temp.path());
-    fs::copy_file(testing_support::sharedFolder() / "vectors/ini/test.ini", temp.path() / "test.ini");
+    fs::copy_file(testing_support::testDataFolder() / "ini/test.ini", temp.path() / "test.ini");
     temp.write("test_lf.ini", "[S]\nk=lf value\n");
     temp.write("test_bom.ini", "\xEF\xBB\xBF[S]\r\nk=bom value\r\n");
 

@@ -2,6 +2,7 @@
 #include "platform/version_info.h"
 #include "support/pe_builder.h"
 #include "support/temp_folder.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ using testing_support::TempFolder;
 
 namespace {
 
-// The version resource of the shared verapp.exe, found by hand in a hex dump.
+// The version resource of the reference verapp.exe, found by hand in a hex dump.
 constexpr std::size_t kVerappResourceOffset = 0x3858;
 constexpr std::size_t kVerappResourceSize = 0x3D0;
 
@@ -40,9 +41,9 @@ const testing_support::VersionStrings kVerappStrings = {
 
 const PeFormat kFormats[] = {PeFormat::Pe32, PeFormat::Pe32Plus};
 
-std::string sharedVector(const char* name)
+std::string referenceFile(const char* name)
 {
-    std::ifstream in(testing_support::sharedFolder() / "vectors" / "version" / name, std::ios::binary);
+    std::ifstream in(testing_support::testDataFolder() / "version" / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
@@ -85,7 +86,7 @@ std::optional<std::string> resourceOf(const std::string& image)
 
 TEST(VersionInfo, SharedVectorGivesTheResourceThenTheSignatureThenZeros)
 {
-    const std::string exe = sharedVector("verapp.exe");
+    const std::string exe = referenceFile("verapp.exe");
     ASSERT_GT(exe.size(), kVerappResourceOffset + kVerappResourceSize);
     TempFolder folder;
     folder.write("Program Files/Acme/VerApp.EXE", exe);
@@ -103,7 +104,7 @@ TEST(VersionInfo, SharedVectorGivesTheResourceThenTheSignatureThenZeros)
 TEST(VersionInfo, FilesWithoutAVersionResourceGiveNothing)
 {
     TempFolder folder;
-    folder.write("noversion.exe", sharedVector("noversion.exe"));
+    folder.write("noversion.exe", referenceFile("noversion.exe"));
     folder.write("empty.exe", "");
     folder.write("notes.txt", "MZ but nothing more");
     folder.write("folder.exe/inside.txt", "x");
@@ -142,7 +143,7 @@ TEST(VersionInfo, BuiltImagesOfBothFormatsGiveTheirResource)
 
 TEST(PeBuilder, WritesVersionResourcesLikeAResourceCompiler)
 {
-    std::string recorded = sharedVector("verapp.exe").substr(kVerappResourceOffset, kVerappResourceSize);
+    std::string recorded = referenceFile("verapp.exe").substr(kVerappResourceOffset, kVerappResourceSize);
     // The builder leaves the four version numbers of the fixed information at 0.
     constexpr std::size_t kVersionNumbers = 0x30;
     recorded.replace(kVersionNumbers, 16, 16, '\0');

@@ -48,11 +48,4 @@ DriveC::~DriveC()
     platform::setDrives(previous_);
 }
 
-fs::path sharedFolder()
-{
-    if (const char* shared = std::getenv("NORVANE_SHARED"))
-        return shared;
-    return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "shared";
-}
-
 }  // namespace testing_support

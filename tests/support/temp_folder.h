@@ -38,7 +38,4 @@ private:
     platform::DriveTable previous_;
 };
 
-// The folder with the reference data shared by the team (read-only).
-std::filesystem::path sharedFolder();
-
 }  // namespace testing_support

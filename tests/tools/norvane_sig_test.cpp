@@ -1,6 +1,7 @@
 #include "support/file_contents.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
+#include "support/test_data.h"
 #include "support/tool_run.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ ToolRun runTool(const TempFolder& temp, const std::vector<std::string>& args)
 
 fs::path vectors()
 {
-    return testing_support::sharedFolder() / "vectors";
+    return testing_support::testDataFolder();
 }
 
 }  // namespace
@@ -205,6 +206,18 @@ TEST(NorvaneSig, AWrongPasswordGivesNoGarbage)
     std::string cipher = contentOf(packed);
     EXPECT_EQ(runTool(temp, {"decrypt", packed.string()}).exitCode, 1);
     EXPECT_EQ(contentOf(packed), cipher);
+}
+
+TEST(NorvaneSig, DeciphersAListWithTextBesideItsDigests)
+{
+    TempFolder temp;
+    std::string plain = "Norvane threat list, version 7\r\nfedcba9876543210fedcba9876543210\tTrojan.Agent\r\n";
+    fs::path source = temp.write("plain.txt", plain);
+    fs::path packed = temp.path() / "packed.sig", out = temp.path() / "out.txt";
+    ASSERT_EQ(runTool(temp, {"pack", source.string(), packed.string()}).exitCode, 0);
+    ToolRun run = runTool(temp, {"decrypt-to", packed.string(), out.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(contentOf(out), plain);
 }
 
 TEST(NorvaneSig, AFileLargerThanMemoryIsRefusedWithExitTwo)

@@ -5,7 +5,6 @@
 #include "scanner/datafiles/ez_crypto_api.h"
 
 #include <string>
-#include <string_view>
 
 namespace datafiles {
 
@@ -14,14 +13,9 @@ namespace datafiles {
 // build's default.
 std::string listPassword();
 
-// Whether deciphered bytes are a list: hexadecimal digits, spaces and line
-// breaks only. A cipher text that ends on a chunk border brings the padding
-// of its last block back with the plain text; that tail is allowed.
-bool isListText(std::string_view plain);
-
 // An instance set up for the lists: two-key triple DES, MD5, the password,
-// and deciphered bytes that are no list refused as "wrong password or
-// damaged list".
+// and deciphered bytes that are no list (isListText) refused as "wrong
+// password or damaged list".
 EzCryptoApi makeListStore(Pump pump = {});
 
 }  // namespace datafiles

@@ -3,6 +3,7 @@
 #include "support/file_contents.h"
 #include "support/file_size_limit.h"
 #include "support/temp_folder.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST_F(StoreTest, RoundTripsKeepTheLengthsOfTheFormat)
 
 TEST_F(StoreTest, MatchesTheReferenceFilesInBothDirections)
 {
-    fs::path vectors = testing_support::sharedFolder() / "vectors" / "crypto";
+    fs::path vectors = testing_support::testDataFolder() / "crypto";
     store.setPlainCheck({}, {});  // the reference files hold any bytes, not lists
     int checked = 0;
     for (const auto& entry : fs::directory_iterator(vectors)) {
@@ -281,27 +282,6 @@ TEST(ListPassword, BuiltInUnlessTheEnvironmentSaysOtherwise)
     ::setenv("NORVANE_LIST_PASSWORD", "", 1);  // set but empty counts as unset
     EXPECT_EQ(listPassword(), "Tq9#wolmbe27");
     ::unsetenv("NORVANE_LIST_PASSWORD");
-}
-
-TEST(ListText, HexDigitsSpacesAndLineBreaksOnly)
-{
-    std::string padded = plainOfLength(1995) + std::string(5, '\x05');  // a cipher ending on a chunk border
-    struct Case {
-        std::string text;
-        bool list;
-    } cases[] = {
-        {"", true},
-        {"0123456789abcdefABCDEF \r\n", true},
-        {padded, true},
-        {plainOfLength(1995) + std::string(5, '\x04'), false},  // no padding
-        {plainOfLength(995) + std::string(5, '\x05'), false},   // padding comes back only on a chunk border
-        {"0123456789abcdef\t", false},
-        {"0123456789abcdeg", false},
-        {std::string("00\0", 3), false},
-        {"\xC3\xA9", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(isListText(c.text), c.list) << c.text.size();
 }
 
 TEST_F(StoreTest, AWrongPasswordIsRefusedEvenWhenThePaddingFits)

@@ -67,6 +67,19 @@ TEST_F(LoaderTest, ReadsTheListsWithoutChangingTheFiles)
     EXPECT_EQ(fs::last_write_time(temp.path() / "data.sig"), cleanTime);
 }
 
+TEST_F(LoaderTest, ListsWithAHeaderAndNamesBesideTheDigestsAreRead)
+{
+    writeList("data.sig", std::string("Norvane clean list, version 7\r\n") + kCleanDigest + "\tnotepad.exe\r\n");
+    writeList("data2.sig", std::string("Norvane threat list, version 7\r\n") + kThreatDigest + "\tWurm.Größe\r\n");
+
+    engine::SignatureLists lists;
+    auto failure = loadLists("C:\\", lists);
+    EXPECT_EQ(failure, std::nullopt) << failure->describe();
+    EXPECT_EQ(engine::sigverdict(lists, kCleanDigest), Verdict::Clean);
+    EXPECT_EQ(engine::sigverdict(lists, kThreatDigest), Verdict::Threat);
+    EXPECT_EQ(engine::sigverdict(lists, kSafeDigest), Verdict::Unknown);
+}
+
 TEST_F(LoaderTest, NamesTheListThatCannotBeUsed)
 {
     struct Case {

@@ -1,5 +1,6 @@
 #include "scanner/engine/file_identity.h"
 #include "support/temp_folder.h"
+#include "support/test_data.h"
 
 #include "platform/text.h"
 
@@ -147,7 +148,7 @@ TEST(FileIdentity, VersionRecordOfTheReferenceExecutable)
 {
     TempFolder temp;
     DriveC drive(temp.path());
-    fs::path vectors = testing_support::sharedFolder() / "vectors" / "version";
+    fs::path vectors = testing_support::testDataFolder() / "version";
     fs::copy_file(vectors / "verapp.exe", temp.path() / "verapp.exe");
     fs::copy_file(vectors / "noversion.exe", temp.path() / "noversion.exe");
 
