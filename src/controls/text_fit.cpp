@@ -10,9 +10,10 @@ constexpr qreal kSmallestShare = 0.8;  // of the control's own point size
 
 }  // namespace
 
-FittedText fitText(const QFont& font, const QString& text, int width)
+FittedText fitText(const QFont& font, const QString& text, const QRect& box)
 {
-    FittedText fitted{font, text};
+    FittedText fitted{box, font, text};
+    int width = box.width();
     if (width <= 0 || QFontMetrics(font).horizontalAdvance(text) <= width || font.pointSizeF() <= 0)
         return fitted;
     qreal smallest = font.pointSizeF() * kSmallestShare;
