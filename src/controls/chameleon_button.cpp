@@ -25,7 +25,7 @@ QSize ChameleonButton::sizeHint() const
 
 FittedText ChameleonButton::caption() const
 {
-    return fitText(font(), text(), rect().adjusted(7, 1, -7, -1));
+    return fitText(font(), text(), rect().adjusted(7, 1, -7, -1), Wrap::WhereRoom);
 }
 
 void ChameleonButton::paintEvent(QPaintEvent*)

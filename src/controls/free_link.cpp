@@ -44,7 +44,7 @@ int FreeLink::contentLeft() const
 FittedText FreeLink::caption() const
 {
     int left = contentLeft() + (icon().isNull() ? 0 : iconSize().width() + 8);
-    return fitText(font(), text(), rect().adjusted(left, 0, navigation_ ? -8 : 0, 0));
+    return fitText(font(), text(), rect().adjusted(left, 0, navigation_ ? -8 : 0, 0), Wrap::WhereRoom);
 }
 
 void FreeLink::paintEvent(QPaintEvent*)

@@ -1,0 +1,87 @@
+#include "controls/caption_fit.h"
+
+#include "controls/chameleon_button.h"
+#include "controls/free_link.h"
+#include "controls/text_fit.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+namespace controls {
+
+namespace {
+
+constexpr const char* kDesignFont = "norvaneDesignFont";
+constexpr const char* kDesignWrap = "norvaneDesignWrap";
+
+// The room a button's style gives its text: beside the mark of a box or an
+// option, inside the face of a push button and after its icon.
+QRect buttonTextRoom(const QAbstractButton& button)
+{
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.text = button.text();
+    option.icon = button.icon();
+    option.iconSize = button.iconSize();
+    QStyle::SubElement element = QStyle::SE_PushButtonContents;
+    if (qobject_cast<const QCheckBox*>(&button))
+        element = QStyle::SE_CheckBoxContents;
+    else if (qobject_cast<const QRadioButton*>(&button))
+        element = QStyle::SE_RadioButtonContents;
+    QRect room = button.style()->subElementRect(element, &option, &button);
+    if (element == QStyle::SE_PushButtonContents && !button.icon().isNull())
+        room.setLeft(room.left() + button.iconSize().width() + 4);
+    return room;
+}
+
+class RefitOnResize : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            fitCaption(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+}  // namespace
+
+void fitCaption(QWidget* control)
+{
+    // The owner-drawn controls fit their captions as they draw them.
+    if (control == nullptr || qobject_cast<FreeLink*>(control) || qobject_cast<ChameleonButton*>(control))
+        return;
+    auto* label = qobject_cast<QLabel*>(control);
+    auto* button = qobject_cast<QAbstractButton*>(control);
+    if (label == nullptr && button == nullptr)
+        return;
+    if (!control->property(kDesignFont).isValid()) {
+        control->setProperty(kDesignFont, control->font());
+        if (label != nullptr)
+            control->setProperty(kDesignWrap, label->wordWrap());
+        control->installEventFilter(new RefitOnResize(control));
+    }
+    const QFont design = control->property(kDesignFont).value<QFont>();
+    if (label != nullptr) {
+        int margin = label->margin();
+        QRect room = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+        // A label never elides; a text too long even at the floor is cut,
+        // which the window test reports.
+        FittedText fitted = fitText(design, label->text(), room, Wrap::WhereRoom);
+        label->setWordWrap(label->property(kDesignWrap).toBool() || fitted.flags == Qt::TextWordWrap);
+        label->setFont(fitted.font);
+    } else {
+        // The style's room for the text does not depend on the font.
+        button->setFont(fitText(design, button->text(), buttonTextRoom(*button), Wrap::Never).font);
+    }
+}
+
+}  // namespace controls
