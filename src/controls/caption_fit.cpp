@@ -5,8 +5,8 @@
 #include "controls/text_fit.h"
 
 #include <QCheckBox>
-#include <QEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -39,25 +39,30 @@ QRect buttonTextRoom(const QAbstractButton& button)
     return room;
 }
 
-class RefitOnResize : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize)
-            fitCaption(static_cast<QWidget*>(watched));
-        return false;
+bool holds(const QLayout& layout, const QWidget& control)
+{
+    for (int i = 0; i < layout.count(); ++i) {
+        QLayoutItem* item = layout.itemAt(i);
+        if (item->widget() == &control || (item->layout() != nullptr && holds(*item->layout(), control)))
+            return true;
     }
-};
+    return false;
+}
+
+bool placedByLayout(const QWidget& control)
+{
+    const QWidget* parent = control.parentWidget();
+    return parent != nullptr && parent->layout() != nullptr && holds(*parent->layout(), control);
+}
 
 }  // namespace
 
 void fitCaption(QWidget* control)
 {
-    // The owner-drawn controls fit their captions as they draw them.
-    if (control == nullptr || qobject_cast<FreeLink*>(control) || qobject_cast<ChameleonButton*>(control))
+    // The owner-drawn controls fit their captions as they draw them, and a
+    // layout sizes the controls it places.
+    if (control == nullptr || qobject_cast<FreeLink*>(control) || qobject_cast<ChameleonButton*>(control)
+        || placedByLayout(*control))
         return;
     auto* label = qobject_cast<QLabel*>(control);
     auto* button = qobject_cast<QAbstractButton*>(control);
@@ -67,7 +72,6 @@ void fitCaption(QWidget* control)
         control->setProperty(kDesignFont, control->font());
         if (label != nullptr)
             control->setProperty(kDesignWrap, label->wordWrap());
-        control->installEventFilter(new RefitOnResize(control));
     }
     const QFont design = control->property(kDesignFont).value<QFont>();
     if (label != nullptr) {

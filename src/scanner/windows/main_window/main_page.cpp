@@ -1,6 +1,5 @@
 #include "scanner/windows/main_window/main_page.h"
 
-#include "controls/caption_fit.h"
 #include "controls/text_conversion.h"
 #include "scanner/startup/information_panel.h"
 #include "scanner/windows/pictures.h"
@@ -25,8 +24,6 @@ void MainPage::showInformation(const startup::InformationPanel& panel)
     ui_->Label20->setText(controls::toQString(panel.threats));
     ui_->Label30->setText(controls::toQString(panel.lastUpdate));
     ui_->Label22->setText(controls::toQString(panel.database));
-    for (QLabel* label : {ui_->Label17, ui_->Label20, ui_->Label30, ui_->Label22})
-        controls::fitCaption(label);
 }
 
 void MainPage::showProtected(bool on)
