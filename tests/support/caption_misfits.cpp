@@ -50,8 +50,8 @@ std::optional<Caption> captionOf(const QWidget& control)
         if (!label->pixmap().isNull())
             return std::nullopt;
         int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0) | Qt::TextExpandTabs;
-        QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
-                                                    -label->margin());
+        QRect room =
+            label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
         return Caption{label->text(), label->text(), label->font(), room, flags};
     }
     if (auto* box = qobject_cast<const QCheckBox*>(&control)) {

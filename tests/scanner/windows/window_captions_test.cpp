@@ -15,6 +15,7 @@
 #include "scanner/startup/scanner_state.h"
 #include "scanner/startup/startup_sequence.h"
 #include "scanner/windows/main_window/main_window.h"
+#include "scanner/windows/main_window/scan_controller.h"
 #include "scanner/windows/splash_window.h"
 #include "support/caption_misfits.h"
 #include "support/delivered_app_folder.h"
@@ -103,8 +104,12 @@ private slots:
             addMisfits(misfits, language + ", language panel", window);
             click(window, "Label3_" + QString::number(index));
             QCOMPARE(shell::readSetting(shell::Setting::Language), std::string(shell::kLanguageFlags[index].fileName));
-            // The information panel as a start in this language shows it.
+            // The information panel as a start in this language shows it, and
+            // the scan page's count as a scan of a million files leaves it.
             window.updateinformation();
+            const std::string file(shell::kLanguageFlags[index].fileName);
+            window.scans().setLabel("Label11",
+                                    shell::languageText(file, shell::kWindowTextsSection, "023") + " 1000000");
             for (const QString& name : kPages) {
                 window.showPage(window.findChild<QWidget*>(name));
                 addMisfits(misfits, language + ", " + name, window);
