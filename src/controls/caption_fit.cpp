@@ -4,7 +4,9 @@
 #include "controls/free_link.h"
 #include "controls/text_fit.h"
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -18,6 +20,7 @@ namespace {
 
 constexpr const char* kDesignFont = "norvaneDesignFont";
 constexpr const char* kDesignWrap = "norvaneDesignWrap";
+constexpr qreal kStep = 0.5;  // points, as text_fit.cpp steps
 
 // The room a button's style gives its text: beside the mark of a box or an
 // option, inside the face of a push button and after its icon.
@@ -37,6 +40,35 @@ QRect buttonTextRoom(const QAbstractButton& button)
     if (element == QStyle::SE_PushButtonContents && !button.icon().isNull())
         room.setLeft(room.left() + button.iconSize().width() + 4);
     return room;
+}
+
+// The font a control had before it was first fitted.
+QFont designFont(QWidget& control)
+{
+    if (!control.property(kDesignFont).isValid())
+        control.setProperty(kDesignFont, control.font());
+    return control.property(kDesignFont).value<QFont>();
+}
+
+// The width each shown column needs at the header's current font.
+std::vector<std::pair<int, int>> columnNeeds(const QHeaderView& header)
+{
+    std::vector<std::pair<int, int>> needs;
+    for (int section = 0; section < header.count(); ++section) {
+        if (!header.isSectionHidden(section)) {
+            int least = section == header.count() - 1 ? 0 : header.defaultSectionSize();
+            needs.emplace_back(section, qMax(header.sectionSizeHint(section), least));
+        }
+    }
+    return needs;
+}
+
+int total(const std::vector<std::pair<int, int>>& needs)
+{
+    int sum = 0;
+    for (auto [section, width] : needs)
+        sum += width;
+    return sum;
 }
 
 bool holds(const QLayout& layout, const QWidget& control)
@@ -68,12 +100,9 @@ void fitCaption(QWidget* control)
     auto* button = qobject_cast<QAbstractButton*>(control);
     if (label == nullptr && button == nullptr)
         return;
-    if (!control->property(kDesignFont).isValid()) {
-        control->setProperty(kDesignFont, control->font());
-        if (label != nullptr)
-            control->setProperty(kDesignWrap, label->wordWrap());
-    }
-    const QFont design = control->property(kDesignFont).value<QFont>();
+    if (label != nullptr && !control->property(kDesignWrap).isValid())
+        control->setProperty(kDesignWrap, label->wordWrap());
+    const QFont design = designFont(*control);
     if (label != nullptr) {
         int margin = label->margin();
         QRect room = label->contentsRect().adjusted(margin, margin, -margin, -margin);
@@ -86,6 +115,28 @@ void fitCaption(QWidget* control)
         // The style's room for the text does not depend on the font.
         button->setFont(fitText(design, button->text(), buttonTextRoom(*button), Wrap::Never).font);
     }
+}
+
+void fitColumnTitles(QHeaderView* header)
+{
+    auto* list = header != nullptr ? qobject_cast<QAbstractScrollArea*>(header->parentWidget()) : nullptr;
+    if (list == nullptr)
+        return;
+    // Room for a vertical scroll bar is kept: the list may fill up.
+    int width = list->contentsRect().width() - list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    QFont font = designFont(*header);
+    qreal smallest = qMin(font.pointSizeF(), kSmallestCaptionPoints);
+    header->setFont(font);
+    while (total(columnNeeds(*header)) > width && font.pointSizeF() - kStep >= smallest) {
+        font.setPointSizeF(font.pointSizeF() - kStep);
+        header->setFont(font);
+    }
+    // Titles too long even at the floor make the list scroll sideways
+    // rather than cut the last one.
+    std::vector<std::pair<int, int>> needs = columnNeeds(*header);
+    header->setStretchLastSection(total(needs) <= width);
+    for (auto [section, need] : needs)
+        header->resizeSection(section, need);
 }
 
 }  // namespace controls

@@ -9,12 +9,15 @@
 
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 using controls::fitCaption;
-using controls::fitText;
+using controls::fitColumnTitles;
 using controls::FittedText;
+using controls::fitText;
 using controls::Wrap;
 
 namespace {
@@ -142,6 +145,47 @@ private slots:
         fitCaption(&box);
         QVERIFY(box.font().pointSizeF() < 10);
         QVERIFY(box.font().pointSizeF() >= controls::kSmallestCaptionPoints);
+    }
+
+    void columnTitles_data()
+    {
+        QTest::addColumn<int>("listWidth");
+        QTest::addColumn<bool>("smaller");  // the titles' font shrank
+        QTest::addColumn<bool>("scrolls");  // the last column no longer stretches
+        QTest::newRow("room for every title") << 900 << false << false;
+        QTest::newRow("titles shrink to fit") << 0 << true << false;
+        QTest::newRow("past the floor the list scrolls") << 120 << true << true;
+    }
+
+    void columnTitles()
+    {
+        QFETCH(int, listWidth);
+        QFETCH(bool, smaller);
+        QFETCH(bool, scrolls);
+        QWidget window;
+        QTreeWidget list(&window);
+        list.header()->setFont(pointFont(10));
+        const QStringList titles{"Nome del file pericoloso", "Data di quarantena", "Percorso del file pericoloso"};
+        list.setHeaderLabels(titles);
+        if (listWidth == 0) {
+            // Just too narrow for the titles at their own size.
+            int needed = list.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + list.frameWidth() * 2;
+            for (int column = 0; column < titles.size(); ++column)
+                needed += qMax(list.header()->sectionSizeHint(column), list.header()->defaultSectionSize());
+            listWidth = needed - 10;
+        }
+        list.setGeometry(0, 0, listWidth, 200);
+        fitColumnTitles(list.header());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        qreal points = list.header()->font().pointSizeF();
+        QCOMPARE(points < 10, smaller);
+        QVERIFY(points >= controls::kSmallestCaptionPoints);
+        QCOMPARE(list.header()->stretchLastSection(), !scrolls);
+        for (int column = 0; column < titles.size(); ++column)
+            QVERIFY2(list.header()->sectionSize(column) >= list.header()->sectionSizeHint(column),
+                     qPrintable(titles[column]));
     }
 
     void controlsALayoutPlacesAreLeftToIt()

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -87,6 +88,33 @@ std::optional<Caption> captionOf(const QWidget& control)
     return std::nullopt;
 }
 
+// A list's column titles: each column at least as wide as the header
+// needs for its title, or the title is drawn elided.
+QStringList headerMisfits(const QHeaderView& header)
+{
+    QStringList misfits;
+    if (header.isHidden() || header.orientation() != Qt::Horizontal || header.model() == nullptr)
+        return misfits;
+    for (int section = 0; section < header.count(); ++section) {
+        if (header.isSectionHidden(section))
+            continue;
+        QString title = header.model()->headerData(section, Qt::Horizontal).toString();
+        if (!title.isEmpty() && header.sectionSizeHint(section) > header.sectionSize(section)) {
+            misfits << QString("%1 column %2 \"%3\" needs %4 px, has %5")
+                           .arg(header.parentWidget()->objectName())
+                           .arg(section)
+                           .arg(title)
+                           .arg(header.sectionSizeHint(section))
+                           .arg(header.sectionSize(section));
+        }
+    }
+    if (header.font().pointSizeF() > 0 && header.font().pointSizeF() < kSmallestCaptionPoints)
+        misfits << QString("%1 column titles are drawn at %2 pt")
+                       .arg(header.parentWidget()->objectName())
+                       .arg(header.font().pointSizeF());
+    return misfits;
+}
+
 QString describe(const QWidget& control, const Caption& caption)
 {
     return QString("%1 \"%2\"").arg(control.objectName(), caption.text);
@@ -100,6 +128,10 @@ QStringList captionMisfits(const QWidget& window)
     for (const QWidget* control : window.findChildren<QWidget*>()) {
         if (!control->parentWidget()->isVisible())
             continue;
+        if (auto* header = qobject_cast<const QHeaderView*>(control)) {
+            misfits << headerMisfits(*header);
+            continue;
+        }
         std::optional<Caption> caption = captionOf(*control);
         if (!caption || caption->text.isEmpty())
             continue;

@@ -3,8 +3,8 @@
 // measured with each control's own final font against the room the control
 // gives its text (a label's contents, the text beside a box's mark, a push
 // button's face, a group's title bar, what an owner-drawn control draws
-// into). A text that is cut, wraps past the bottom, is drawn elided or below
-// the smallest readable size counts. Only controls whose parent is visible
+// into, a list's column). A text that is cut, wraps past the bottom, is
+// drawn elided or below the smallest readable size counts. Only controls whose parent is visible
 // are measured, so a window is checked one shown page at a time.
 
 #include <QStringList>

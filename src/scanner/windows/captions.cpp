@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -18,9 +19,11 @@ void setColumn(QObject* control, int column, const QString& text)
 {
     if (auto* tree = qobject_cast<QTreeWidget*>(control)) {
         tree->headerItem()->setText(column, text);
+        controls::fitColumnTitles(tree->header());
     } else if (auto* table = qobject_cast<QTableWidget*>(control)) {
         if (column < table->columnCount())
             table->setHorizontalHeaderItem(column, new QTableWidgetItem(text));
+        controls::fitColumnTitles(table->horizontalHeader());
     }
 }
 
