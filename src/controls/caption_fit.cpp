@@ -14,13 +14,15 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include <utility>
+#include <vector>
+
 namespace controls {
 
 namespace {
 
 constexpr const char* kDesignFont = "norvaneDesignFont";
 constexpr const char* kDesignWrap = "norvaneDesignWrap";
-constexpr qreal kStep = 0.5;  // points, as text_fit.cpp steps
 
 // The room a button's style gives its text: beside the mark of a box or an
 // option, inside the face of a push button and after its icon.
@@ -127,8 +129,8 @@ void fitColumnTitles(QHeaderView* header)
     QFont font = designFont(*header);
     qreal smallest = qMin(font.pointSizeF(), kSmallestCaptionPoints);
     header->setFont(font);
-    while (total(columnNeeds(*header)) > width && font.pointSizeF() - kStep >= smallest) {
-        font.setPointSizeF(font.pointSizeF() - kStep);
+    while (total(columnNeeds(*header)) > width && font.pointSizeF() - kCaptionPointStep >= smallest) {
+        font.setPointSizeF(font.pointSizeF() - kCaptionPointStep);
         header->setFont(font);
     }
     // Titles too long even at the floor make the list scroll sideways

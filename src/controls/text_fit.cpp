@@ -2,11 +2,11 @@
 
 #include <QFontMetrics>
 
+#include <optional>
+
 namespace controls {
 
 namespace {
-
-constexpr qreal kStep = 0.5;  // points
 
 bool fits(const QFont& font, const QString& text, const QRect& box, int flags)
 {
@@ -39,9 +39,9 @@ FittedText fitText(const QFont& font, const QString& text, const QRect& box, Wra
             fitted.flags = *flags;
             return fitted;
         }
-        if (size - kStep < smallest)
+        if (size - kCaptionPointStep < smallest)
             break;
-        size -= kStep;
+        size -= kCaptionPointStep;
         fitted.font.setPointSizeF(size);
     }
     fitted.text = QFontMetrics(fitted.font).elidedText(text, Qt::ElideRight, box.width());

@@ -13,6 +13,7 @@
 namespace controls {
 
 inline constexpr qreal kSmallestCaptionPoints = 8;
+inline constexpr qreal kCaptionPointStep = 0.5;
 
 // Whether the control can draw its text on more than one line.
 enum class Wrap { Never, WhereRoom };
