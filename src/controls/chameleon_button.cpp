@@ -23,6 +23,11 @@ QSize ChameleonButton::sizeHint() const
     return {text.width() + 32, qMax(30, text.height() + 14)};
 }
 
+FittedText ChameleonButton::caption() const
+{
+    return fitText(font(), text(), rect().adjusted(7, 1, -7, -1), Wrap::WhereRoom);
+}
+
 void ChameleonButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -46,10 +51,10 @@ void ChameleonButton::paintEvent(QPaintEvent*)
         painter.setPen(QPen(palette::kNavy, 1.5));
         painter.drawPath(path);
     }
-    FittedText fitted = fitText(font(), text(), int(box.width()) - 12);
+    FittedText fitted = caption();
     painter.setPen(Qt::white);
     painter.setFont(fitted.font);
-    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, fitted.text);
+    painter.drawText(fitted.box, Qt::AlignCenter | fitted.flags, fitted.text);
 }
 
 }  // namespace controls

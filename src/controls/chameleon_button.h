@@ -2,6 +2,8 @@
 // chameleonButton: the skinned push button of both programs, a rounded
 // accent-coloured button with hover, pressed, focus and disabled looks.
 
+#include "controls/text_fit.h"
+
 #include <QPushButton>
 
 namespace controls {
@@ -13,6 +15,8 @@ public:
     explicit ChameleonButton(QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    // The caption as paintEvent draws it, fitted inside the rounded face.
+    FittedText caption() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -36,6 +36,17 @@ QSize FreeLink::sizeHint() const
     return {text.width() + iconWidth + (navigation_ ? 28 : 4), qMax(text.height() + 6, iconSize().height() + 4)};
 }
 
+int FreeLink::contentLeft() const
+{
+    return navigation_ ? 16 : 0;
+}
+
+FittedText FreeLink::caption() const
+{
+    int left = contentLeft() + (icon().isNull() ? 0 : iconSize().width() + 8);
+    return fitText(font(), text(), rect().adjusted(left, 0, navigation_ ? -8 : 0, 0), Wrap::WhereRoom);
+}
+
 void FreeLink::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -55,10 +66,9 @@ void FreeLink::paintEvent(QPaintEvent*)
     else if (!navigation_ && isDown())
         textColour = palette::kAccentPressed;
 
-    qreal left = navigation_ ? 16 : 0;
     if (!icon().isNull()) {
         QSize size = iconSize();
-        int iconLeft = text().isEmpty() ? (width() - size.width()) / 2 : int(left);
+        int iconLeft = text().isEmpty() ? (width() - size.width()) / 2 : contentLeft();
         QRect iconBox(iconLeft, (height() - size.height()) / 2, size.width(), size.height());
         if (text().isEmpty() && hovered) {
             QPainterPath path;
@@ -66,14 +76,12 @@ void FreeLink::paintEvent(QPaintEvent*)
             painter.fillPath(path, onDark_ ? palette::kNavyLight : palette::kTrack);
         }
         icon().paint(&painter, iconBox, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
-        left += size.width() + 8;
     }
-    QRectF textBox = box.adjusted(left, 0, navigation_ ? -8 : 0, 0);
-    FittedText fitted = fitText(font(), text(), int(textBox.width()));
+    FittedText fitted = caption();
     fitted.font.setUnderline(!navigation_ && hovered);
     painter.setFont(fitted.font);
     painter.setPen(textColour);
-    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, fitted.text);
+    painter.drawText(fitted.box, Qt::AlignVCenter | Qt::AlignLeft | fitted.flags, fitted.text);
     if (hasFocus() && !navigation_) {
         painter.setPen(QPen(palette::kAccent, 1, Qt::DotLine));
         painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));

@@ -6,6 +6,8 @@
 // the banner), underlined under the mouse. A link without text shows its
 // icon alone: the clickable pictures of the windows.
 
+#include "controls/text_fit.h"
+
 #include <QAbstractButton>
 #include <QIcon>
 
@@ -25,11 +27,15 @@ public:
     void setOnDark(bool onDark);
 
     QSize sizeHint() const override;
+    // The caption as paintEvent draws it, fitted into the room beside the icon.
+    FittedText caption() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    int contentLeft() const;
+
     bool navigation_ = false;
     bool onDark_ = false;
 };

@@ -1,10 +1,12 @@
 #include "scanner/windows/captions.h"
 
+#include "controls/caption_fit.h"
 #include "controls/text_conversion.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -17,9 +19,11 @@ void setColumn(QObject* control, int column, const QString& text)
 {
     if (auto* tree = qobject_cast<QTreeWidget*>(control)) {
         tree->headerItem()->setText(column, text);
+        controls::fitColumnTitles(tree->header());
     } else if (auto* table = qobject_cast<QTableWidget*>(control)) {
         if (column < table->columnCount())
             table->setHorizontalHeaderItem(column, new QTableWidgetItem(text));
+        controls::fitColumnTitles(table->horizontalHeader());
     }
 }
 
@@ -27,11 +31,13 @@ void setColumn(QObject* control, int column, const QString& text)
 
 void setCaption(QObject* control, const QString& text)
 {
-    if (auto* label = qobject_cast<QLabel*>(control))
+    if (auto* label = qobject_cast<QLabel*>(control)) {
         label->setText(text);
-    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        controls::fitCaption(label);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
         button->setText(text);
-    else if (auto* group = qobject_cast<QGroupBox*>(control))
+        controls::fitCaption(button);
+    } else if (auto* group = qobject_cast<QGroupBox*>(control))
         group->setTitle(text);
     else if (auto* action = qobject_cast<QAction*>(control))
         action->setText(text);

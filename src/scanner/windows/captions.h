@@ -3,7 +3,8 @@
 // a label's or button's text, a group's title, a menu item's text or a list
 // view's column header. A control array element is named "Option1_0". A
 // control that the window does not have (yet) is passed over. Screen
-// readers take a captioned control's name from its text.
+// readers take a captioned control's name from its text. A label's or
+// button's text is fitted into its control (controls/caption_fit.h).
 
 #include "scanner/startup/window_texts.h"
 

@@ -1,5 +1,6 @@
 #include "scanner/windows/splash_window.h"
 
+#include "controls/caption_fit.h"
 #include "scanner/windows/pictures.h"
 #include "ui_splash_window.h"
 
@@ -43,6 +44,8 @@ void SplashWindow::setTexts(const QString& loading, const QString& version)
 {
     ui_->label1->setText(loading);
     ui_->Label2->setText(version);
+    controls::fitCaption(ui_->label1);
+    controls::fitCaption(ui_->Label2);
 }
 
 void SplashWindow::setCopyrightEndYear(int year)
