@@ -1,8 +1,8 @@
 #include "scanner/engine/scan_modes.h"
 
+#include "platform/dates.h"
 #include "scanner/shell/settings.h"
 
-#include <array>
 #include <ctime>
 
 namespace engine {
@@ -47,12 +47,7 @@ std::string ElapsedClock::text() const
 
 std::string lastScanText()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::array<char, 128> text{};
-    const std::size_t length = std::strftime(text.data(), text.size(), "%x %X", &local);
-    return std::string(text.data(), length);
+    return platform::shortDateTime(std::time(nullptr));
 }
 
 ScanModes::ScanModes(ScanLoop& loop, ScanView& scanView, ModeView& view, ProcessScan& processes, FolderScans& folders,

@@ -1,6 +1,7 @@
 // The start-up order of the scanner, driven without windows: recording
 // views and call-outs note every step in one log.
 
+#include "platform/dates.h"
 #include "scanner/shell/settings.h"
 #include "scanner/shell/settings_store.h"
 #include "scanner/startup/information_panel.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -248,6 +251,26 @@ TEST(InformationPanel, StoredValues)
     EXPECT_EQ(panel.lastScan, "12/12/2026 10:00:00");
     EXPECT_EQ(panel.threats, "Threat Found  7");
     EXPECT_EQ(lastUpdateAtStart(panel.lastUpdate), "01-12-2026");
+}
+
+TEST(InformationPanel, DatabaseDateInTheUsersShortDateFormat)
+{
+    TempRegistry registry;
+    DeliveredAppFolder app;
+    // The 4th of March: day and month tell the formats apart.
+    std::tm march{};
+    march.tm_year = 2026 - 1900;
+    march.tm_mon = 2;
+    march.tm_mday = 4;
+    march.tm_hour = 5;
+    march.tm_min = 6;
+    march.tm_sec = 7;
+    march.tm_isdst = -1;
+    const std::time_t when = std::mktime(&march);
+    fs::last_write_time(app.path() / "data.sig",
+                        std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(when)));
+    EXPECT_EQ(informationPanel("english.ini").database, "Virus database version : " + platform::shortDateTime(when));
+    EXPECT_TRUE(platform::shortDateTime(when).starts_with(platform::shortDate(when) + ' '));
 }
 
 TEST(WindowTexts, LoadersComposeTheirCaptions)
