@@ -283,7 +283,7 @@ TEST(WindowTexts, LoadersComposeTheirCaptions)
         }
         return std::string("<none>");
     };
-    std::vector<Caption> window = mainWindowCaptions("english.ini", shell::WindowLoader);
+    std::vector<Caption> window = mainWindowCaptions("english.ini", shell::WindowLoader, 0);
     EXPECT_EQ(find(window, "FreeLink8"), "Main Page");
     EXPECT_EQ(find(window, "Label21"), "Version : 1.0.0");
     EXPECT_EQ(find(window, "Label13"),
@@ -292,14 +292,29 @@ TEST(WindowTexts, LoadersComposeTheirCaptions)
     EXPECT_EQ(find(window, "Option1", 2), "Leave threat file.");
     EXPECT_EQ(find(window, "Label49"), "<none>");  // the about loader's
 
-    std::vector<Caption> about = mainWindowCaptions("english.ini", shell::AboutLoader);
+    std::vector<Caption> about = mainWindowCaptions("english.ini", shell::AboutLoader, 0);
     EXPECT_EQ(find(about, "Label49"), "Copyright:");
     EXPECT_EQ(find(about, "Label50"), "Version : ");
 
     // A file without the description key leaves the product name alone.
     std::ofstream(app.path() / "lang" / "bare.ini") << "[001]\r\n004=Start\r\n";
-    std::vector<Caption> bare = mainWindowCaptions("bare.ini", shell::WindowLoader);
+    std::vector<Caption> bare = mainWindowCaptions("bare.ini", shell::WindowLoader, 0);
     EXPECT_EQ(find(bare, "Label13"), "Norvane Anti Malware Scanner ");
     EXPECT_EQ(find(bare, "FreeLink8"), "Start");
     EXPECT_EQ(find(bare, "FreeLink7"), "");
+}
+
+TEST(WindowTexts, CountCaptionsShowTheStoredCounts)
+{
+    TempRegistry registry;
+    DeliveredAppFolder app;
+    ASSERT_TRUE(shell::writeSetting(shell::Setting::Threats, "7"));
+    std::vector<Caption> window = mainWindowCaptions("english.ini", shell::WindowLoader, 12);
+    auto text = [&](std::string_view control) {
+        auto found = std::find_if(window.begin(), window.end(),
+                                  [&](const Caption& caption) { return caption.control == control; });
+        return found == window.end() ? std::string("<none>") : found->text;
+    };
+    EXPECT_EQ(text("Label20"), "Threat Found  7");
+    EXPECT_EQ(text("Label11"), "Files scanned : 12");
 }

@@ -2,6 +2,7 @@
 // control names on the offscreen platform.
 
 #include "platform/processes.h"
+#include "scanner/shell/settings.h"
 #include "scanner/startup/scanner_state.h"
 #include "scanner/windows/main_window/folder_page.h"
 #include "scanner/windows/main_window/main_window.h"
@@ -12,10 +13,12 @@
 #include "support/window_test_main.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <fstream>
@@ -241,6 +244,22 @@ private slots:
         QCOMPARE(view3->topLevelItemCount(), 1);
         QCOMPARE(view3->topLevelItem(0)->text(1), QString("C:\\prog\\nvtest-sleeper.exe"));
         QCOMPARE(w.control<QLabel>("lblCount_0")->text(), QString("1"));
+    }
+
+    void aLanguageChangeKeepsTheFilesScannedCount()
+    {
+        Window w;
+        w.temp.write("Data/a.exe", "a");
+        w.temp.write("Data/b.exe", "b");
+        w.click("FreeLink6");
+        emit w.form->folderPage()->startScanning("C:\\Data");
+        QCOMPARE(w.control<QLabel>("Label11")->text(), QString("Files scanned : 2"));
+        QVERIFY(shell::writeSetting(shell::Setting::Language, "Dutch.ini"));
+        w.form->loadTexts();
+        const QString dutch = w.control<QLabel>("Label11")->text();
+        QVERIFY(shell::writeSetting(shell::Setting::Language, ""));  // the window tests share one store
+        QVERIFY(dutch.endsWith(" 2"));
+        QVERIFY(dutch != "Files scanned : 2");
     }
 
     void aFolderFromOutsideIsScannedAndTheFieldEmptied()

@@ -226,9 +226,10 @@ void MainWindow::loadTexts()
 {
     txtlang_ = shell::currentLanguageFile();
     ui_->Image18->setIcon(pictures::flag(shell::flagIndex(txtlang_)));
-    captions::apply(this, startup::mainWindowCaptions(txtlang_, shell::WindowLoader));
-    captions::apply(this, startup::mainWindowCaptions(txtlang_, shell::AboutLoader));
-    captions::apply(this, startup::mainWindowCaptions(txtlang_, shell::FolderLoader));
+    const int filesScanned = scans_->loop().counters.filesScanned;
+    captions::apply(this, startup::mainWindowCaptions(txtlang_, shell::WindowLoader, filesScanned));
+    captions::apply(this, startup::mainWindowCaptions(txtlang_, shell::AboutLoader, filesScanned));
+    captions::apply(this, startup::mainWindowCaptions(txtlang_, shell::FolderLoader, filesScanned));
     if (!state_.protectionOn)
         captions::setCaption(findChild<QAction*>("a15"),
                              controls::toQString(shell::languageText(txtlang_, shell::kWindowTextsSection, "177")));
@@ -384,7 +385,8 @@ void MainWindow::FreeLink9_Click()
 void MainWindow::FreeLink10_Click()
 {
     ui_->Frame12->showVersion();
-    captions::apply(this, startup::mainWindowCaptions(txtlang_, shell::AboutLoader));
+    captions::apply(this,
+                    startup::mainWindowCaptions(txtlang_, shell::AboutLoader, scans_->loop().counters.filesScanned));
     showPage(ui_->Frame12);
 }
 
