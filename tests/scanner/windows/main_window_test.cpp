@@ -293,6 +293,17 @@ private slots:
         QCOMPARE(f.text("Label51"), QString("1.0.0"));
     }
 
+    void recentHistoryShowsAMinimisedWindowNormally()
+    {
+        Fixture f;
+        f.window->showMinimized();
+        QVERIFY(f.window->isMinimized());
+        f.action("a16")->trigger();
+        QVERIFY(f.window->isVisible());
+        QVERIFY(!f.window->isMinimized());
+        QCOMPARE(f.visiblePage(), QString("Frame8"));
+    }
+
     void quickScanNowShowsTheMainPageAndStartsTheQuickScan()
     {
         Fixture f;

@@ -249,6 +249,11 @@ void MainWindow::hideToTray()
 void MainWindow::restoreWindow()
 {
     TrayArea1_->hide();
+    showNormally();
+}
+
+void MainWindow::showNormally()
+{
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
@@ -417,8 +422,9 @@ void MainWindow::a8_Click()
 
 void MainWindow::a16_Click()
 {
+    // Shown as "restore" shows it, minimised or not; the icon stays.
     showPage(ui_->Frame8);
-    show();
+    showNormally();
 }
 
 void MainWindow::a5_Click()

@@ -95,6 +95,8 @@ private:
     void showLanguagePanel();
     void chooseFlag(int index);
     void waitLettingEventsRun();
+    // Shown, not minimised, in front.
+    void showNormally();
 
     void FreeLink7_Click();
     void FreeLink9_Click();
