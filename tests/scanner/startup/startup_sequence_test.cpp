@@ -162,8 +162,11 @@ TEST_F(StartupTest, SplashShowsEnglishTextsOnAFreshStore)
 TEST_F(StartupTest, SilentStartNeverShowsTheSplash)
 {
     ASSERT_EQ(start(true), StartResult::Running);
-    Log expected = kFullStart;
-    std::erase(expected, "showSplash");
+    const Log expected{
+        "setTexts",          "repairSystem",      "setCopyrightEndYear", "loadMainWindow", "removeLeftovers",
+        "hookDeviceChanges", "loadTexts",         "loadSchedule",        "recordDrives",   "showMainPage",
+        "placeWindow",       "updateInformation", "runProcessWatch",     "showMainWindow", "closeSplash",
+    };
     EXPECT_EQ(log_, expected);
 }
 

@@ -23,6 +23,7 @@
 #include "scanner/windows/main_window/scan_page.h"
 #include "scanner/windows/main_window/schedule_page.h"
 #include "scanner/windows/main_window/settings_page.h"
+#include "scanner/windows/notification_area.h"
 #include "scanner/windows/pictures.h"
 #include "ui_main_window.h"
 
@@ -237,7 +238,7 @@ void MainWindow::loadTexts()
 
 void MainWindow::hideToTray()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!NotificationArea::available()) {
         if (!isMinimized())
             showMinimized();
         return;
@@ -308,7 +309,7 @@ page::FolderPage* MainWindow::folderPage() const
 void MainWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && QSystemTrayIcon::isSystemTrayAvailable())
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && NotificationArea::available())
         hideToTray();
 }
 
