@@ -73,6 +73,7 @@ void ScanModes::startMode(ScanMode mode)
     view_.clearResultRows();
     view_.setDeleteEnabled(true);
     view_.setPauseEnabled(true);
+    view_.showPaused(false);  // a Cancel of the last scan left it reading "Resume"
     view_.setNowCheckingVisible(true);
     view_.setStatusLine(text(kScanningText));
 
@@ -180,6 +181,7 @@ void ScanModes::txtstart_Change(std::string_view text)
 void ScanModes::modebody()
 {
     view_.setPauseEnabled(true);
+    view_.showPaused(false);
     view_.setNowCheckingVisible(true);
     view_.setNavigationEnabled(false);
     loop_.counters = ScanCounters{};

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace fs = std::filesystem;
 using namespace engine;
 using testing_support::hexDigest;
@@ -225,4 +228,39 @@ TEST_F(ScanModesTest, NoModeStartsInsideARunningOne)
     modes_.startScanning("C:\\Data");
     EXPECT_EQ(nestedStarts, 0);
     EXPECT_EQ(loop_.counters.filesScanned, 1);
+}
+
+TEST_F(ScanModesTest, EveryModeStartsWithPauseAfterACancel)
+{
+    temp_.write("Data/a.exe", "a");
+    temp_.write("Data/b.exe", "b");
+    struct Case {
+        const char* mode;
+        void (*start)(ScanModes& modes);
+    } cases[] = {
+        {"quick", [](ScanModes& modes) { modes.quickScan(); }},
+        {"smart", [](ScanModes& modes) { modes.smartScan(); }},
+        {"custom",
+         [](ScanModes& modes) {
+             modes.customScan();
+             modes.startScanning("C:\\Data");
+         }},
+    };
+    for (const Case& c : cases) {
+        view_.onPump = [&](int) {
+            if (!loop_.cancelRequested)
+                modes_.cancel();
+        };
+        modes_.customScan();
+        modes_.startScanning("C:\\Data");
+        ASSERT_EQ(view_.pauseCaption, "Resume") << c.mode;  // Cancel went through Pause
+
+        std::string captionWhileRunning;
+        view_.onPump = [&](int) {
+            if (modes_.running() && captionWhileRunning.empty())
+                captionWhileRunning = view_.pauseCaption;
+        };
+        c.start(modes_);
+        EXPECT_EQ(captionWhileRunning, "Pause") << c.mode;
+    }
 }
