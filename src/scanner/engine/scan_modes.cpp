@@ -101,9 +101,7 @@ void ScanModes::quickScan()
     view_.setAnimationRunning(false);
     view_.setAreaStatus(ScanArea::SystemMemory, loop_.counters.memThreats > 0);
     view_.setStatusLine(text(kCompletedText));
-    storeValues();
-    endSteps();
-    view_.refreshInformation();
+    finishMode();
 }
 
 void ScanModes::smartScan()
@@ -129,9 +127,7 @@ void ScanModes::smartScan()
     view_.setAnimationRunning(false);
     view_.setStatusLine(text(kCompletedText));
     setClock(false);
-    storeValues();
-    endSteps();
-    view_.refreshInformation();
+    finishMode();
 }
 
 void ScanModes::customScan()
@@ -193,8 +189,15 @@ void ScanModes::modebody()
     view_.setAnimationRunning(false);
     view_.setAreaStatus(ScanArea::CustomScan, loop_.counters.folderThreats > 0);
     view_.setStatusLine(text(kCompletedText));
+    finishMode();
+}
+
+void ScanModes::finishMode()
+{
     storeValues();
     endSteps();
+    // Every mode, the custom scan too, shows its "last scan" on the main page.
+    view_.refreshInformation();
 }
 
 void ScanModes::storeValues()

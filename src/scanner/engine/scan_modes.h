@@ -110,6 +110,9 @@ public:
 private:
     void startMode(ScanMode mode);
     void modebody();
+    // A mode has run its sources: store the values, run the end steps and
+    // refresh the information panel.
+    void finishMode();
     void setClock(bool running);
     void pointAnimation(ScanArea area) { animatedArea_ = area; }
     void storeValues();

@@ -39,7 +39,12 @@ public:
     void showPage(ScanPage shown) override { page = shown; }
     void showFolderToScan(std::string_view folder) override { folderToScan = folder; }
     void showMainWindow() override { events.push_back("main window"); }
-    void refreshInformation() override { events.push_back("information"); }
+    void refreshInformation() override
+    {
+        events.push_back("information");
+        if (onRefresh)
+            onRefresh();
+    }
 
     std::string statusLine, elapsed, pauseCaption = "Pause", folderToScan;
     std::vector<std::string> events;
@@ -47,6 +52,7 @@ public:
     std::vector<std::pair<ScanArea, int>> frames;
     bool animating = false, clockRunning = false, navigation = true, pauseEnabled = false;
     ScanPage page = ScanPage::Main;
+    std::function<void()> onRefresh;
 };
 
 class ScanModesTest : public testing_support::ScanLoopFixture<RecordingModeView> {
@@ -262,5 +268,33 @@ TEST_F(ScanModesTest, EveryModeStartsWithPauseAfterACancel)
         };
         c.start(modes_);
         EXPECT_EQ(captionWhileRunning, "Pause") << c.mode;
+    }
+}
+
+TEST_F(ScanModesTest, EveryModeRefreshesTheInformationPanelAtItsEnd)
+{
+    temp_.write("Data/a.exe", "a");
+    struct Case {
+        const char* mode;
+        void (*start)(ScanModes& modes);
+    } cases[] = {
+        {"quick", [](ScanModes& modes) { modes.quickScan(); }},
+        {"smart", [](ScanModes& modes) { modes.smartScan(); }},
+        {"custom",
+         [](ScanModes& modes) {
+             modes.customScan();
+             modes.startScanning("C:\\Data");
+         }},
+        {"folder from outside", [](ScanModes& modes) { modes.txtstart_Change("C:\\Data"); }},
+    };
+    for (const Case& c : cases) {
+        view_.events.clear();
+        bool storedBeforeRefresh = false;
+        view_.onRefresh = [&] { storedBeforeRefresh = !shell::readSetting(shell::Setting::LastScan).empty(); };
+        ASSERT_TRUE(shell::writeSetting(shell::Setting::LastScan, ""));
+        c.start(modes_);
+        auto last = std::find(view_.events.rbegin(), view_.events.rend(), "information");
+        ASSERT_NE(last, view_.events.rend()) << c.mode;
+        EXPECT_TRUE(storedBeforeRefresh) << c.mode;
     }
 }

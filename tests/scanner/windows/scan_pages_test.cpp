@@ -246,6 +246,32 @@ private slots:
         QCOMPARE(w.control<QLabel>("lblCount_0")->text(), QString("1"));
     }
 
+    void everyScanRefreshesTheInformationPanel_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Custom Scan") << "custom";
+        QTest::newRow("folder from outside") << "outside";
+    }
+
+    void everyScanRefreshesTheInformationPanel()
+    {
+        QFETCH(QString, how);
+        Window w;
+        w.temp.write("Data/a.exe", "a");
+        QVERIFY(shell::writeSetting(shell::Setting::LastScan, ""));  // the window tests share one store
+        w.form->updateinformation();
+        QCOMPARE(w.control<QLabel>("Label17")->text(), QString("First Time Scan"));
+        if (how == "custom") {
+            w.click("FreeLink6");
+            emit w.form->folderPage()->startScanning("C:\\Data");
+        } else {
+            w.form->scans().txtstart()->setText("C:\\Data");
+        }
+        QCOMPARE(w.control<QLabel>("Label17")->text(),
+                 QString::fromStdString(shell::readSetting(shell::Setting::LastScan)));
+        QVERIFY(w.control<QLabel>("Label17")->text() != "First Time Scan");
+    }
+
     void aLanguageChangeKeepsTheFilesScannedCount()
     {
         Window w;
