@@ -194,10 +194,14 @@ void ScanModes::modebody()
 
 void ScanModes::finishMode()
 {
-    storeValues();
+    // An interrupted scan of an ending program leaves no trace: its "last
+    // scan" would claim a scan that never finished.
+    if (!exiting_)
+        storeValues();
     endSteps();
     // Every mode, the custom scan too, shows its "last scan" on the main page.
-    view_.refreshInformation();
+    if (!exiting_)
+        view_.refreshInformation();
 }
 
 void ScanModes::storeValues()
@@ -244,6 +248,12 @@ void ScanModes::cancel()
         pauseResume();
     }
     returnToMainPage();
+}
+
+void ScanModes::exitRequested()
+{
+    exiting_ = true;
+    loop_.cancelRequested = true;
 }
 
 void ScanModes::returnToMainPage()

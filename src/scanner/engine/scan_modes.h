@@ -88,6 +88,9 @@ public:
     void cancel();
     // "Main Page", and the folder page's Cancel.
     void returnToMainPage();
+    // The program is ending: the running scan stops before its next entry
+    // and its mode stores nothing and shows nothing more.
+    void exitRequested();
     // A click on a label of the area rows: the results open only while
     // paused (a finished scan counts as paused) and when an area counts a
     // threat. True when they opened.
@@ -111,7 +114,7 @@ private:
     void startMode(ScanMode mode);
     void modebody();
     // A mode has run its sources: store the values, run the end steps and
-    // refresh the information panel.
+    // refresh the information panel, unless the program is ending.
     void finishMode();
     void setClock(bool running);
     void pointAnimation(ScanArea area) { animatedArea_ = area; }
@@ -126,6 +129,7 @@ private:
     FolderScans& folders_;
     RegistryScans& registry_;
     bool running_ = false;
+    bool exiting_ = false;
     bool clockRunning_ = false;
     ElapsedClock clock_;
     ScanArea animatedArea_ = ScanArea::SystemMemory;

@@ -298,3 +298,20 @@ TEST_F(ScanModesTest, EveryModeRefreshesTheInformationPanelAtItsEnd)
         EXPECT_TRUE(storedBeforeRefresh) << c.mode;
     }
 }
+
+TEST_F(ScanModesTest, ExitDuringAScanStoresNothingOfIt)
+{
+    temp_.write("Data/a.exe", "a");
+    temp_.write("Data/b.exe", "b");
+    ASSERT_TRUE(shell::writeSetting(shell::Setting::Threats, "4"));
+    view_.onPump = [&](int) {
+        if (modes_.running() && !loop_.cancelRequested)
+            modes_.exitRequested();
+    };
+    modes_.customScan();
+    modes_.startScanning("C:\\Data");
+    EXPECT_TRUE(loop_.cancelRequested);
+    EXPECT_EQ(loop_.counters.filesScanned, 0);
+    EXPECT_EQ(shell::readSetting(shell::Setting::LastScan), "");
+    EXPECT_EQ(shell::readSetting(shell::Setting::Threats), "4");
+}

@@ -82,7 +82,7 @@ ScanController::ScanController(MainWindow& window, startup::ScannerState& state)
     connect(window.folderPage(), &page::FolderPage::startScanning, this,
             [this](const QString& folder) { modes_->startScanning(controls::toBytes(folder)); });
     connect(window.folderPage(), &page::FolderPage::cancelled, this, [this] { modes_->returnToMainPage(); });
-    connect(&window, &MainWindow::exitRequested, this, [this] { loop_->cancelRequested = true; });
+    connect(&window, &MainWindow::exitRequested, this, [this] { modes_->exitRequested(); });
 
     for (int row = 0; row < kAreaRows; ++row) {
         for (int number : kRowLabels[std::size_t(row)])
