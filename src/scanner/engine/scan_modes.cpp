@@ -76,6 +76,7 @@ void ScanModes::startMode(ScanMode mode)
     view_.showPaused(false);  // a Cancel of the last scan left it reading "Resume"
     view_.setNowCheckingVisible(true);
     view_.setStatusLine(text(kScanningText));
+    view_.showFolderToScan({});
 
     pointAnimation(ScanArea::SystemMemory);
     view_.showAreaRows(mode);

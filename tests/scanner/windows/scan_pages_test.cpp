@@ -246,6 +246,34 @@ private slots:
         QCOMPARE(w.control<QLabel>("lblCount_0")->text(), QString("1"));
     }
 
+    void theMainPageForgetsTheFolderOfTheLastCustomScan_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Main Page, then Quick Scan") << "FreeLink8";
+        QTest::newRow("tray Quick Scan Now") << "a8";
+    }
+
+    void theMainPageForgetsTheFolderOfTheLastCustomScan()
+    {
+        QFETCH(QString, how);
+        Window w;
+        TempFolder noProcesses;
+        ScopedEnvironment proc("NORVANE_PROC_ROOT", noProcesses.path().string());
+        w.temp.write("Data/a.txt", "a");
+        w.click("FreeLink6");
+        emit w.form->folderPage()->startScanning("C:\\Data");
+        QVERIFY(w.control("lblFolder")->isVisible());
+        if (how == "a8") {
+            w.form->findChild<QAction*>("a8")->trigger();
+        } else {
+            w.click("FreeLink8");
+            QVERIFY(w.control("Frame4")->isVisible());
+            w.click("FreeLink4");
+        }
+        QVERIFY(w.control("Frame1")->isVisible());
+        QVERIFY(!w.control("lblFolder")->isVisible());
+    }
+
     void everyScanRefreshesTheInformationPanel_data()
     {
         QTest::addColumn<QString>("how");

@@ -203,19 +203,7 @@ void MainWindow::showPage(QWidget* page)
 
 void MainWindow::FreeLink8_Click()
 {
-    for (QLabel* label : findChildren<QLabel*>()) {
-        if (label->objectName().startsWith("lblMinutes") || label->objectName().startsWith("lblSeconds"))
-            label->setText("0");
-    }
-    showPage(ui_->Frame4);
-    if (auto* start = findChild<QWidget*>("Command18"))
-        start->setEnabled(true);
-    if (auto* busy = findChild<QWidget*>("Label19"))
-        busy->hide();
-    for (QWidget* navigation : {static_cast<QWidget*>(ui_->FreeLink7), static_cast<QWidget*>(ui_->FreeLink8),
-                                static_cast<QWidget*>(ui_->FreeLink9), static_cast<QWidget*>(ui_->FreeLink13),
-                                static_cast<QWidget*>(ui_->FreeLink14), static_cast<QWidget*>(ui_->chameleonButton4)})
-        navigation->setEnabled(true);
+    scans_->modes().returnToMainPage();
 }
 
 void MainWindow::updateinformation()
