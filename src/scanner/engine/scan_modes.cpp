@@ -93,8 +93,10 @@ void ScanModes::startMode(ScanMode mode)
 
 void ScanModes::quickScan()
 {
-    if (running_)
+    if (running_) {
+        view_.showPage(ScanPage::Scan);
         return;
+    }
     Running running(running_);
     startMode(ScanMode::Quick);
 
@@ -107,8 +109,10 @@ void ScanModes::quickScan()
 
 void ScanModes::smartScan()
 {
-    if (running_)
+    if (running_) {
+        view_.showPage(ScanPage::Scan);
         return;
+    }
     Running running(running_);
     startMode(ScanMode::Smart);
     const ScanCounters& counts = loop_.counters;
@@ -133,8 +137,10 @@ void ScanModes::smartScan()
 
 void ScanModes::customScan()
 {
-    if (running_)
+    if (running_) {
+        view_.showPage(ScanPage::Scan);
         return;
+    }
     loop_.view3.clear();
     loop_.List7.clear();
     loop_.List3.clear();
@@ -247,6 +253,15 @@ void ScanModes::cancel()
     if (running_) {
         loop_.cancelRequested = true;
         pauseResume();
+    }
+    returnToMainPage();
+}
+
+void ScanModes::mainPageAction()
+{
+    if (running_) {
+        view_.showPage(ScanPage::Scan);
+        return;
     }
     returnToMainPage();
 }

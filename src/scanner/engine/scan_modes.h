@@ -35,6 +35,9 @@ public:
     virtual void setAnimationRunning(bool running) = 0;  // Timer5
     virtual void setClockRunning(bool running) = 0;      // tmrTime
     virtual void showElapsedTime(std::string_view text) = 0;
+    // The navigation buttons but "Main Page": that one stays enabled, and
+    // while a scan runs it leads back to the scan page (mainPageAction), so
+    // a scan paused behind another page is always within reach.
     virtual void setNavigationEnabled(bool enabled) = 0;
     virtual void setPauseEnabled(bool enabled) = 0;
     // Pause shows "Resume" and the resume picture while paused.
@@ -74,7 +77,9 @@ public:
     ScanModes(ScanLoop& loop, ScanView& scanView, ModeView& view, ProcessScan& processes, FolderScans& folders,
               RegistryScans& registry);
 
-    // The mode buttons. A mode asked for while one runs is not started.
+    // The mode buttons. A mode asked for while one runs (or is paused) is
+    // not started: the scan page of the running one comes back instead, so
+    // that it can be resumed or cancelled.
     void quickScan();
     void smartScan();
     // Prepares the Custom Scan row and opens the folder page.
@@ -86,7 +91,10 @@ public:
 
     void pauseResume();
     void cancel();
-    // "Main Page", and the folder page's Cancel.
+    // The "Main Page" button: the main page, or while a scan runs its scan
+    // page, which stands in the main page's place until the scan ends.
+    void mainPageAction();
+    // The folder page's Cancel, and Cancel on the scan page.
     void returnToMainPage();
     // The program is ending: the running scan stops before its next entry
     // and its mode stores nothing and shows nothing more.

@@ -315,3 +315,41 @@ TEST_F(ScanModesTest, ExitDuringAScanStoresNothingOfIt)
     EXPECT_EQ(shell::readSetting(shell::Setting::LastScan), "");
     EXPECT_EQ(shell::readSetting(shell::Setting::Threats), "4");
 }
+
+TEST_F(ScanModesTest, AScanAskedForWhileOneRunsOrIsPausedBringsItsPageBack)
+{
+    temp_.write("Data/a.exe", "a");
+    temp_.write("Data/b.exe", "b");
+    struct Case {
+        const char* what;
+        void (*ask)(ScanModes& modes);
+    } cases[] = {
+        {"Quick Scan", [](ScanModes& modes) { modes.quickScan(); }},
+        {"Smart Scan", [](ScanModes& modes) { modes.smartScan(); }},
+        {"Custom Scan", [](ScanModes& modes) { modes.customScan(); }},
+        {"Main Page", [](ScanModes& modes) { modes.mainPageAction(); }},
+    };
+    for (const Case& c : cases) {
+        bool asked = false;
+        ScanPage pageAfter = ScanPage::Main;
+        view_.onPump = [&](int) {
+            if (asked || !modes_.running())
+                return;
+            asked = true;
+            modes_.pauseResume();
+            view_.showPage(ScanPage::Results);
+            c.ask(modes_);
+            pageAfter = view_.page;
+            modes_.pauseResume();
+        };
+        modes_.customScan();
+        modes_.startScanning("C:\\Data");
+        EXPECT_TRUE(asked) << c.what;
+        EXPECT_EQ(pageAfter, ScanPage::Scan) << c.what;
+        EXPECT_EQ(loop_.counters.filesScanned, 2) << c.what;  // the paused scan went on to its end
+        EXPECT_EQ(view_.folderToScan, "C:\\Data") << c.what;
+    }
+    // Once it has ended, Main Page leads to the main page again.
+    modes_.mainPageAction();
+    EXPECT_EQ(view_.page, ScanPage::Main);
+}

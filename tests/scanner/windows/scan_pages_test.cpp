@@ -274,6 +274,46 @@ private slots:
         QVERIFY(!w.control("lblFolder")->isVisible());
     }
 
+    void aPausedScanStaysReachableAndTheScanButtonsStayAlive()
+    {
+        Window w;
+        TempFolder noProcesses;
+        ScopedEnvironment proc("NORVANE_PROC_ROOT", noProcesses.path().string());
+        w.temp.write("Data/nvtest-eicar.com", kTestFile);
+        w.temp.write("Data/zz-other.txt", "other");  // listed after the threat
+        w.click("FreeLink6");
+        // Once the threat is listed: Pause, open the results, then the tray's
+        // Quick Scan Now. What the window shows is noted, and the scan is
+        // resumed whatever happened, so that it can end.
+        bool resultsOpened = false, scanPageBack = false, resumeOffered = false;
+        connect(w.control<QTreeWidget>("view3")->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+            QTimer::singleShot(0, this, [&] {
+                w.click("cmdPause");
+                w.clickLabel("lblCount_3");
+                resultsOpened = w.control("Frame2")->isVisible();
+                w.form->findChild<QAction*>("a8")->trigger();
+                scanPageBack = w.control("Frame1")->isVisible();
+                auto* pause = w.control<QAbstractButton>("cmdPause");
+                resumeOffered = pause->isEnabled() && pause->text() == "Resume";
+                w.click("cmdPause");
+            });
+        });
+        emit w.form->folderPage()->startScanning("C:\\Data");
+        QVERIFY(resultsOpened);
+        QVERIFY(scanPageBack);
+        QVERIFY(resumeOffered);
+        QCOMPARE(w.control<QLabel>("Label2")->text(), QString("Scan completed."));
+
+        // The scan buttons start scans again.
+        w.click("FreeLink8");
+        QVERIFY(w.control("Frame4")->isVisible());
+        w.click("FreeLink4");
+        QVERIFY(w.control("Frame1")->isVisible());
+        QVERIFY(w.control("lblCount_0")->isVisible());
+        QCOMPARE(w.control<QTreeWidget>("view3")->topLevelItemCount(), 0);
+        QCOMPARE(w.control<QLabel>("Label2")->text(), QString("Scan completed."));
+    }
+
     void everyScanRefreshesTheInformationPanel_data()
     {
         QTest::addColumn<QString>("how");

@@ -203,7 +203,7 @@ void MainWindow::showPage(QWidget* page)
 
 void MainWindow::FreeLink8_Click()
 {
-    scans_->modes().returnToMainPage();
+    scans_->modes().mainPageAction();
 }
 
 void MainWindow::updateinformation()
