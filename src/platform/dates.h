@@ -11,5 +11,8 @@ namespace platform {
 std::string shortDate(std::time_t when);
 // Today in the short date format.
 std::string todayShortDate();
+// A moment as the user's locale writes it: the short date, a space and the
+// time (LC_TIME's "%x %X"; the C locale gives "12/31/26 23:59:58").
+std::string shortDateTime(std::time_t when);
 
 }  // namespace platform

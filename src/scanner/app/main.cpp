@@ -1,9 +1,11 @@
 // norvaneantimalware.exe: the desktop scanner. One instance per user and
 // application folder; a second start ends at once with status 0. The only
-// argument is the silent-start mark "s".
+// argument is the silent-start mark "s". The Exit action, and SIGTERM at the
+// end of the session, end the process at once.
 
 #include "platform/files.h"
 #include "platform/session.h"
+#include "scanner/app/session_end.h"
 #include "scanner/app/shown_report.h"
 #include "scanner/app/single_instance.h"
 #include "scanner/datafiles/list_cache.h"
@@ -17,6 +19,9 @@
 #include <QLineEdit>
 #include <QStringList>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -42,7 +47,17 @@ int main(int argc, char** argv)
     if (start.run(silent) != startup::StartResult::Running)
         return 1;
     instance.listen();
-    QObject::connect(start.mainWindow(), &MainWindow::exitRequested, &app, [] { QApplication::exit(0); });
+    // The Exit action ends the process at once, from wherever it ran: a scan
+    // it interrupts is dropped, not unwound (the scan has noted that it is
+    // to store nothing). Every write to the registry store is already
+    // committed; the lock goes first so that a new start is not refused.
+    QObject::connect(start.mainWindow(), &MainWindow::exitRequested, &app, [&instance] {
+        instance.release();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    });
+    SessionEnd sessionEnd;
+    QObject::connect(&sessionEnd, &SessionEnd::ending, start.mainWindow(), &MainWindow::exitAction);
     // A folder handed over by norvaneserv.exe (the instance listens only
     // now that the window exists) is scanned from the event loop, not from
     // inside the socket's handler.

@@ -47,6 +47,14 @@ void SingleInstance::listen()
     (void)server_.listen(name_);
 }
 
+void SingleInstance::release()
+{
+    server_.close();
+    if (lock_)
+        lock_->unlock();
+    lock_.reset();
+}
+
 bool SingleInstance::sendToRunning(const QString& text) const
 {
     QLocalSocket socket;

@@ -25,12 +25,16 @@ public:
     [[nodiscard]] bool claim();
     // Starts taking texts from later starts; call once the window is up.
     void listen();
+    // Gives up the lock and the socket, for a program that ends without
+    // unwinding (the Exit action).
+    void release();
 
     // Sends a text to the running instance; false when none answers.
     [[nodiscard]] bool sendToRunning(const QString& text) const;
 
     // The lock file and socket name, derived from the user and the key.
     const QString& name() const { return name_; }
+    const QString& lockPath() const { return lockPath_; }
 
 signals:
     void messageReceived(const QString& text);

@@ -151,12 +151,10 @@ void ScanLoop::checkfile(const SourceRun& run, const std::string& entry, std::si
     std::string& digest = hashed.digest;
     view_.setLabel("Label1", "Now Checking " + fileName);
 
-    // The process scan counts the file before it shows the count.
-    if (run.source == ScanSource::Process)
-        ++counters.filesScanned;
+    // The count includes the file being checked, in every source: a count
+    // that trails by one ends a scan showing one file fewer than it checked.
+    ++counters.filesScanned;
     view_.setLabel("Label11", batch.filesScannedCaption + " " + std::to_string(counters.filesScanned));
-    if (run.source != ScanSource::Process)
-        ++counters.filesScanned;
 
     if (digest.empty() && unreadable)
         unreadable(hashingPath);

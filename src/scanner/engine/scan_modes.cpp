@@ -1,8 +1,8 @@
 #include "scanner/engine/scan_modes.h"
 
+#include "platform/dates.h"
 #include "scanner/shell/settings.h"
 
-#include <array>
 #include <ctime>
 
 namespace engine {
@@ -47,12 +47,7 @@ std::string ElapsedClock::text() const
 
 std::string lastScanText()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::array<char, 128> text{};
-    const std::size_t length = std::strftime(text.data(), text.size(), "%x %X", &local);
-    return std::string(text.data(), length);
+    return platform::shortDateTime(std::time(nullptr));
 }
 
 ScanModes::ScanModes(ScanLoop& loop, ScanView& scanView, ModeView& view, ProcessScan& processes, FolderScans& folders,
@@ -78,8 +73,10 @@ void ScanModes::startMode(ScanMode mode)
     view_.clearResultRows();
     view_.setDeleteEnabled(true);
     view_.setPauseEnabled(true);
+    view_.showPaused(false);  // a Cancel of the last scan left it reading "Resume"
     view_.setNowCheckingVisible(true);
     view_.setStatusLine(text(kScanningText));
+    view_.showFolderToScan({});
 
     pointAnimation(ScanArea::SystemMemory);
     view_.showAreaRows(mode);
@@ -96,8 +93,10 @@ void ScanModes::startMode(ScanMode mode)
 
 void ScanModes::quickScan()
 {
-    if (running_)
+    if (running_) {
+        view_.showPage(ScanPage::Scan);
         return;
+    }
     Running running(running_);
     startMode(ScanMode::Quick);
 
@@ -105,15 +104,15 @@ void ScanModes::quickScan()
     view_.setAnimationRunning(false);
     view_.setAreaStatus(ScanArea::SystemMemory, loop_.counters.memThreats > 0);
     view_.setStatusLine(text(kCompletedText));
-    storeValues();
-    endSteps();
-    view_.refreshInformation();
+    finishMode();
 }
 
 void ScanModes::smartScan()
 {
-    if (running_)
+    if (running_) {
+        view_.showPage(ScanPage::Scan);
         return;
+    }
     Running running(running_);
     startMode(ScanMode::Smart);
     const ScanCounters& counts = loop_.counters;
@@ -133,15 +132,15 @@ void ScanModes::smartScan()
     view_.setAnimationRunning(false);
     view_.setStatusLine(text(kCompletedText));
     setClock(false);
-    storeValues();
-    endSteps();
-    view_.refreshInformation();
+    finishMode();
 }
 
 void ScanModes::customScan()
 {
-    if (running_)
+    if (running_) {
+        view_.showPage(ScanPage::Scan);
         return;
+    }
     loop_.view3.clear();
     loop_.List7.clear();
     loop_.List3.clear();
@@ -185,6 +184,7 @@ void ScanModes::txtstart_Change(std::string_view text)
 void ScanModes::modebody()
 {
     view_.setPauseEnabled(true);
+    view_.showPaused(false);
     view_.setNowCheckingVisible(true);
     view_.setNavigationEnabled(false);
     loop_.counters = ScanCounters{};
@@ -196,8 +196,19 @@ void ScanModes::modebody()
     view_.setAnimationRunning(false);
     view_.setAreaStatus(ScanArea::CustomScan, loop_.counters.folderThreats > 0);
     view_.setStatusLine(text(kCompletedText));
-    storeValues();
+    finishMode();
+}
+
+void ScanModes::finishMode()
+{
+    // An interrupted scan of an ending program leaves no trace: its "last
+    // scan" would claim a scan that never finished.
+    if (!exiting_)
+        storeValues();
     endSteps();
+    // Every mode, the custom scan too, shows its "last scan" on the main page.
+    if (!exiting_)
+        view_.refreshInformation();
 }
 
 void ScanModes::storeValues()
@@ -244,6 +255,21 @@ void ScanModes::cancel()
         pauseResume();
     }
     returnToMainPage();
+}
+
+void ScanModes::mainPageAction()
+{
+    if (running_) {
+        view_.showPage(ScanPage::Scan);
+        return;
+    }
+    returnToMainPage();
+}
+
+void ScanModes::exitRequested()
+{
+    exiting_ = true;
+    loop_.cancelRequested = true;
 }
 
 void ScanModes::returnToMainPage()

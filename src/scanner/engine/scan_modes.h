@@ -35,6 +35,9 @@ public:
     virtual void setAnimationRunning(bool running) = 0;  // Timer5
     virtual void setClockRunning(bool running) = 0;      // tmrTime
     virtual void showElapsedTime(std::string_view text) = 0;
+    // The navigation buttons but "Main Page": that one stays enabled, and
+    // while a scan runs it leads back to the scan page (mainPageAction), so
+    // a scan paused behind another page is always within reach.
     virtual void setNavigationEnabled(bool enabled) = 0;
     virtual void setPauseEnabled(bool enabled) = 0;
     // Pause shows "Resume" and the resume picture while paused.
@@ -74,7 +77,9 @@ public:
     ScanModes(ScanLoop& loop, ScanView& scanView, ModeView& view, ProcessScan& processes, FolderScans& folders,
               RegistryScans& registry);
 
-    // The mode buttons. A mode asked for while one runs is not started.
+    // The mode buttons. A mode asked for while one runs (or is paused) is
+    // not started: the scan page of the running one comes back instead, so
+    // that it can be resumed or cancelled.
     void quickScan();
     void smartScan();
     // Prepares the Custom Scan row and opens the folder page.
@@ -86,8 +91,14 @@ public:
 
     void pauseResume();
     void cancel();
-    // "Main Page", and the folder page's Cancel.
+    // The "Main Page" button: the main page, or while a scan runs its scan
+    // page, which stands in the main page's place until the scan ends.
+    void mainPageAction();
+    // The folder page's Cancel, and Cancel on the scan page.
     void returnToMainPage();
+    // The program is ending: the running scan stops before its next entry
+    // and its mode stores nothing and shows nothing more.
+    void exitRequested();
     // A click on a label of the area rows: the results open only while
     // paused (a finished scan counts as paused) and when an area counts a
     // threat. True when they opened.
@@ -110,6 +121,9 @@ public:
 private:
     void startMode(ScanMode mode);
     void modebody();
+    // A mode has run its sources: store the values, run the end steps and
+    // refresh the information panel, unless the program is ending.
+    void finishMode();
     void setClock(bool running);
     void pointAnimation(ScanArea area) { animatedArea_ = area; }
     void storeValues();
@@ -123,6 +137,7 @@ private:
     FolderScans& folders_;
     RegistryScans& registry_;
     bool running_ = false;
+    bool exiting_ = false;
     bool clockRunning_ = false;
     ElapsedClock clock_;
     ScanArea animatedArea_ = ScanArea::SystemMemory;

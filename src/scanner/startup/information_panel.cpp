@@ -1,5 +1,6 @@
 #include "scanner/startup/information_panel.h"
 
+#include "platform/dates.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "scanner/shell/language.h"
@@ -7,7 +8,6 @@
 #include "scanner/shell/settings.h"
 
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 
 namespace startup {
@@ -49,12 +49,8 @@ std::string databaseDate()
     auto changed = std::filesystem::last_write_time(*file, error);
     if (error)
         return {};
-    std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(changed));
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%d/%m/%Y %H:%M:%S", &local);
-    return text;
+    // Written as "last scan" is, in the user's format.
+    return platform::shortDateTime(std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(changed)));
 }
 
 }  // namespace startup

@@ -1,6 +1,7 @@
 #include "scanner/startup/window_texts.h"
 
 #include "scanner/shell/language.h"
+#include "scanner/shell/settings.h"
 #include "scanner/startup/information_panel.h"
 #include "scanner/startup/program_version.h"
 
@@ -8,15 +9,16 @@ namespace startup {
 
 namespace {
 
-std::string detailFor(shell::Composition composition)
+std::string detailFor(const shell::CaptionTarget& target, int filesScanned)
 {
-    switch (composition) {
+    switch (target.composition) {
     case shell::Composition::TextThenVersion:
         return programVersion();
     case shell::Composition::TextThenDataDate:
         return databaseDate();
     case shell::Composition::TextThenCount:
-        return "0";
+        return target.control == "Label20" ? std::to_string(shell::readSettingNumber(shell::Setting::Threats))
+                                           : std::to_string(filesScanned);
     default:
         return {};
     }
@@ -24,7 +26,7 @@ std::string detailFor(shell::Composition composition)
 
 }  // namespace
 
-std::vector<Caption> mainWindowCaptions(const std::string& languageFile, shell::Reader reader)
+std::vector<Caption> mainWindowCaptions(const std::string& languageFile, shell::Reader reader, int filesScanned)
 {
     std::vector<Caption> captions;
     for (const shell::LanguageKey& key : shell::languageKeys()) {
@@ -38,7 +40,7 @@ std::vector<Caption> mainWindowCaptions(const std::string& languageFile, shell::
                 read = true;
             }
             captions.push_back({std::string(target.control), target.index, target.column,
-                                shell::composeCaption(target.composition, text, detailFor(target.composition))});
+                                shell::composeCaption(target.composition, text, detailFor(target, filesScanned))});
         }
     }
     return captions;

@@ -1,7 +1,7 @@
 #pragma once
 // The captions a loader of the main window puts on its controls: the keys
 // of section "001" that the loader reads, composed with the version, the
-// date of "data.sig" or a zero count where the caption asks for one.
+// date of "data.sig" or a count where the caption asks for one.
 
 #include "scanner/shell/language_keys.h"
 
@@ -18,7 +18,9 @@ struct Caption {
 };
 
 // The captions of the main window's controls that reader (one of
-// shell::WindowLoader, AboutLoader, FolderLoader) reads, in key order.
-std::vector<Caption> mainWindowCaptions(const std::string& languageFile, shell::Reader reader);
+// shell::WindowLoader, AboutLoader, FolderLoader) reads, in key order. A
+// reload in another language keeps the counts shown: "Threat Found" the
+// stored "threats" total, "Files scanned" the files the last scan checked.
+std::vector<Caption> mainWindowCaptions(const std::string& languageFile, shell::Reader reader, int filesScanned);
 
 }  // namespace startup

@@ -1,19 +1,30 @@
 // The scanner program as a process: one instance per user and application
-// folder, a second start ending at once with status 0, and a text handed
-// to the running instance over its local socket.
+// folder, a second start ending at once with status 0, a text handed to the
+// running instance over its local socket, and the end of the session in
+// the middle of a scan.
 
 #include "platform/files.h"
 #include "scanner/app/single_instance.h"
+#include "scanner/shell/settings.h"
 #include "support/delivered_app_folder.h"
+#include "support/scoped_environment.h"
+#include "support/temp_folder.h"
 #include "support/temp_registry.h"
+#include "support/vendor_server.h"
 #include "support/window_test_main.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 using testing_support::DeliveredAppFolder;
+using testing_support::ScopedEnvironment;
+using testing_support::TempFolder;
 using testing_support::TempRegistry;
+using testing_support::VendorServer;
 
 namespace {
 
@@ -25,6 +36,19 @@ QString programPath()
 QString instanceKey()
 {
     return QString::fromStdString(platform::applicationFolder());
+}
+
+// Waits until the running scanner answers on its socket, its window up.
+bool waitUntilUp(const QProcess& program)
+{
+    SingleInstance probe(instanceKey());
+    QDeadlineTimer deadline(30000);
+    while (!probe.sendToRunning("")) {
+        if (deadline.hasExpired() || program.state() != QProcess::Running)
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
 }
 
 }  // namespace
@@ -65,11 +89,7 @@ private slots:
         first.start(programPath(), {});
         QVERIFY(first.waitForStarted());
         // The first instance's window is up once its socket answers.
-        SingleInstance probe(instanceKey());
-        QDeadlineTimer deadline(30000);
-        while (!probe.sendToRunning("") && !deadline.hasExpired())
-            QTest::qWait(100);
-        QVERIFY2(first.state() == QProcess::Running, first.readAllStandardError().constData());
+        QVERIFY2(waitUntilUp(first), first.readAllStandardError().constData());
 
         QProcess second;
         second.start(programPath(), {});
@@ -80,6 +100,51 @@ private slots:
 
         first.kill();
         QVERIFY(first.waitForFinished(5000));
+    }
+
+    // The end of the session runs the Exit action; in the middle of a scan
+    // the program ends at once, stores nothing of the scan and leaves no
+    // lock behind.
+    void sessionEndDuringAScanEndsAtOnceAndStoresNothing()
+    {
+        TempRegistry registry;
+        DeliveredAppFolder app;
+        TempFolder folder;
+        folder.write("Data/unknown.exe", "a file no list knows");
+        // Z: is the root of the default drive table.
+        const QString data = "Z:" + QString::fromStdString((folder.path() / "Data").string()).replace('/', '\\');
+        VendorServer vendor;
+        vendor.holdLookupAnswers();  // the scan waits on its lookup until the test lets it go
+        ScopedEnvironment host("NORVANE_VENDOR_HOST", vendor.host());
+        QVERIFY(shell::writeSetting(shell::Setting::Threats, "4"));
+
+        QProcess scanner;
+        scanner.start(programPath(), {});
+        QVERIFY(scanner.waitForStarted());
+        QVERIFY2(waitUntilUp(scanner), scanner.readAllStandardError().constData());
+        SingleInstance sender(instanceKey());
+        QVERIFY(sender.sendToRunning(data));
+        auto lookupAsked = [&] {
+            auto requests = vendor.requests();
+            return std::any_of(requests.begin(), requests.end(),
+                               [](const auto& request) { return request.target.starts_with("/prox.asp"); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lookupAsked(), 30000);
+
+        scanner.terminate();
+        // Generous: the bound only keeps a failing run from hanging.
+        const bool ended = scanner.waitForFinished(20000);
+        vendor.release();
+        if (!ended) {
+            scanner.kill();
+            scanner.waitForFinished(5000);
+        }
+        QVERIFY2(ended, "the scanner went on after the Exit action");
+        QCOMPARE(scanner.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(scanner.exitCode(), 0);
+        QCOMPARE(shell::readSetting(shell::Setting::LastScan), std::string());
+        QCOMPARE(shell::readSetting(shell::Setting::Threats), std::string("4"));
+        QVERIFY(!QFile::exists(SingleInstance(instanceKey()).lockPath()));
     }
 };
 

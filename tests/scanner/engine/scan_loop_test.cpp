@@ -237,15 +237,18 @@ TEST_F(ScanLoopTest, LookupItemsOfEachSource)
     }
 }
 
-TEST_F(ScanLoopTest, FilesScannedLabelTrailsExceptInTheProcessScan)
+TEST_F(ScanLoopTest, FilesScannedLabelCountsTheFileBeingChecked)
 {
     auto entries = unknownFiles(2);
-    scan(entries, ScanSource::CustomFolder);
-    EXPECT_EQ(view_.labelHistory[1], "Label11=Files Scanned: 0");
-    view_.labelHistory.clear();
-    scan(entries, ScanSource::Process);
-    EXPECT_EQ(view_.labelHistory[1], "Label11=Files Scanned: 3");
-    EXPECT_EQ(view_.labelHistory[0], "Label1=Now Checking u0.exe");
+    for (ScanSource source : {ScanSource::CustomFolder, ScanSource::Process, ScanSource::SystemFolder,
+                              ScanSource::RunEntry, ScanSource::ClassRegistration}) {
+        view_.labelHistory.clear();
+        loop_.counters = {};
+        scan(entries, source);
+        EXPECT_EQ(view_.labelHistory[0], "Label1=Now Checking u0.exe") << static_cast<int>(source);
+        EXPECT_EQ(view_.labelHistory[1], "Label11=Files Scanned: 1") << static_cast<int>(source);
+        EXPECT_EQ(view_.labels["Label11"], "Files Scanned: 2") << static_cast<int>(source);
+    }
 }
 
 TEST_F(ScanLoopTest, OwnAndUnreadableFilesAreCountedButNotLookedUp)

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace fs = std::filesystem;
 using namespace engine;
 using testing_support::hexDigest;
@@ -36,7 +39,12 @@ public:
     void showPage(ScanPage shown) override { page = shown; }
     void showFolderToScan(std::string_view folder) override { folderToScan = folder; }
     void showMainWindow() override { events.push_back("main window"); }
-    void refreshInformation() override { events.push_back("information"); }
+    void refreshInformation() override
+    {
+        events.push_back("information");
+        if (onRefresh)
+            onRefresh();
+    }
 
     std::string statusLine, elapsed, pauseCaption = "Pause", folderToScan;
     std::vector<std::string> events;
@@ -44,6 +52,7 @@ public:
     std::vector<std::pair<ScanArea, int>> frames;
     bool animating = false, clockRunning = false, navigation = true, pauseEnabled = false;
     ScanPage page = ScanPage::Main;
+    std::function<void()> onRefresh;
 };
 
 class ScanModesTest : public testing_support::ScanLoopFixture<RecordingModeView> {
@@ -225,4 +234,122 @@ TEST_F(ScanModesTest, NoModeStartsInsideARunningOne)
     modes_.startScanning("C:\\Data");
     EXPECT_EQ(nestedStarts, 0);
     EXPECT_EQ(loop_.counters.filesScanned, 1);
+}
+
+TEST_F(ScanModesTest, EveryModeStartsWithPauseAfterACancel)
+{
+    temp_.write("Data/a.exe", "a");
+    temp_.write("Data/b.exe", "b");
+    struct Case {
+        const char* mode;
+        void (*start)(ScanModes& modes);
+    } cases[] = {
+        {"quick", [](ScanModes& modes) { modes.quickScan(); }},
+        {"smart", [](ScanModes& modes) { modes.smartScan(); }},
+        {"custom",
+         [](ScanModes& modes) {
+             modes.customScan();
+             modes.startScanning("C:\\Data");
+         }},
+    };
+    for (const Case& c : cases) {
+        view_.onPump = [&](int) {
+            if (!loop_.cancelRequested)
+                modes_.cancel();
+        };
+        modes_.customScan();
+        modes_.startScanning("C:\\Data");
+        ASSERT_EQ(view_.pauseCaption, "Resume") << c.mode;  // Cancel went through Pause
+
+        std::string captionWhileRunning;
+        view_.onPump = [&](int) {
+            if (modes_.running() && captionWhileRunning.empty())
+                captionWhileRunning = view_.pauseCaption;
+        };
+        c.start(modes_);
+        EXPECT_EQ(captionWhileRunning, "Pause") << c.mode;
+    }
+}
+
+TEST_F(ScanModesTest, EveryModeRefreshesTheInformationPanelAtItsEnd)
+{
+    temp_.write("Data/a.exe", "a");
+    struct Case {
+        const char* mode;
+        void (*start)(ScanModes& modes);
+    } cases[] = {
+        {"quick", [](ScanModes& modes) { modes.quickScan(); }},
+        {"smart", [](ScanModes& modes) { modes.smartScan(); }},
+        {"custom",
+         [](ScanModes& modes) {
+             modes.customScan();
+             modes.startScanning("C:\\Data");
+         }},
+        {"folder from outside", [](ScanModes& modes) { modes.txtstart_Change("C:\\Data"); }},
+    };
+    for (const Case& c : cases) {
+        view_.events.clear();
+        bool storedBeforeRefresh = false;
+        view_.onRefresh = [&] { storedBeforeRefresh = !shell::readSetting(shell::Setting::LastScan).empty(); };
+        ASSERT_TRUE(shell::writeSetting(shell::Setting::LastScan, ""));
+        c.start(modes_);
+        auto last = std::find(view_.events.rbegin(), view_.events.rend(), "information");
+        ASSERT_NE(last, view_.events.rend()) << c.mode;
+        EXPECT_TRUE(storedBeforeRefresh) << c.mode;
+    }
+}
+
+TEST_F(ScanModesTest, ExitDuringAScanStoresNothingOfIt)
+{
+    temp_.write("Data/a.exe", "a");
+    temp_.write("Data/b.exe", "b");
+    ASSERT_TRUE(shell::writeSetting(shell::Setting::Threats, "4"));
+    view_.onPump = [&](int) {
+        if (modes_.running() && !loop_.cancelRequested)
+            modes_.exitRequested();
+    };
+    modes_.customScan();
+    modes_.startScanning("C:\\Data");
+    EXPECT_TRUE(loop_.cancelRequested);
+    EXPECT_EQ(loop_.counters.filesScanned, 0);
+    EXPECT_EQ(shell::readSetting(shell::Setting::LastScan), "");
+    EXPECT_EQ(shell::readSetting(shell::Setting::Threats), "4");
+}
+
+TEST_F(ScanModesTest, AScanAskedForWhileOneRunsOrIsPausedBringsItsPageBack)
+{
+    temp_.write("Data/a.exe", "a");
+    temp_.write("Data/b.exe", "b");
+    struct Case {
+        const char* what;
+        void (*ask)(ScanModes& modes);
+    } cases[] = {
+        {"Quick Scan", [](ScanModes& modes) { modes.quickScan(); }},
+        {"Smart Scan", [](ScanModes& modes) { modes.smartScan(); }},
+        {"Custom Scan", [](ScanModes& modes) { modes.customScan(); }},
+        {"Main Page", [](ScanModes& modes) { modes.mainPageAction(); }},
+    };
+    for (const Case& c : cases) {
+        bool asked = false;
+        ScanPage pageAfter = ScanPage::Main;
+        view_.onPump = [&](int) {
+            if (asked || !modes_.running())
+                return;
+            asked = true;
+            modes_.pauseResume();
+            view_.showPage(ScanPage::Results);
+            c.ask(modes_);
+            pageAfter = view_.page;
+            modes_.pauseResume();
+        };
+        modes_.customScan();
+        modes_.startScanning("C:\\Data");
+        EXPECT_TRUE(asked) << c.what;
+        EXPECT_EQ(pageAfter, ScanPage::Scan) << c.what;
+        EXPECT_EQ(loop_.counters.filesScanned, 2) << c.what;  // the paused scan went on to its end
+        EXPECT_EQ(view_.folderToScan, "C:\\Data") << c.what;
+    }
+    // Once it has ended, Main Page leads to the main page again.
+    modes_.mainPageAction();
+    EXPECT_EQ(view_.page, ScanPage::Main);
 }

@@ -1,6 +1,7 @@
 // The start-up order of the scanner, driven without windows: recording
 // views and call-outs note every step in one log.
 
+#include "platform/dates.h"
 #include "scanner/shell/settings.h"
 #include "scanner/shell/settings_store.h"
 #include "scanner/startup/information_panel.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -159,8 +162,11 @@ TEST_F(StartupTest, SplashShowsEnglishTextsOnAFreshStore)
 TEST_F(StartupTest, SilentStartNeverShowsTheSplash)
 {
     ASSERT_EQ(start(true), StartResult::Running);
-    Log expected = kFullStart;
-    std::erase(expected, "showSplash");
+    const Log expected{
+        "setTexts",          "repairSystem",      "setCopyrightEndYear", "loadMainWindow", "removeLeftovers",
+        "hookDeviceChanges", "loadTexts",         "loadSchedule",        "recordDrives",   "showMainPage",
+        "placeWindow",       "updateInformation", "runProcessWatch",     "showMainWindow", "closeSplash",
+    };
     EXPECT_EQ(log_, expected);
 }
 
@@ -250,6 +256,26 @@ TEST(InformationPanel, StoredValues)
     EXPECT_EQ(lastUpdateAtStart(panel.lastUpdate), "01-12-2026");
 }
 
+TEST(InformationPanel, DatabaseDateInTheUsersShortDateFormat)
+{
+    TempRegistry registry;
+    DeliveredAppFolder app;
+    // The 4th of March: day and month tell the formats apart.
+    std::tm march{};
+    march.tm_year = 2026 - 1900;
+    march.tm_mon = 2;
+    march.tm_mday = 4;
+    march.tm_hour = 5;
+    march.tm_min = 6;
+    march.tm_sec = 7;
+    march.tm_isdst = -1;
+    const std::time_t when = std::mktime(&march);
+    fs::last_write_time(app.path() / "data.sig",
+                        std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(when)));
+    EXPECT_EQ(informationPanel("english.ini").database, "Virus database version : " + platform::shortDateTime(when));
+    EXPECT_TRUE(platform::shortDateTime(when).starts_with(platform::shortDate(when) + ' '));
+}
+
 TEST(WindowTexts, LoadersComposeTheirCaptions)
 {
     DeliveredAppFolder app;
@@ -260,7 +286,7 @@ TEST(WindowTexts, LoadersComposeTheirCaptions)
         }
         return std::string("<none>");
     };
-    std::vector<Caption> window = mainWindowCaptions("english.ini", shell::WindowLoader);
+    std::vector<Caption> window = mainWindowCaptions("english.ini", shell::WindowLoader, 0);
     EXPECT_EQ(find(window, "FreeLink8"), "Main Page");
     EXPECT_EQ(find(window, "Label21"), "Version : 1.0.0");
     EXPECT_EQ(find(window, "Label13"),
@@ -269,14 +295,29 @@ TEST(WindowTexts, LoadersComposeTheirCaptions)
     EXPECT_EQ(find(window, "Option1", 2), "Leave threat file.");
     EXPECT_EQ(find(window, "Label49"), "<none>");  // the about loader's
 
-    std::vector<Caption> about = mainWindowCaptions("english.ini", shell::AboutLoader);
+    std::vector<Caption> about = mainWindowCaptions("english.ini", shell::AboutLoader, 0);
     EXPECT_EQ(find(about, "Label49"), "Copyright:");
     EXPECT_EQ(find(about, "Label50"), "Version : ");
 
     // A file without the description key leaves the product name alone.
     std::ofstream(app.path() / "lang" / "bare.ini") << "[001]\r\n004=Start\r\n";
-    std::vector<Caption> bare = mainWindowCaptions("bare.ini", shell::WindowLoader);
+    std::vector<Caption> bare = mainWindowCaptions("bare.ini", shell::WindowLoader, 0);
     EXPECT_EQ(find(bare, "Label13"), "Norvane Anti Malware Scanner ");
     EXPECT_EQ(find(bare, "FreeLink8"), "Start");
     EXPECT_EQ(find(bare, "FreeLink7"), "");
+}
+
+TEST(WindowTexts, CountCaptionsShowTheStoredCounts)
+{
+    TempRegistry registry;
+    DeliveredAppFolder app;
+    ASSERT_TRUE(shell::writeSetting(shell::Setting::Threats, "7"));
+    std::vector<Caption> window = mainWindowCaptions("english.ini", shell::WindowLoader, 12);
+    auto text = [&](std::string_view control) {
+        auto found = std::find_if(window.begin(), window.end(),
+                                  [&](const Caption& caption) { return caption.control == control; });
+        return found == window.end() ? std::string("<none>") : found->text;
+    };
+    EXPECT_EQ(text("Label20"), "Threat Found  7");
+    EXPECT_EQ(text("Label11"), "Files scanned : 12");
 }

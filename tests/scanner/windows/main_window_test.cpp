@@ -293,6 +293,17 @@ private slots:
         QCOMPARE(f.text("Label51"), QString("1.0.0"));
     }
 
+    void recentHistoryShowsAMinimisedWindowNormally()
+    {
+        Fixture f;
+        f.window->showMinimized();
+        QVERIFY(f.window->isMinimized());
+        f.action("a16")->trigger();
+        QVERIFY(f.window->isVisible());
+        QVERIFY(!f.window->isMinimized());
+        QCOMPARE(f.visiblePage(), QString("Frame8"));
+    }
+
     void quickScanNowShowsTheMainPageAndStartsTheQuickScan()
     {
         Fixture f;
@@ -460,6 +471,32 @@ private slots:
         QVERIFY(panel->isVisible());
         f.click("Image21_0");
         QCOMPARE(f.window->findChild<QAbstractButton*>("FreeLink7")->text(), QString("Settings"));
+    }
+
+    void aLanguageChangeKeepsTheStoredThreatCount_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("flag panel") << "flag";
+        QTest::newRow("settings page") << "settings";
+    }
+
+    void aLanguageChangeKeepsTheStoredThreatCount()
+    {
+        QFETCH(QString, how);
+        Fixture f;
+        QVERIFY(shell::writeSetting(shell::Setting::Threats, "5"));
+        f.window->updateinformation();
+        QCOMPARE(f.text("Label20"), QString("Threat Found  5"));
+        if (how == "flag") {
+            f.click("Image18");
+            f.click("Label3_4");
+        } else {
+            f.click("FreeLink7");
+            auto* combo = f.window->findChild<QComboBox*>("Combo1");
+            combo->setCurrentIndex(combo->findText("Dutch.ini"));
+        }
+        QVERIFY(f.text("Label20").endsWith(" 5"));
+        QVERIFY(f.text("Label20") != "Threat Found  5");  // in the new language
     }
 
     void everyControlHasAnAccessibleName()

@@ -2,6 +2,7 @@
 // control names on the offscreen platform.
 
 #include "platform/processes.h"
+#include "scanner/shell/settings.h"
 #include "scanner/startup/scanner_state.h"
 #include "scanner/windows/main_window/folder_page.h"
 #include "scanner/windows/main_window/main_window.h"
@@ -12,10 +13,12 @@
 #include "support/window_test_main.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <fstream>
@@ -241,6 +244,116 @@ private slots:
         QCOMPARE(view3->topLevelItemCount(), 1);
         QCOMPARE(view3->topLevelItem(0)->text(1), QString("C:\\prog\\nvtest-sleeper.exe"));
         QCOMPARE(w.control<QLabel>("lblCount_0")->text(), QString("1"));
+    }
+
+    void theMainPageForgetsTheFolderOfTheLastCustomScan_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Main Page, then Quick Scan") << "FreeLink8";
+        QTest::newRow("tray Quick Scan Now") << "a8";
+    }
+
+    void theMainPageForgetsTheFolderOfTheLastCustomScan()
+    {
+        QFETCH(QString, how);
+        Window w;
+        TempFolder noProcesses;
+        ScopedEnvironment proc("NORVANE_PROC_ROOT", noProcesses.path().string());
+        w.temp.write("Data/a.txt", "a");
+        w.click("FreeLink6");
+        emit w.form->folderPage()->startScanning("C:\\Data");
+        QVERIFY(w.control("lblFolder")->isVisible());
+        if (how == "a8") {
+            w.form->findChild<QAction*>("a8")->trigger();
+        } else {
+            w.click("FreeLink8");
+            QVERIFY(w.control("Frame4")->isVisible());
+            w.click("FreeLink4");
+        }
+        QVERIFY(w.control("Frame1")->isVisible());
+        QVERIFY(!w.control("lblFolder")->isVisible());
+    }
+
+    void aPausedScanStaysReachableAndTheScanButtonsStayAlive()
+    {
+        Window w;
+        TempFolder noProcesses;
+        ScopedEnvironment proc("NORVANE_PROC_ROOT", noProcesses.path().string());
+        w.temp.write("Data/nvtest-eicar.com", kTestFile);
+        w.temp.write("Data/zz-other.txt", "other");  // listed after the threat
+        w.click("FreeLink6");
+        // Once the threat is listed: Pause, open the results, then the tray's
+        // Quick Scan Now. What the window shows is noted, and the scan is
+        // resumed whatever happened, so that it can end.
+        bool resultsOpened = false, scanPageBack = false, resumeOffered = false;
+        connect(w.control<QTreeWidget>("view3")->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+            QTimer::singleShot(0, this, [&] {
+                w.click("cmdPause");
+                w.clickLabel("lblCount_3");
+                resultsOpened = w.control("Frame2")->isVisible();
+                w.form->findChild<QAction*>("a8")->trigger();
+                scanPageBack = w.control("Frame1")->isVisible();
+                auto* pause = w.control<QAbstractButton>("cmdPause");
+                resumeOffered = pause->isEnabled() && pause->text() == "Resume";
+                w.click("cmdPause");
+            });
+        });
+        emit w.form->folderPage()->startScanning("C:\\Data");
+        QVERIFY(resultsOpened);
+        QVERIFY(scanPageBack);
+        QVERIFY(resumeOffered);
+        QCOMPARE(w.control<QLabel>("Label2")->text(), QString("Scan completed."));
+
+        // The scan buttons start scans again.
+        w.click("FreeLink8");
+        QVERIFY(w.control("Frame4")->isVisible());
+        w.click("FreeLink4");
+        QVERIFY(w.control("Frame1")->isVisible());
+        QVERIFY(w.control("lblCount_0")->isVisible());
+        QCOMPARE(w.control<QTreeWidget>("view3")->topLevelItemCount(), 0);
+        QCOMPARE(w.control<QLabel>("Label2")->text(), QString("Scan completed."));
+    }
+
+    void everyScanRefreshesTheInformationPanel_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Custom Scan") << "custom";
+        QTest::newRow("folder from outside") << "outside";
+    }
+
+    void everyScanRefreshesTheInformationPanel()
+    {
+        QFETCH(QString, how);
+        Window w;
+        w.temp.write("Data/a.exe", "a");
+        QVERIFY(shell::writeSetting(shell::Setting::LastScan, ""));  // the window tests share one store
+        w.form->updateinformation();
+        QCOMPARE(w.control<QLabel>("Label17")->text(), QString("First Time Scan"));
+        if (how == "custom") {
+            w.click("FreeLink6");
+            emit w.form->folderPage()->startScanning("C:\\Data");
+        } else {
+            w.form->scans().txtstart()->setText("C:\\Data");
+        }
+        QCOMPARE(w.control<QLabel>("Label17")->text(),
+                 QString::fromStdString(shell::readSetting(shell::Setting::LastScan)));
+        QVERIFY(w.control<QLabel>("Label17")->text() != "First Time Scan");
+    }
+
+    void aLanguageChangeKeepsTheFilesScannedCount()
+    {
+        Window w;
+        w.temp.write("Data/a.exe", "a");
+        w.temp.write("Data/b.exe", "b");
+        w.click("FreeLink6");
+        emit w.form->folderPage()->startScanning("C:\\Data");
+        QCOMPARE(w.control<QLabel>("Label11")->text(), QString("Files scanned : 2"));
+        QVERIFY(shell::writeSetting(shell::Setting::Language, "Dutch.ini"));
+        w.form->loadTexts();
+        const QString dutch = w.control<QLabel>("Label11")->text();
+        QVERIFY(shell::writeSetting(shell::Setting::Language, ""));  // the window tests share one store
+        QVERIFY(dutch.endsWith(" 2"));
+        QVERIFY(dutch != "Files scanned : 2");
     }
 
     void aFolderFromOutsideIsScannedAndTheFieldEmptied()

@@ -6,6 +6,7 @@
 #include "scanner/shell/settings.h"
 #include "scanner/startup/scanner_state.h"
 #include "scanner/windows/main_window/main_window.h"
+#include "scanner/windows/notification_area.h"
 #include "scanner/windows/splash_startup.h"
 #include "scanner/windows/splash_window.h"
 #include "support/delivered_app_folder.h"
@@ -101,17 +102,31 @@ private slots:
         QVERIFY(start.mainWindow()->isVisible());
     }
 
+    void startWithTheSessionNeverShowsTheWindowWhereATrayExists_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("notification area") << true;
+        QTest::newRow("no notification area") << false;
+    }
+
     void startWithTheSessionNeverShowsTheWindowWhereATrayExists()
     {
+        QFETCH(bool, tray);
+        NotificationArea::FakeForTests fake(tray);
         Start f;
         SplashStartup& start = f.start;
         QVERIFY(shell::writeSetting(shell::Setting::StartWithWindows, "1"));
         QCOMPARE(start.run(false), startup::StartResult::Running);
-        if (QSystemTrayIcon::isSystemTrayAvailable()) {
-            QVERIFY(!start.mainWindow()->isVisible());
+        MainWindow* window = start.mainWindow();
+        auto* icon = window->findChild<QSystemTrayIcon*>("TrayArea1");
+        if (tray) {
+            QVERIFY(!window->isVisible());
+            QVERIFY(icon->isVisible());
         } else {
             // Without a notification area the window starts minimised, reachable from the task bar.
-            QVERIFY(start.mainWindow()->isMinimized());
+            QVERIFY(window->isMinimized());
+            QVERIFY(window->isVisible());
+            QVERIFY(!icon->isVisible());
         }
     }
 

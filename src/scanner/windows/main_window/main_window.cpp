@@ -23,6 +23,7 @@
 #include "scanner/windows/main_window/scan_page.h"
 #include "scanner/windows/main_window/schedule_page.h"
 #include "scanner/windows/main_window/settings_page.h"
+#include "scanner/windows/notification_area.h"
 #include "scanner/windows/pictures.h"
 #include "ui_main_window.h"
 
@@ -202,19 +203,7 @@ void MainWindow::showPage(QWidget* page)
 
 void MainWindow::FreeLink8_Click()
 {
-    for (QLabel* label : findChildren<QLabel*>()) {
-        if (label->objectName().startsWith("lblMinutes") || label->objectName().startsWith("lblSeconds"))
-            label->setText("0");
-    }
-    showPage(ui_->Frame4);
-    if (auto* start = findChild<QWidget*>("Command18"))
-        start->setEnabled(true);
-    if (auto* busy = findChild<QWidget*>("Label19"))
-        busy->hide();
-    for (QWidget* navigation : {static_cast<QWidget*>(ui_->FreeLink7), static_cast<QWidget*>(ui_->FreeLink8),
-                                static_cast<QWidget*>(ui_->FreeLink9), static_cast<QWidget*>(ui_->FreeLink13),
-                                static_cast<QWidget*>(ui_->FreeLink14), static_cast<QWidget*>(ui_->chameleonButton4)})
-        navigation->setEnabled(true);
+    scans_->modes().mainPageAction();
 }
 
 void MainWindow::updateinformation()
@@ -226,9 +215,10 @@ void MainWindow::loadTexts()
 {
     txtlang_ = shell::currentLanguageFile();
     ui_->Image18->setIcon(pictures::flag(shell::flagIndex(txtlang_)));
-    captions::apply(this, startup::mainWindowCaptions(txtlang_, shell::WindowLoader));
-    captions::apply(this, startup::mainWindowCaptions(txtlang_, shell::AboutLoader));
-    captions::apply(this, startup::mainWindowCaptions(txtlang_, shell::FolderLoader));
+    const int filesScanned = scans_->loop().counters.filesScanned;
+    captions::apply(this, startup::mainWindowCaptions(txtlang_, shell::WindowLoader, filesScanned));
+    captions::apply(this, startup::mainWindowCaptions(txtlang_, shell::AboutLoader, filesScanned));
+    captions::apply(this, startup::mainWindowCaptions(txtlang_, shell::FolderLoader, filesScanned));
     if (!state_.protectionOn)
         captions::setCaption(findChild<QAction*>("a15"),
                              controls::toQString(shell::languageText(txtlang_, shell::kWindowTextsSection, "177")));
@@ -236,7 +226,7 @@ void MainWindow::loadTexts()
 
 void MainWindow::hideToTray()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!NotificationArea::available()) {
         if (!isMinimized())
             showMinimized();
         return;
@@ -248,6 +238,11 @@ void MainWindow::hideToTray()
 void MainWindow::restoreWindow()
 {
     TrayArea1_->hide();
+    showNormally();
+}
+
+void MainWindow::showNormally()
+{
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
@@ -302,7 +297,7 @@ page::FolderPage* MainWindow::folderPage() const
 void MainWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && QSystemTrayIcon::isSystemTrayAvailable())
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && NotificationArea::available())
         hideToTray();
 }
 
@@ -384,7 +379,8 @@ void MainWindow::FreeLink9_Click()
 void MainWindow::FreeLink10_Click()
 {
     ui_->Frame12->showVersion();
-    captions::apply(this, startup::mainWindowCaptions(txtlang_, shell::AboutLoader));
+    captions::apply(this,
+                    startup::mainWindowCaptions(txtlang_, shell::AboutLoader, scans_->loop().counters.filesScanned));
     showPage(ui_->Frame12);
 }
 
@@ -415,8 +411,9 @@ void MainWindow::a8_Click()
 
 void MainWindow::a16_Click()
 {
+    // Shown as "restore" shows it, minimised or not; the icon stays.
     showPage(ui_->Frame8);
-    show();
+    showNormally();
 }
 
 void MainWindow::a5_Click()

@@ -50,7 +50,7 @@ public:
 
     // Moves page to the main page's place, shows it and hides every other page.
     void showPage(QWidget* page);
-    // The main page (FreeLink8).
+    // The main page (FreeLink8); while a scan runs, its scan page.
     void FreeLink8_Click();
     // Refreshes the information panel of the main page.
     void updateinformation();
@@ -95,6 +95,8 @@ private:
     void showLanguagePanel();
     void chooseFlag(int index);
     void waitLettingEventsRun();
+    // Shown, not minimised, in front.
+    void showNormally();
 
     void FreeLink7_Click();
     void FreeLink9_Click();

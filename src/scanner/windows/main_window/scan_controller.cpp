@@ -32,8 +32,8 @@ constexpr int kAreaRows = 4;
 constexpr std::array<const char*, 4> kRowWidgets{"picStatus_", "lblCount_", "picLevel_", "picMarker_"};
 // The caption and description labels of each row.
 constexpr std::array<std::array<int, 2>, kAreaRows> kRowLabels{{{11, 14}, {21, 22}, {3, 4}, {1, 2}}};
-constexpr std::array<const char*, 6> kNavigation{"FreeLink7",  "FreeLink8",  "FreeLink9",
-                                                 "FreeLink13", "FreeLink14", "chameleonButton4"};
+constexpr std::array<const char*, 5> kNavigation{"FreeLink7", "FreeLink9", "FreeLink13", "FreeLink14",
+                                                 "chameleonButton4"};
 
 int rowOf(engine::ScanArea area)
 {
@@ -82,7 +82,7 @@ ScanController::ScanController(MainWindow& window, startup::ScannerState& state)
     connect(window.folderPage(), &page::FolderPage::startScanning, this,
             [this](const QString& folder) { modes_->startScanning(controls::toBytes(folder)); });
     connect(window.folderPage(), &page::FolderPage::cancelled, this, [this] { modes_->returnToMainPage(); });
-    connect(&window, &MainWindow::exitRequested, this, [this] { loop_->cancelRequested = true; });
+    connect(&window, &MainWindow::exitRequested, this, [this] { modes_->exitRequested(); });
 
     for (int row = 0; row < kAreaRows; ++row) {
         for (int number : kRowLabels[std::size_t(row)])

@@ -29,6 +29,7 @@ public:
     ~ScanController() override;
 
     engine::ScanLoop& loop() { return *loop_; }
+    engine::ScanModes& modes() { return *modes_; }
     // The hidden field a folder from outside is written into.
     QLineEdit* txtstart() const { return txtstart_; }
 
