@@ -75,6 +75,7 @@ void ScanModes::setClock(bool running)
 void ScanModes::startMode(ScanMode mode)
 {
     loop_.resetForMode();
+    registry_.foundRecords.clear();
     view_.clearResultRows();
     view_.setDeleteEnabled(true);
     view_.setPauseEnabled(true);
@@ -145,6 +146,7 @@ void ScanModes::customScan()
     loop_.view3.clear();
     loop_.List7.clear();
     loop_.List3.clear();
+    registry_.foundRecords.clear();
     view_.clearResultRows();
     view_.setDeleteEnabled(true);
     view_.setStatusLine(text(kScanningText));

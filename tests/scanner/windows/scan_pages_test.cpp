@@ -2,6 +2,7 @@
 // control names on the offscreen platform.
 
 #include "platform/processes.h"
+#include "scanner/shell/settings_store.h"
 #include "scanner/startup/scanner_state.h"
 #include "scanner/windows/main_window/folder_page.h"
 #include "scanner/windows/main_window/main_window.h"
@@ -9,6 +10,7 @@
 #include "support/delivered_app_folder.h"
 #include "support/digest_text.h"
 #include "support/file_contents.h"
+#include "support/temp_registry.h"
 #include "support/window_test_main.h"
 
 #include <QAbstractButton>
@@ -28,6 +30,7 @@ using testing_support::DriveC;
 using testing_support::hexDigest;
 using testing_support::ScopedEnvironment;
 using testing_support::TempFolder;
+using testing_support::TempRegistry;
 
 namespace {
 
@@ -241,6 +244,27 @@ private slots:
         QCOMPARE(view3->topLevelItemCount(), 1);
         QCOMPARE(view3->topLevelItem(0)->text(1), QString("C:\\prog\\nvtest-sleeper.exe"));
         QCOMPARE(w.control<QLabel>("lblCount_0")->text(), QString("1"));
+    }
+
+    void deletingAThreatFoundThroughARunValueRemovesTheValue()
+    {
+        TempRegistry registry;
+        Window w;
+        w.temp.write("Run/nvtest-run.exe", kTestFile);
+        constexpr std::string_view kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+        QVERIFY(shell::RegSetString(platform::HKEY_CURRENT_USER, kRunKey, "nvtest", "C:\\Run\\nvtest-run.exe"));
+        TempFolder noProcesses;
+        ScopedEnvironment proc("NORVANE_PROC_ROOT", noProcesses.path().string());
+
+        // The class scan runs after the Run-entry scan and finds nothing.
+        w.click("FreeLink5");
+        auto* view3 = w.control<QTreeWidget>("view3");
+        QCOMPARE(view3->topLevelItemCount(), 1);
+        view3->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        w.click("Command15");
+        QVERIFY(!fs::exists(w.temp.path() / "Run" / "nvtest-run.exe"));
+        std::string value;
+        QVERIFY(!shell::RegGetString(platform::HKEY_CURRENT_USER, kRunKey, "nvtest", value));
     }
 
     void aFolderFromOutsideIsScannedAndTheFieldEmptied()

@@ -56,7 +56,7 @@ ScanController::ScanController(MainWindow& window, startup::ScannerState& state)
     };
     loop_->languageText = text;
     modes_->languageText = text;
-    results_ = std::make_unique<ResultsController>(*window.resultsPage(), state, *loop_, registry_->List10);
+    results_ = std::make_unique<ResultsController>(*window.resultsPage(), state, *loop_, registry_->foundRecords);
 
     tmrTime_ = new QTimer(this);
     tmrTime_->setObjectName("tmrTime");
