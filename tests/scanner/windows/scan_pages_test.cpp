@@ -2,6 +2,7 @@
 // control names on the offscreen platform.
 
 #include "platform/processes.h"
+#include "scanner/shell/settings.h"
 #include "scanner/shell/settings_store.h"
 #include "scanner/startup/scanner_state.h"
 #include "scanner/windows/main_window/folder_page.h"
@@ -265,6 +266,71 @@ private slots:
         QVERIFY(!fs::exists(w.temp.path() / "Run" / "nvtest-run.exe"));
         std::string value;
         QVERIFY(!shell::RegGetString(platform::HKEY_CURRENT_USER, kRunKey, "nvtest", value));
+    }
+
+    void eachRowSaysWhatWasDoneToItsFile_data()
+    {
+        QTest::addColumn<QString>("policy");
+        QTest::addColumn<QString>("done");
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("delete") << "1"
+                                << "Deleted" << true;
+        QTest::newRow("quarantine") << "2"
+                                    << "Quarantined" << true;
+        QTest::newRow("leave") << "3"
+                               << "Left in place" << false;
+        QTest::newRow("no policy") << ""
+                                   << "Left in place" << false;
+    }
+
+    void eachRowSaysWhatWasDoneToItsFile()
+    {
+        QFETCH(QString, policy);
+        QFETCH(QString, done);
+        QFETCH(bool, gone);
+        TempRegistry registry;
+        QVERIFY(shell::writeSetting(shell::Setting::ThreatFound, policy.toStdString()));
+        Window w;
+        w.temp.write("Data/nvtest-eicar.com", kTestFile);
+        w.click("FreeLink6");
+        emit w.form->folderPage()->startScanning("C:\\Data");
+
+        auto* view3 = w.control<QTreeWidget>("view3");
+        QCOMPARE(view3->topLevelItemCount(), 1);
+        QCOMPARE(view3->topLevelItem(0)->text(2), done);
+        QCOMPARE(fs::exists(w.temp.path() / "Data" / "nvtest-eicar.com"), !gone);
+    }
+
+    void aFileAlreadyGoneIsNotQuarantinedAgainAndIsMarkedSafeByItsDigest()
+    {
+        TempRegistry registry;
+        QVERIFY(shell::writeSetting(shell::Setting::ThreatFound, "1"));
+        Window w;
+        w.temp.write("Data/nvtest-eicar.com", kTestFile);
+        w.click("FreeLink6");
+        emit w.form->folderPage()->startScanning("C:\\Data");
+        auto* view3 = w.control<QTreeWidget>("view3");
+        QCOMPARE(view3->topLevelItemCount(), 1);
+        controls::MessageBoxHook::takeShown();
+
+        view3->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        w.click("Command22");
+        const auto shown = controls::MessageBoxHook::takeShown();
+        QCOMPARE(shown.size(), std::size_t{1});
+        QVERIFY2(shown[0].text.contains("nvtest-eicar.com") && shown[0].text.contains("deleted when it was found"),
+                 qPrintable(shown[0].text));
+        QCOMPARE(view3->topLevelItemCount(), 1);
+        QCOMPARE(view3->topLevelItem(0)->checkState(0), Qt::Unchecked);
+        QVERIFY(!fs::exists(w.app.path() / "qrntfiles.sig"));
+
+        // Nothing ticked: the safe list is not touched.
+        w.click("Command2");
+        QVERIFY(!fs::exists(w.app.path() / "safe.sig"));
+        view3->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        w.click("Command2");
+        QCOMPARE(testing_support::contentOf(w.app.path() / "safe.sig"),
+                 QString::fromStdString(hexDigest(kTestFile)).toUpper().toStdString() + "\r\n");
+        QCOMPARE(view3->topLevelItemCount(), 0);
     }
 
     void aFolderFromOutsideIsScannedAndTheFieldEmptied()

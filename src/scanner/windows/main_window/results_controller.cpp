@@ -23,7 +23,7 @@ ResultsController::ResultsController(page::ResultsPage& frame, startup::ScannerS
     actions_ = std::make_unique<response::ResultActions>(
         *page_, response::ResultLists{loop.view3, loop.List7, registryRecords}, state.lists, store_,
         static_cast<platform::SessionControl&>(*this), platform::applicationFolder());
-    loop.virus = [this](const std::string& path) { handler_.virus(path); };
+    loop.virus = [this](const std::string& path) { return handler_.virus(path); };
 
     connect(button("Command15"), &QAbstractButton::clicked, this, [this] { actions_->Command15_Click(); });
     connect(button("Command22"), &QAbstractButton::clicked, this, [this] { actions_->Command22_Click(); });
