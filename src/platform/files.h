@@ -170,6 +170,11 @@ enum class ReplaceResult {
 // are removed first.
 [[nodiscard]] ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view content);
 
+// Why the last writing operation below (appendToFile, writeFileReplacing,
+// createPrivateFolder, copyFileExact) that failed in this thread failed, as
+// the system words it ("Not a directory", "No space left on device").
+std::string lastFileErrorText();
+
 // Appends bytes to a file, creating it when missing. A write that fails
 // part-way (a full disk) is taken back, so the file never ends in a torn
 // line; false then.

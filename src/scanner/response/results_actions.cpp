@@ -127,9 +127,14 @@ void ResultActions::removeTicked(Removal removal)
             platform::SetFileAttributesA(path, platform::FILE_ATTRIBUTE_ARCHIVE);
             static_cast<void>(platform::DeleteFileA(path));
         } else {
-            QuarantineResult result = store_.QuarantineFile(platform::lowerCase(platform::trimSpaces(name)), path);
-            if (result == QuarantineResult::CopyFailed || result == QuarantineResult::IndexFailed)
-                continue;  // the file and its row stay: nothing of it is saved yet
+            platform::WriteFailure failure;
+            QuarantineResult result =
+                store_.QuarantineFile(platform::lowerCase(platform::trimSpaces(name)), path, true, &failure);
+            if (result == QuarantineResult::CopyFailed || result == QuarantineResult::IndexFailed) {
+                // The file and its row stay: nothing of it is saved yet.
+                problems.push_back(path + " was not quarantined: " + failure.text());
+                continue;
+            }
             if (result == QuarantineResult::ThreatNotRemoved)
                 static_cast<void>(appendPendingRemoval(appFolder_, path));
         }
@@ -177,7 +182,14 @@ void ResultActions::Command2_Click()
     }
     if (digests.empty())
         return;
-    static_cast<void>(platform::appendToFile(appFolder_ + "\\safe.sig", digests + "\r\n"));
+    const std::string safeList = appFolder_ + "\\safe.sig";
+    if (!platform::appendToFile(safeList, digests + "\r\n")) {
+        // Nothing was marked safe: the rows stay.
+        page_.showWarning(kWarningTitle,
+                          "The ticked files were not marked as safe: "
+                              + platform::WriteFailure{safeList, platform::lastFileErrorText()}.text());
+        return;
+    }
     removeRows(rows, paths);
     signatures_.reloadSafe(appFolder_);
 }

@@ -28,7 +28,8 @@ struct PolicyResult {
     std::string note;
 };
 
-PolicyResult applyPolicy(QuarantineStore& store, const std::string& name, const std::string& path)
+PolicyResult applyPolicy(QuarantineStore& store, const std::string& name, const std::string& path,
+                         std::vector<platform::WriteFailure>& failures)
 {
     using engine::ThreatOutcome;
     switch (shell::threatAction().value_or(shell::ThreatAction::Leave)) {
@@ -38,8 +39,12 @@ PolicyResult applyPolicy(QuarantineStore& store, const std::string& name, const 
         if (platform::FileExists(path))
             return {ThreatOutcome::DeleteFailed, "could not be deleted: the file is still in place"};
         return {ThreatOutcome::Deleted, {}};
-    case shell::ThreatAction::Quarantine:
-        switch (store.QuarantineFile(name, path)) {
+    case shell::ThreatAction::Quarantine: {
+        platform::WriteFailure failure;
+        const QuarantineResult result = store.QuarantineFile(name, path, true, &failure);
+        if (result == QuarantineResult::CopyFailed || result == QuarantineResult::IndexFailed)
+            failures.push_back(failure);
+        switch (result) {
         case QuarantineResult::Quarantined:
             return {ThreatOutcome::Quarantined, {}};
         case QuarantineResult::ThreatNotRemoved:
@@ -53,6 +58,7 @@ PolicyResult applyPolicy(QuarantineStore& store, const std::string& name, const 
                     "quarantine failed (the index could not be written): the file was left in place"};
         }
         return {ThreatOutcome::QuarantineFailed, {}};
+    }
     case shell::ThreatAction::Leave:
         break;
     }
@@ -65,11 +71,22 @@ engine::ThreatOutcome ThreatHandler::virus(const std::string& path)
 {
     const std::string name = path.substr(path.find_last_of('\\') + 1);
     endProcesses(name);
+    std::vector<platform::WriteFailure> failures;
     // A failed write leaves the counter as it was.
-    static_cast<void>(
-        shell::writeSettingNumber(shell::Setting::Threats, shell::readSettingNumber(shell::Setting::Threats) + 1));
-    const PolicyResult result = applyPolicy(store_, name, path);
-    static_cast<void>(AppendHistory(name, path, result.note));
+    if (auto failure = shell::storeSetting(shell::Setting::Threats,
+                                           std::to_string(shell::readSettingNumber(shell::Setting::Threats) + 1)))
+        failures.push_back(*failure);
+    const PolicyResult result = applyPolicy(store_, name, path, failures);
+    if (!AppendHistory(name, path, result.note))
+        failures.push_back({historyFile(), platform::lastFileErrorText()});
+    if (!failures.empty() && tellFailures) {
+        std::string text = "The threat " + path + " was found, but not everything could be saved:";
+        for (const platform::WriteFailure& failure : failures)
+            text += "\n" + failure.text();
+        if (!result.note.empty())
+            text += "\n" + std::string(1, platform::asciiUpper(result.note.front())) + result.note.substr(1) + ".";
+        tellFailures(text);
+    }
     return result.outcome;
 }
 

@@ -8,6 +8,7 @@
 
 #include "scanner/engine/scan_view.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ public:
     // The scan loop's call-out, with the hashing path of the threat file;
     // says what became of the file.
     engine::ThreatOutcome virus(const std::string& path);
+
+    // Told, once for a threat, what could not be written while handling it
+    // (the counter, the quarantine, the history): a message for the user.
+    std::function<void(std::string_view text)> tellFailures;
 
 private:
     QuarantineStore& store_;

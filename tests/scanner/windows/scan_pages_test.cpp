@@ -42,8 +42,17 @@ const std::string kTestFile = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIV
 // Threat files are named "nvtest-...": the threat handler ends processes of
 // that name, and only the tests' own children carry it.
 struct Window {
-    Window() : drive(temp.path()), vendor("NORVANE_VENDOR_HOST", "127.0.0.1:1")
+    // An application folder nothing can be written in, even by root: its
+    // parent is a regular file.
+    enum class AppFolder { Writable, Unwritable };
+
+    explicit Window(AppFolder appFolder = AppFolder::Writable)
+        : drive(temp.path()), vendor("NORVANE_VENDOR_HOST", "127.0.0.1:1")
     {
+        if (appFolder == AppFolder::Unwritable) {
+            temp.write("blocked", "a file, not a folder");
+            unwritable = std::make_unique<ScopedEnvironment>("NORVANE_APP_DIR", (temp.path() / "blocked/app").string());
+        }
         state.lists.threatSigs.assign(hexDigest(kTestFile));
         form = std::make_unique<MainWindow>(state);
         form->show();
@@ -63,6 +72,7 @@ struct Window {
     DriveC drive;
     ScopedEnvironment vendor;
     DeliveredAppFolder app;
+    std::unique_ptr<ScopedEnvironment> unwritable;
     startup::ScannerState state;
     std::unique_ptr<MainWindow> form;
 };
@@ -331,6 +341,48 @@ private slots:
         QCOMPARE(testing_support::contentOf(w.app.path() / "safe.sig"),
                  QString::fromStdString(hexDigest(kTestFile)).toUpper().toStdString() + "\r\n");
         QCOMPARE(view3->topLevelItemCount(), 0);
+    }
+
+    void writesThatFailInAnUnwritableAppFolderAreReportedAndNothingClaimsSuccess()
+    {
+        TempRegistry registry;
+        QVERIFY(shell::writeSetting(shell::Setting::ThreatFound, "2"));
+        Window w(Window::AppFolder::Unwritable);
+        const fs::path threat = w.temp.write("Data/nvtest-eicar.com", kTestFile);
+        controls::MessageBoxHook::takeShown();
+        w.click("FreeLink6");
+        emit w.form->folderPage()->startScanning("C:\\Data");
+
+        // The quarantine and the history at detection (after the box that
+        // says the scan runs offline).
+        auto shown = controls::MessageBoxHook::takeShown();
+        std::erase_if(shown, [](const controls::MessageRequest& box) { return box.icon != QMessageBox::Warning; });
+        QCOMPARE(shown.size(), std::size_t{1});
+        for (const char* part : {"nvtest-eicar.com", "\\qrnt", "threatlog.sig", "Not a directory"})
+            QVERIFY2(shown[0].text.contains(part), qPrintable(shown[0].text));
+        auto* view3 = w.control<QTreeWidget>("view3");
+        QCOMPARE(view3->topLevelItemCount(), 1);
+        QCOMPARE(view3->topLevelItem(0)->text(2), QString("Quarantine failed"));
+        QVERIFY(fs::exists(threat));
+
+        // The Quarantine button.
+        view3->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        w.click("Command22");
+        shown = controls::MessageBoxHook::takeShown();
+        QCOMPARE(shown.size(), std::size_t{1});
+        for (const char* part : {"nvtest-eicar.com was not quarantined", "Not a directory"})
+            QVERIFY2(shown[0].text.contains(part), qPrintable(shown[0].text));
+        QVERIFY(fs::exists(threat));
+        QCOMPARE(view3->topLevelItemCount(), 1);
+
+        // Mark Selected as safe.
+        w.click("Command2");
+        shown = controls::MessageBoxHook::takeShown();
+        QCOMPARE(shown.size(), std::size_t{1});
+        for (const char* part : {"not marked as safe", "safe.sig", "Not a directory"})
+            QVERIFY2(shown[0].text.contains(part), qPrintable(shown[0].text));
+        QCOMPARE(view3->topLevelItemCount(), 1);
+        QVERIFY(!w.state.lists.safeSigs.contains(hexDigest(kTestFile)));
     }
 
     void aFolderFromOutsideIsScannedAndTheFieldEmptied()

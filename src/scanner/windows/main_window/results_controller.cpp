@@ -24,6 +24,7 @@ ResultsController::ResultsController(page::ResultsPage& frame, startup::ScannerS
         *page_, response::ResultLists{loop.view3, loop.List7, registryRecords}, state.lists, store_,
         static_cast<platform::SessionControl&>(*this), platform::applicationFolder());
     loop.virus = [this](const std::string& path) { return handler_.virus(path); };
+    handler_.tellFailures = [this](std::string_view text) { page_->showWarning(response::kWarningTitle, text); };
 
     connect(button("Command15"), &QAbstractButton::clicked, this, [this] { actions_->Command15_Click(); });
     connect(button("Command22"), &QAbstractButton::clicked, this, [this] { actions_->Command22_Click(); });
