@@ -63,7 +63,8 @@ std::optional<std::string> userCacheFolder();
 // without a drive is relative to the working folder. Nothing found: nullopt.
 std::optional<std::filesystem::path> resolvePath(std::string_view windowsPath);
 // Like resolvePath, but components that do not exist yet are kept as
-// written, so that a file can be created under that name. Nullopt only when
+// written, so that a file can be created under that name; like Windows, a
+// new last name loses the blanks and dots that end it. Nullopt only when
 // the drive is unknown.
 std::optional<std::filesystem::path> mapPath(std::string_view windowsPath);
 std::string toWindowsPath(const std::filesystem::path& posix);
@@ -168,6 +169,11 @@ enum class ReplaceResult {
 // links, nothing is written. New files left beside it by writers that died
 // are removed first.
 [[nodiscard]] ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view content);
+
+// Why the last writing operation below (appendToFile, writeFileReplacing,
+// createPrivateFolder, copyFileExact) that failed in this thread failed, as
+// the system words it ("Not a directory", "No space left on device").
+std::string lastFileErrorText();
 
 // Appends bytes to a file, creating it when missing. A write that fails
 // part-way (a full disk) is taken back, so the file never ends in a torn

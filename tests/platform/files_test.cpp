@@ -102,6 +102,46 @@ TEST(Files, ResolvesWindowsPathsWithoutRegardToCase)
     EXPECT_EQ(toWindowsPath(file), "C:\\Program Files\\Acme\\Setup.EXE");
 }
 
+TEST(Files, WritingDropsTheBlanksAndDotsThatEndTheLastNameAsReadingDoes)
+{
+    TempFolder temp;
+    DriveC drive(temp.path());
+    fs::create_directories(temp.path() / "Program Files/App");
+    const fs::path file = temp.path() / "Program Files/App/app.exe";
+    struct Case {
+        const char* windows;
+        fs::path expected;
+    } cases[] = {
+        // A Run value "...\app.exe" /min cut after its extension.
+        {"C:\\Program Files\\App\\app.exe ", file},
+        {"C:\\program files\\app\\app.exe. .", file},
+        {"C:\\Program Files\\App\\app.exe", file},
+        // Only the last name loses them; a name of nothing else keeps them.
+        {"C:\\Program Files\\App\\...", temp.path() / "Program Files/App/..."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mapPath(c.windows), c.expected) << c.windows;
+
+        ASSERT_TRUE(appendToFile(c.windows, "x")) << c.windows;
+        EXPECT_TRUE(fs::exists(c.expected)) << c.windows;
+        fs::remove(c.expected);
+        ASSERT_EQ(writeFileReplacing(c.windows, "x"), ReplaceResult::Written) << c.windows;
+        EXPECT_TRUE(fs::exists(c.expected)) << c.windows;
+        fs::remove(c.expected);
+    }
+    EXPECT_EQ(mapPath("C:\\New \\app.exe "), temp.path() / "New /app.exe");
+
+    // An existing file is written where reading finds it, and a copy back
+    // comes to where the file was.
+    temp.write("Program Files/App/app.exe", "old");
+    temp.write("saved", "new");
+    EXPECT_EQ(copyFileExact("C:\\saved", "C:\\Program Files\\App\\APP.EXE ", 0600, true), CopyResult::Copied);
+    fs::remove(file);
+    EXPECT_EQ(copyFileExact("C:\\saved", "C:\\Program Files\\App\\app.exe ", 0600, false), CopyResult::Copied);
+    EXPECT_FALSE(CopyFileA("C:\\saved", "C:\\Program Files\\App\\app.exe.", true));  // it exists
+    EXPECT_EQ(names(listFolder("C:\\Program Files\\App", "*")), std::vector<std::string>{"app.exe"});
+}
+
 TEST(Files, LengthAndExistence)
 {
     TempFolder temp;

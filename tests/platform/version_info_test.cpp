@@ -141,6 +141,36 @@ TEST(VersionInfo, BuiltImagesOfBothFormatsGiveTheirResource)
     }
 }
 
+// The loader's order: the neutral language, then English (United States),
+// then the first listed (a system library lists 36, Arabic first).
+TEST(VersionInfo, OfSeveralLanguagesTheNeutralThenUsEnglishThenTheFirstIsRead)
+{
+    TempFolder folder;
+    DriveC drive(folder.path());
+    auto in = [](std::uint16_t language, const char* company) {
+        return testing_support::LanguageResource{language, buildVersionResource({{"CompanyName", company}})};
+    };
+    struct Case {
+        const char* what;
+        std::vector<testing_support::LanguageResource> languages;
+        std::size_t read;  // the language whose resource is read
+    } cases[] = {
+        {"English after others", {in(0x401, "Arabic"), in(0x407, "Deutsch"), in(0x409, "English")}, 2},
+        {"neutral after English", {in(0x409, "English"), in(0x000, "Neutral"), in(0x40C, "Francais")}, 1},
+        {"neither", {in(0x407, "Deutsch"), in(0x40C, "Francais")}, 0},
+        {"one", {in(0x411, "Japanese")}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.write("lib.dll", buildPe(PeFormat::Pe32Plus, c.languages));
+        const std::string buffer = versionBuffer("C:\\lib.dll");
+        const std::string& expected = c.languages[c.read].resource;
+        ASSERT_EQ(buffer.size(), 2 * expected.size() + 4);
+        EXPECT_EQ(buffer.substr(0, expected.size()), expected);
+        EXPECT_EQ(fileVersionBuffer("C:\\lib.dll").substr(0, expected.size()), expected);
+    }
+}
+
 TEST(PeBuilder, WritesVersionResourcesLikeAResourceCompiler)
 {
     std::string recorded = referenceFile("verapp.exe").substr(kVerappResourceOffset, kVerappResourceSize);

@@ -126,11 +126,31 @@ PeLayout peLayout(PeFormat format)
 
 std::string buildPe(PeFormat format, const std::optional<std::string>& versionResource)
 {
+    if (!versionResource)
+        return buildPe(format, std::vector<LanguageResource>{});
+    return buildPe(format, {{0x409, *versionResource}});
+}
+
+std::string buildPe(PeFormat format, const std::vector<LanguageResource>& versionResources)
+{
     const bool plus = format == PeFormat::Pe32Plus;
     const PeLayout layout = peLayout(format);
-    const std::size_t resourceSize = versionResource ? kResourceData + versionResource->size() : 0;
+    const bool hasResource = !versionResources.empty();
+    // The language directory grows by one entry, and the data entries by
+    // one, for each language past the first; the data follow, 4-aligned.
+    const std::size_t extra = versionResources.empty() ? 0 : versionResources.size() - 1;
+    const std::size_t firstDataEntry = kDataEntry + 8 * extra;
+    std::vector<std::size_t> dataAt;
+    std::size_t resourceSize = firstDataEntry + 16 * versionResources.size();
+    for (const LanguageResource& resource : versionResources) {
+        resourceSize = alignUp(resourceSize, 4);
+        dataAt.push_back(resourceSize);
+        resourceSize += resource.resource.size();
+    }
+    if (!hasResource)
+        resourceSize = 0;
     const std::size_t resourceRawSize = alignUp(resourceSize, kFileAlignment);
-    const std::size_t imageEnd = versionResource ? kResourceRva + resourceSize : kTextRva + kFileAlignment;
+    const std::size_t imageEnd = hasResource ? kResourceRva + resourceSize : kTextRva + kFileAlignment;
 
     std::string file(kResourceOffset + resourceRawSize, '\0');
     file[0] = 'M';
@@ -139,7 +159,7 @@ std::string buildPe(PeFormat format, const std::optional<std::string>& versionRe
 
     file.replace(kNtHeaders, 4, "PE\0\0", 4);
     put16(file, kNtHeaders + 4, plus ? 0x8664 : 0x14C);  // machine
-    put16(file, kNtHeaders + 6, versionResource ? 2 : 1);
+    put16(file, kNtHeaders + 6, hasResource ? 2 : 1);
     put16(file, kNtHeaders + 20, layout.sectionTable - layout.optionalHeader);
     put16(file, kNtHeaders + 22, plus ? 0x22 : 0x102);  // executable; large-address-aware or 32-bit
 
@@ -169,7 +189,7 @@ std::string buildPe(PeFormat format, const std::optional<std::string>& versionRe
             put32(file, sizes + 4 * i++, value);
     }
     put32(file, layout.resourceDirectory - 2 * 8 - 4, 16);  // number of data directories
-    if (versionResource) {
+    if (hasResource) {
         put32(file, layout.resourceDirectory, kResourceRva);
         put32(file, layout.resourceDirectory + 4, resourceSize);
     }
@@ -186,7 +206,7 @@ std::string buildPe(PeFormat format, const std::optional<std::string>& versionRe
     };
     section(0, ".text", 1, kTextRva, kFileAlignment, kTextOffset, 0x60000020);  // code, execute, read
     file[kTextOffset] = '\xC3';                                                 // ret
-    if (!versionResource)
+    if (!hasResource)
         return file;
 
     section(1, ".rsrc", resourceSize, kResourceRva, resourceRawSize, kResourceOffset, 0x40000040);  // data, read
@@ -198,10 +218,15 @@ std::string buildPe(PeFormat format, const std::optional<std::string>& versionRe
     constexpr std::uint32_t subdirectory = 0x80000000;
     directory(layout.resourceRoot, 16, subdirectory | kNameDirectory);
     directory(layout.nameDirectory, 1, subdirectory | kLanguageDirectory);
-    directory(layout.languageDirectory, 0x409, kDataEntry);
-    put32(file, layout.dataEntry, kResourceRva + kResourceData);
-    put32(file, layout.dataEntry + 4, versionResource->size());
-    file.replace(layout.resourceData, versionResource->size(), *versionResource);
+    put16(file, layout.languageDirectory + 14, versionResources.size());
+    for (std::size_t i = 0; i < versionResources.size(); ++i) {
+        const std::size_t entry = firstDataEntry + 16 * i;
+        put32(file, layout.languageDirectory + 16 + 8 * i, versionResources[i].language);
+        put32(file, layout.languageDirectory + 20 + 8 * i, entry);
+        put32(file, kResourceOffset + entry, kResourceRva + dataAt[i]);
+        put32(file, kResourceOffset + entry + 4, versionResources[i].resource.size());
+        file.replace(kResourceOffset + dataAt[i], versionResources[i].resource.size(), versionResources[i].resource);
+    }
     return file;
 }
 

@@ -6,6 +6,7 @@
 //                             buildVersionResource({{"ProductName", "Tool"}}));
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,6 +29,16 @@ enum class PeFormat { Pe32, Pe32Plus };
 // The bytes of an image file. With a resource, its resource section holds
 // exactly that resource as type 16 (RT_VERSION), name 1, language 0409.
 std::string buildPe(PeFormat format, const std::optional<std::string>& versionResource = std::nullopt);
+
+// A version resource in one language (a LANGID: 0x409 English (United
+// States), 0 neutral).
+struct LanguageResource {
+    std::uint16_t language;
+    std::string resource;
+};
+// An image whose version resource exists in several languages, listed in
+// the language directory in the order given.
+std::string buildPe(PeFormat format, const std::vector<LanguageResource>& versionResources);
 
 // Where buildPe puts things (file offsets), for tests that damage them.
 struct PeLayout {

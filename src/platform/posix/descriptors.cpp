@@ -1,7 +1,10 @@
 #include "platform/posix/descriptors.h"
 
+#include "platform/files.h"
+
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -18,14 +21,38 @@ bool Descriptor::close()
     return fd < 0 || ::close(fd) == 0;
 }
 
+namespace {
+
+thread_local int lastFileError = 0;
+
+}  // namespace
+
+void noteFileError(int error)
+{
+    lastFileError = error;
+}
+
+void noteFileError()
+{
+    lastFileError = errno;
+}
+
+std::string lastFileErrorText()
+{
+    return lastFileError == 0 ? std::string() : std::string(std::strerror(lastFileError));
+}
+
 bool writeAll(int fd, std::string_view content)
 {
     while (!content.empty()) {
         ssize_t n = ::write(fd, content.data(), content.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            // A write of nothing is a full disk.
+            n < 0 ? noteFileError() : noteFileError(ENOSPC);
             return false;
+        }
         content.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;

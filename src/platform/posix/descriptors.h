@@ -26,6 +26,11 @@ private:
     int fd_;
 };
 
+// Notes why a writing operation of files.h failed (an errno value), for
+// lastFileErrorText; the value current in errno when given none.
+void noteFileError(int error);
+void noteFileError();
+
 // Writes all the bytes, resuming after interruptions; false on an error.
 bool writeAll(int fd, std::string_view content);
 

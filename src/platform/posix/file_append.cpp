@@ -5,6 +5,8 @@
 #include "platform/posix/descriptors.h"
 #include "platform/posix/folder_cache.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,15 +16,26 @@ namespace platform {
 bool appendToFile(std::string_view windowsPath, std::string_view bytes)
 {
     auto path = mapPath(windowsPath);
-    if (!path)
+    if (!path) {
+        noteFileError(ENOENT);
         return false;
+    }
     Descriptor file(::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
     struct stat st {};
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0) {
+        noteFileError();
         return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        noteFileError(EISDIR);
+        return false;
+    }
     FolderCache::instance().forget(path->parent_path());
-    if (writeAll(file.get(), bytes) && file.close())
-        return true;
+    if (writeAll(file.get(), bytes)) {
+        if (file.close())
+            return true;
+        noteFileError();
+    }
     // Take back what part of the bytes reached the file.
     if (file.get() >= 0)
         static_cast<void>(::ftruncate(file.get(), st.st_size));

@@ -74,8 +74,10 @@ bool keepOwner(int fd, const struct stat& existing)
 ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view content)
 {
     auto mapped = mapPath(windowsPath);
-    if (!mapped)
+    if (!mapped) {
+        noteFileError(ENOENT);
         return ReplaceResult::CannotCreate;
+    }
     // Through a symbolic link the file it names is replaced, not the link.
     std::error_code ec;
     fs::path target = fs::weakly_canonical(*mapped, ec);
@@ -84,25 +86,33 @@ ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view 
 
     struct stat existing {};
     bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode))
+    if (exists && !S_ISREG(existing.st_mode)) {
+        noteFileError(EISDIR);
         return ReplaceResult::CannotCreate;
-    if (exists && existing.st_nlink > 1)
+    }
+    if (exists && existing.st_nlink > 1) {
+        noteFileError(EMLINK);
         return ReplaceResult::HardLinksNotKept;
+    }
     removeStaleSiblings(target);
 
     fs::path temporary;
     int fd = createSibling(target, 0666, temporary);
-    if (fd < 0)
+    if (fd < 0) {
+        noteFileError();
         return ReplaceResult::CannotCreate;
+    }
 
     Descriptor file(fd);
     if (exists && !keepOwner(fd, existing)) {
+        noteFileError(EPERM);
         ::unlink(temporary.c_str());
         return ReplaceResult::OwnerNotKept;
     }
     bool ok = (!exists || ::fchmod(fd, existing.st_mode & 07777) == 0) && writeAll(fd, content) && ::fsync(fd) == 0
         && file.close() && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
+        noteFileError();
         ::unlink(temporary.c_str());
         return ReplaceResult::WriteFailed;
     }

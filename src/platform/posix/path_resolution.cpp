@@ -117,24 +117,37 @@ std::optional<fs::path> resolve(std::string_view windowsPath, bool keepMissing)
     return current;
 }
 
+// Windows drops the blanks and dots that end a path's last name, so a Run
+// value "app.exe /min" cut to "app.exe " names app.exe. A last name of
+// nothing else keeps them.
+std::string_view withoutTrailingBlanksAndDots(std::string_view windowsPath)
+{
+    const std::size_t nameStart = windowsPath.find_last_of("\\/") + 1;
+    const std::size_t kept = windowsPath.find_last_not_of(". ");
+    if (kept == std::string_view::npos || kept < nameStart)
+        return windowsPath;
+    return windowsPath.substr(0, kept + 1);
+}
+
 }  // namespace
 
 std::optional<fs::path> resolvePath(std::string_view windowsPath)
 {
     if (auto found = resolve(windowsPath, false))
         return found;
-    // Windows drops the blanks and dots that end a path's last name, so a
-    // Run value "app.exe /min" cut to "app.exe " names app.exe.
-    const std::size_t nameStart = windowsPath.find_last_of("\\/") + 1;
-    const std::size_t kept = windowsPath.find_last_not_of(". ");
-    if (kept == std::string_view::npos || kept < nameStart || kept + 1 == windowsPath.size())
+    const std::string_view trimmed = withoutTrailingBlanksAndDots(windowsPath);
+    if (trimmed.size() == windowsPath.size())
         return std::nullopt;
-    return resolve(windowsPath.substr(0, kept + 1), false);
+    return resolve(trimmed, false);
 }
 
 std::optional<fs::path> mapPath(std::string_view windowsPath)
 {
-    return resolve(windowsPath, true);
+    // Written where reading finds it, and a new file under the name Windows
+    // would give it, so that what is written can be read back.
+    if (auto found = resolvePath(windowsPath))
+        return found;
+    return resolve(withoutTrailingBlanksAndDots(windowsPath), true);
 }
 
 }  // namespace platform

@@ -154,6 +154,23 @@ std::optional<std::uint32_t> subdirectoryWithId(const Directory& directory, std:
     return std::nullopt;
 }
 
+// The language the loader takes when it is not asked for one: the neutral
+// language, then English (United States), then the first listed.
+std::optional<DirectoryEntry> preferredLanguage(const Directory& languages)
+{
+    constexpr std::uint32_t kNeutral = 0x0000;
+    constexpr std::uint32_t kEnglishUnitedStates = 0x0409;
+    for (std::uint32_t wanted : {kNeutral, kEnglishUnitedStates}) {
+        for (std::size_t i = languages.namedCount; i < languages.entries.size(); ++i) {
+            if (languages.entries[i].name == wanted)
+                return languages.entries[i];
+        }
+    }
+    if (languages.entries.empty())
+        return std::nullopt;
+    return languages.entries.front();
+}
+
 }  // namespace
 
 std::optional<ResourceExtent> findVersionResource(const ImageReader& image)
@@ -170,10 +187,11 @@ std::optional<ResourceExtent> findVersionResource(const ImageReader& image)
     auto names = nameOffset ? readDirectory(image, *root, *nameOffset) : std::nullopt;
     auto languageOffset = names ? subdirectoryWithId(*names, kVersionResourceName) : std::nullopt;
     auto languages = languageOffset ? readDirectory(image, *root, *languageOffset) : std::nullopt;
-    if (!languages || languages->entries.empty() || (languages->entries.front().offset & kSubdirectoryBit))
+    auto language = languages ? preferredLanguage(*languages) : std::nullopt;
+    if (!language || (language->offset & kSubdirectoryBit))
         return std::nullopt;
 
-    auto dataEntry = readBytes(image, *root + languages->entries.front().offset, kDataEntrySize);
+    auto dataEntry = readBytes(image, *root + language->offset, kDataEntrySize);
     if (!dataEntry)
         return std::nullopt;
     ResourceExtent extent;

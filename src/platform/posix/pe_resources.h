@@ -37,8 +37,9 @@ struct ResourceExtent {
     std::uint32_t size = 0;  // 1 .. kMaxVersionResourceSize
 };
 
-// The version resource (type 16, name 1, first language); nullopt when the
-// image has none or is malformed.
+// The version resource (type 16, name 1) in the language the loader takes:
+// neutral, else English (United States), else the first listed; nullopt
+// when the image has none or is malformed.
 std::optional<ResourceExtent> findVersionResource(const ImageReader& image);
 // The version resource's bytes.
 std::optional<std::string> readVersionResource(const ImageReader& image);

@@ -27,39 +27,64 @@ std::optional<std::uint32_t> filePermissions(std::string_view windowsPath)
 bool createPrivateFolder(std::string_view windowsPath)
 {
     auto path = mapPath(windowsPath);
-    if (!path)
+    if (!path) {
+        noteFileError(ENOENT);
         return false;
+    }
     if (::mkdir(path->c_str(), 0700) == 0) {
         FolderCache::instance().forget(path->parent_path());
         return true;
     }
+    if (errno != EEXIST) {
+        noteFileError();
+        return false;
+    }
     struct stat st {};
-    return errno == EEXIST && ::lstat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
-        && ((st.st_mode & 07777) == 0700 || ::chmod(path->c_str(), 0700) == 0);
+    if (::lstat(path->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        noteFileError(ENOTDIR);
+        return false;
+    }
+    if (st.st_uid != ::geteuid()) {
+        noteFileError(EPERM);
+        return false;
+    }
+    if ((st.st_mode & 07777) != 0700 && ::chmod(path->c_str(), 0700) != 0) {
+        noteFileError();
+        return false;
+    }
+    return true;
 }
 
 CopyResult copyFileExact(std::string_view from, std::string_view to, std::uint32_t permissions, bool replace)
 {
     ReadOnlyFile source(from);
-    if (!source.isOpen())
+    if (!source.isOpen()) {
+        noteFileError();
         return CopyResult::SourceUnreadable;
+    }
 
     auto mapped = mapPath(to);
-    if (!mapped)
+    if (!mapped) {
+        noteFileError(ENOENT);
         return CopyResult::CannotCreate;
+    }
     // Through a symbolic link the file it names is replaced, not the link.
     std::error_code ec;
     fs::path target = fs::weakly_canonical(*mapped, ec);
     if (ec)
         target = *mapped;
     struct stat existing {};
-    if (::lstat(target.c_str(), &existing) == 0 && (!replace || !S_ISREG(existing.st_mode)))
+    if (::lstat(target.c_str(), &existing) == 0 && (!replace || !S_ISREG(existing.st_mode))) {
+        noteFileError(EEXIST);
         return CopyResult::CannotCreate;
+    }
 
     fs::path temporary;
     Descriptor copy(createSibling(target, 0600, temporary));
-    if (copy.get() < 0)
+    if (copy.get() < 0) {
+        noteFileError();
         return CopyResult::CannotCreate;
+    }
 
     CopyResult result = CopyResult::Copied;
     char buffer[1 << 16];
@@ -67,6 +92,7 @@ CopyResult copyFileExact(std::string_view from, std::string_view to, std::uint32
     for (;;) {
         const std::int64_t n = source.read(buffer, sizeof buffer);
         if (n < 0) {
+            noteFileError();
             result = CopyResult::SourceUnreadable;
             break;
         }
@@ -79,17 +105,25 @@ CopyResult copyFileExact(std::string_view from, std::string_view to, std::uint32
         copied += n;
     }
     // Every byte the source had when it was opened, or the copy is short.
-    if (result == CopyResult::Copied
-        && (copied < source.openedSize() || ::fchmod(copy.get(), static_cast<mode_t>(permissions & 07777)) != 0
-            || ::fsync(copy.get()) != 0 || !copy.close()))
+    if (result == CopyResult::Copied && copied < source.openedSize()) {
+        noteFileError(EIO);  // the source shrank while it was read
         result = CopyResult::WriteFailed;
+    }
+    if (result == CopyResult::Copied
+        && (::fchmod(copy.get(), static_cast<mode_t>(permissions & 07777)) != 0 || ::fsync(copy.get()) != 0
+            || !copy.close())) {
+        noteFileError();
+        result = CopyResult::WriteFailed;
+    }
     if (result == CopyResult::Copied) {
         // link() never replaces: without `replace` a file that appeared
         // meanwhile is kept.
         bool placed =
             replace ? ::rename(temporary.c_str(), target.c_str()) == 0 : ::link(temporary.c_str(), target.c_str()) == 0;
-        if (!placed)
+        if (!placed) {
+            noteFileError();
             result = CopyResult::CannotCreate;
+        }
     }
     ::unlink(temporary.c_str());
     if (result == CopyResult::Copied) {

@@ -160,6 +160,7 @@ void RegistryScans::searchprogramfilespath()
             addRunEntry(entry.program, autostartRecord(entry.folder, entry.id, entry.program));
     }
 
+    foundRecords.insert(foundRecords.end(), List10.begin(), List10.end());
     SourceRun run;
     run.source = ScanSource::RunEntry;
     run.sourceDetail = [this](std::size_t index) { return recordDetail(List10[index]); };
@@ -185,6 +186,7 @@ void RegistryScans::searchprogramfilesinclsid()
             addRunEntry(std::move(path), joinedRecord({"HKCR", key}));
     }
 
+    foundRecords.insert(foundRecords.end(), List10.begin(), List10.end());
     SourceRun run;
     run.source = ScanSource::ClassRegistration;
     run.sourceDetail = [this](std::size_t index) { return recordDetail(List10[index]); };

@@ -221,11 +221,10 @@ void ScanLoop::checkfile(const SourceRun& run, const std::string& entry, std::si
 void ScanLoop::threatFound(const SourceRun& run, const std::string& digest, const std::string& fileName,
                            const std::string& hashingPath, std::size_t index)
 {
-    if (virus)
-        virus(hashingPath);
+    const ThreatOutcome outcome = virus ? virus(hashingPath) : ThreatOutcome::Left;
     List7.push_back(digest);
     List3.push_back(digest + "|" + fileNameOf(hashingPath) + "|1");
-    ResultRow row{fileName, hashingPath};
+    ResultRow row{fileName, hashingPath, outcome};
     view_.addResultRow(row);
     view3.push_back(std::move(row));
 

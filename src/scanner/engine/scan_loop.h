@@ -45,8 +45,9 @@ public:
     // Runs the loop over the entries a source has listed.
     void scanlist(const SourceRun& run, const std::vector<std::string>& entries);
 
-    // Called with the hashing path of every threat, within the scan.
-    std::function<void(const std::string& hashingPath)> virus;
+    // Called with the hashing path of every threat, within the scan; says
+    // what became of the file, which its result row shows.
+    std::function<ThreatOutcome(const std::string& hashingPath)> virus;
     // Called with the hashing path of every entry that cannot be read. The
     // entry still counts as scanned, as the windows show it.
     std::function<void(const std::string& hashingPath)> unreadable;

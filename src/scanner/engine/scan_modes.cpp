@@ -70,6 +70,7 @@ void ScanModes::setClock(bool running)
 void ScanModes::startMode(ScanMode mode)
 {
     loop_.resetForMode();
+    registry_.foundRecords.clear();
     view_.clearResultRows();
     view_.setDeleteEnabled(true);
     view_.setPauseEnabled(true);
@@ -144,6 +145,7 @@ void ScanModes::customScan()
     loop_.view3.clear();
     loop_.List7.clear();
     loop_.List3.clear();
+    registry_.foundRecords.clear();
     view_.clearResultRows();
     view_.setDeleteEnabled(true);
     view_.setStatusLine(text(kScanningText));
@@ -218,8 +220,16 @@ void ScanModes::storeValues()
     // threats again here would count every one twice. The total is written
     // back as a number, so a missing value becomes "0".
     const long long threats = shell::readSettingNumber(shell::Setting::Threats);
-    static_cast<void>(shell::writeSetting(shell::Setting::LastScan, lastScanText()));
-    static_cast<void>(shell::writeSettingNumber(shell::Setting::Threats, threats));
+    std::string failures;
+    for (auto failure : {shell::storeSetting(shell::Setting::LastScan, lastScanText()),
+                         shell::storeSetting(shell::Setting::Threats, std::to_string(threats))}) {
+        if (failure)
+            failures += "\n" + failure->text();
+    }
+    // Nobody may be there to close a message after a scheduled scan: it
+    // would hold up the shutdown that may follow.
+    if (!failures.empty() && !scheduledRun)
+        scanView_.showMessage("Norvane Anti Malware Scanner", "The scan's results were not saved:" + failures);
 }
 
 void ScanModes::endSteps()

@@ -10,10 +10,15 @@ namespace engine {
 // The rows of the scan page that count threats.
 enum class ScanArea { SystemMemory, SystemFiles, SystemRegistry, CustomScan };
 
-// One row of the result list: the file name and the hashing path.
+// What the threat handler did to a threat file when the scan found it.
+enum class ThreatOutcome { Left, Deleted, Quarantined, DeleteFailed, QuarantineFailed };
+
+// One row of the result list: the file name, the hashing path and what was
+// done to the file.
 struct ResultRow {
     std::string fileName;
     std::string path;
+    ThreatOutcome outcome = ThreatOutcome::Left;
 };
 
 class ScanView {

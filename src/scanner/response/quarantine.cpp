@@ -134,28 +134,47 @@ bool QuarantineStore::writeIndex(const std::vector<QuarantineRecord>& records) c
     return platform::writeFileReplacing(indexFile(), text) == platform::ReplaceResult::Written;
 }
 
-QuarantineResult QuarantineStore::QuarantineFile(std::string_view name, std::string_view path, bool resetAttributes)
+QuarantineResult QuarantineStore::QuarantineFile(std::string_view name, std::string_view path, bool resetAttributes,
+                                                 platform::WriteFailure* failure)
 {
+    auto failed = [failure](std::string target, std::string reason) {
+        if (failure)
+            *failure = {std::move(target), std::move(reason)};
+    };
     // An index that exists but cannot be read must not be replaced by one
     // holding only the new record.
     std::optional<std::string> index = platform::readWholeFile(indexFile());
-    if (!index && platform::FileExists(indexFile()))
+    if (!index && platform::FileExists(indexFile())) {
+        failed(indexFile(), "it exists but cannot be read");
         return QuarantineResult::IndexFailed;
-    if (!platform::createPrivateFolder(copyFolder()))
+    }
+    if (!platform::createPrivateFolder(copyFolder())) {
+        failed(copyFolder(), platform::lastFileErrorText());
         return QuarantineResult::CopyFailed;
+    }
 
     QuarantineRecord record{
         std::string(name), platform::todayShortDate(), std::string(path), {}, platform::filePermissions(path)};
     record.copyName = freeCopyName(name, recordsOf(parseRecords(index.value_or(std::string{}))));
     const std::string copy = copyPath(record);
-    if (platform::copyFileExact(path, copy, kCopyPermissions, false) != platform::CopyResult::Copied)
+    switch (platform::copyFileExact(path, copy, kCopyPermissions, false)) {
+    case platform::CopyResult::Copied:
+        break;
+    case platform::CopyResult::SourceUnreadable:
+        failed(copy, "the threat file cannot be read (" + platform::lastFileErrorText() + ")");
         return QuarantineResult::CopyFailed;
+    case platform::CopyResult::CannotCreate:
+    case platform::CopyResult::WriteFailed:
+        failed(copy, platform::lastFileErrorText());
+        return QuarantineResult::CopyFailed;
+    }
 
     std::string text = index.value_or(std::string{});
     if (!text.empty() && !text.ends_with('\n'))
         text += "\r\n";
     text += recordLine(toFields(record));
     if (platform::writeFileReplacing(indexFile(), text) != platform::ReplaceResult::Written) {
+        failed(indexFile(), platform::lastFileErrorText());
         static_cast<void>(platform::DeleteFileA(copy));
         return QuarantineResult::IndexFailed;
     }
@@ -180,10 +199,15 @@ StoreActionResult QuarantineStore::restore(const std::vector<QuarantineRecord>& 
             std::optional<std::uint32_t> bits = record.permissions;
             if (!bits)
                 bits = platform::filePermissions(copy);
-            back = bits
-                && platform::copyFileExact(copy, record.path, *bits & kRestoredBits, true)
-                    == platform::CopyResult::Copied;
+            const platform::CopyResult copied = bits
+                ? platform::copyFileExact(copy, record.path, *bits & kRestoredBits, true)
+                : platform::CopyResult::SourceUnreadable;
+            back = copied == platform::CopyResult::Copied;
             ++(back ? result.done : result.failed);
+            if (copied == platform::CopyResult::SourceUnreadable)
+                result.failures.push_back({record.path, "its quarantined copy " + copy + " cannot be read"});
+            else if (!back)
+                result.failures.push_back({record.path, platform::lastFileErrorText()});
         }
         (back ? restored : remaining).push_back(current[i]);
     }
@@ -191,6 +215,8 @@ StoreActionResult QuarantineStore::restore(const std::vector<QuarantineRecord>& 
         return result;
     // The copies go only once the index no longer names them.
     result.indexWritten = writeIndex(remaining);
+    if (!result.indexWritten)
+        result.failures.push_back({indexFile(), platform::lastFileErrorText()});
     if (result.indexWritten) {
         for (const QuarantineRecord& record : restored)
             static_cast<void>(platform::DeleteFileA(copyPath(record)));
@@ -211,6 +237,7 @@ StoreActionResult QuarantineStore::remove(const std::vector<QuarantineRecord>& t
     result.indexWritten = writeIndex(remaining);
     if (!result.indexWritten) {
         result.failed = removed.size();
+        result.failures.push_back({indexFile(), platform::lastFileErrorText()});
         return result;
     }
     for (const QuarantineRecord& record : removed) {
@@ -218,6 +245,8 @@ StoreActionResult QuarantineStore::remove(const std::vector<QuarantineRecord>& t
         platform::SetFileAttributesA(copy, platform::FILE_ATTRIBUTE_ARCHIVE);
         bool gone = platform::DeleteFileA(copy) || !platform::FileExists(copy);
         ++(gone ? result.done : result.failed);
+        if (!gone)
+            result.failures.push_back({copy, "it could not be deleted"});
     }
     return result;
 }

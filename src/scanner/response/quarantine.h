@@ -13,6 +13,8 @@
 // The index is always rewritten whole through a new file and a rename, so a
 // crash or a full disk leaves the old index or the new one, never a part.
 
+#include "platform/write_failure.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,6 +45,7 @@ struct StoreActionResult {
     std::size_t done = 0;
     std::size_t failed = 0;  // kept in the index, their copies kept
     bool indexWritten = true;
+    std::vector<platform::WriteFailure> failures;  // what could not be written, and why
 };
 
 class QuarantineStore {
@@ -59,8 +62,11 @@ public:
 
     // Keeps a copy of the threat file at `path`, records it, and removes the
     // file (after resetting its attributes to "archive" when asked). The
-    // threat file is removed only once its copy and record are safe.
-    QuarantineResult QuarantineFile(std::string_view name, std::string_view path, bool resetAttributes = true);
+    // threat file is removed only once its copy and record are safe. When
+    // the copy or the record fails, `failure` (when given) says which file
+    // and why.
+    QuarantineResult QuarantineFile(std::string_view name, std::string_view path, bool resetAttributes = true,
+                                    platform::WriteFailure* failure = nullptr);
 
     // Puts back each ticked record's file, replacing a file at its path,
     // with the bytes and permission bits it had. A record whose copy cannot

@@ -4,12 +4,37 @@
 #include "platform/processes.h"
 #include "platform/session.h"
 #include "platform/text.h"
-#include "scanner/engine/file_identity.h"
 #include "scanner/engine/signature_lists.h"
 #include "scanner/response/quarantine.h"
 #include "scanner/response/removal_cleanup.h"
 
 namespace response {
+
+namespace {
+
+// Why a row's file is no longer there, by what the scan did to it.
+std::string_view goneReason(engine::ThreatOutcome outcome)
+{
+    switch (outcome) {
+    case engine::ThreatOutcome::Deleted:
+        return "it was deleted when it was found";
+    case engine::ThreatOutcome::Quarantined:
+        return "it was quarantined when it was found";
+    default:
+        break;
+    }
+    return "it was moved or deleted after the scan";
+}
+
+std::string joinedLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
+
+}  // namespace
 
 ResultActions::ResultActions(ResultsPageView& page, ResultLists lists, engine::SignatureLists& signatures,
                              QuarantineStore& store, platform::SessionControl& session, std::string appFolder)
@@ -43,6 +68,13 @@ void ResultActions::removeRows(const std::vector<std::size_t>& rows, const std::
     }
 }
 
+void ResultActions::untick(std::size_t row, const std::string& path)
+{
+    // Window events ran meanwhile: only the row still showing the file.
+    if (row < lists_.view3.size() && lists_.view3[row].path == path)
+        page_.setTicked(row, false);
+}
+
 void ResultActions::removeTicked(Removal removal)
 {
     if (busy_)
@@ -57,14 +89,25 @@ void ResultActions::removeTicked(Removal removal)
     bool rebootNeeded = false;
     std::vector<std::size_t> removed;
     std::vector<std::string> removedPaths;
+    std::vector<std::string> problems;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::string& name = rows[i].fileName;
         const std::string& path = rows[i].path;
+        // A file the scan already deleted or quarantined cannot be
+        // quarantined; deleting it leaves only what still points at it to
+        // remove.
+        const bool gone = !platform::FileExists(path);
+        if (gone && removal == Removal::Quarantine) {
+            untick(ticked[i], path);
+            problems.push_back(path + " was not quarantined: the file is no longer there; "
+                               + std::string(goneReason(rows[i].outcome)) + ".");
+            continue;
+        }
         // A program's name never ends in a blank; a Run value's path may.
         const std::string program(platform::trimSpaces(name));
         // A deletion the user asked for is listed before it is tried; a
         // quarantine only once its copy is safe (below).
-        if (removal == Removal::Delete)
+        if (removal == Removal::Delete && !gone)
             static_cast<void>(appendPendingRemoval(appFolder_, path));
         removeRegistryReferences(name, lists_.List10);
         // Unloading the file from the scanner's own process has no
@@ -76,12 +119,22 @@ void ResultActions::removeTicked(Removal removal)
         page_.pump();
 
         if (removal == Removal::Delete) {
+            if (gone) {
+                removed.push_back(ticked[i]);
+                removedPaths.push_back(path);
+                continue;
+            }
             platform::SetFileAttributesA(path, platform::FILE_ATTRIBUTE_ARCHIVE);
             static_cast<void>(platform::DeleteFileA(path));
         } else {
-            QuarantineResult result = store_.QuarantineFile(platform::lowerCase(platform::trimSpaces(name)), path);
-            if (result == QuarantineResult::CopyFailed || result == QuarantineResult::IndexFailed)
-                continue;  // the file and its row stay: nothing of it is saved yet
+            platform::WriteFailure failure;
+            QuarantineResult result =
+                store_.QuarantineFile(platform::lowerCase(platform::trimSpaces(name)), path, true, &failure);
+            if (result == QuarantineResult::CopyFailed || result == QuarantineResult::IndexFailed) {
+                // The file and its row stay: nothing of it is saved yet.
+                problems.push_back(path + " was not quarantined: " + failure.text());
+                continue;
+            }
             if (result == QuarantineResult::ThreatNotRemoved)
                 static_cast<void>(appendPendingRemoval(appFolder_, path));
         }
@@ -94,6 +147,8 @@ void ResultActions::removeTicked(Removal removal)
     removeRows(removed, removedPaths);
     if (lists_.view3.empty())
         page_.setDeleteEnabled(false);
+    if (!problems.empty())
+        page_.showWarning(kWarningTitle, joinedLines(problems));
     if (rebootNeeded)
         rebootPrompt();
     busy_ = false;
@@ -113,15 +168,29 @@ void ResultActions::Command2_Click()
 {
     if (busy_)
         return;
-    const std::vector<std::size_t> ticked = tickedRows();
-    std::string digests;
+    // The digests the scan found: the file may be gone or changed since,
+    // and an empty digest would mark nothing safe.
+    std::vector<std::size_t> rows;
     std::vector<std::string> paths;
-    for (std::size_t row : ticked) {
+    std::string digests;
+    for (std::size_t row : tickedRows()) {
+        if (row >= lists_.List7.size() || lists_.List7[row].empty())
+            continue;
+        rows.push_back(row);
         paths.push_back(lists_.view3[row].path);
-        digests += engine::GetFileMD5HashCode(paths.back(), 1024);
+        digests += platform::upperCase(lists_.List7[row]);
     }
-    static_cast<void>(platform::appendToFile(appFolder_ + "\\safe.sig", digests + "\r\n"));
-    removeRows(ticked, paths);
+    if (digests.empty())
+        return;
+    const std::string safeList = appFolder_ + "\\safe.sig";
+    if (!platform::appendToFile(safeList, digests + "\r\n")) {
+        // Nothing was marked safe: the rows stay.
+        page_.showWarning(kWarningTitle,
+                          "The ticked files were not marked as safe: "
+                              + platform::WriteFailure{safeList, platform::lastFileErrorText()}.text());
+        return;
+    }
+    removeRows(rows, paths);
     signatures_.reloadSafe(appFolder_);
 }
 

@@ -36,9 +36,13 @@ public:
     virtual void pump() = 0;
     // A message box with the error icon and Yes and No; true for Yes.
     virtual bool askYesNo(std::string_view title, std::string_view text) = 0;
+    // A message box with the warning icon: what a click could not do, one
+    // line a file.
+    virtual void showWarning(std::string_view title, std::string_view text) = 0;
 };
 
 inline constexpr std::string_view kRebootPromptTitle = "Norvane Anti Malware Scanner";
+inline constexpr std::string_view kWarningTitle = "Norvane Anti Malware Scanner";
 // A carriage return alone between the two sentences.
 inline constexpr std::string_view kRebootPromptText =
     "There is harmful files still there you need to restart windows to finish removing them\r"
@@ -47,7 +51,7 @@ inline constexpr std::string_view kRebootPromptText =
 // The lists the actions work on, owned by the main window's scan state.
 struct ResultLists {
     std::vector<engine::ResultRow>& view3;   // the rows
-    std::vector<std::string>& List7;         // the digest of each row
+    std::vector<std::string>& List7;         // the digest of each row, as found by the scan
     const std::vector<std::string>& List10;  // where registry-found files came from
 };
 
@@ -67,6 +71,7 @@ private:
     std::vector<std::size_t> tickedRows() const;
     void removeRows(const std::vector<std::size_t>& rows, const std::vector<std::string>& paths);
     void rebootPrompt();
+    void untick(std::size_t row, const std::string& path);
 
     ResultsPageView& page_;
     ResultLists lists_;

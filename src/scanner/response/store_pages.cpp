@@ -23,16 +23,32 @@ std::vector<QuarantineRecord> QuarantinePage::ticked() const
     return records;
 }
 
+namespace {
+
+std::string failureLines(std::string_view heading, const StoreActionResult& result)
+{
+    std::string text(heading);
+    for (const platform::WriteFailure& failure : result.failures)
+        text += "\n" + failure.text();
+    return text;
+}
+
+}  // namespace
+
 void QuarantinePage::Command21_Click()
 {
-    static_cast<void>(store_.restore(ticked()));
+    const StoreActionResult result = store_.restore(ticked());
     show();
+    if (!result.failures.empty())
+        view_.showWarning(failureLines("Not every ticked file was restored:", result));
 }
 
 void QuarantinePage::Command20_Click()
 {
-    static_cast<void>(store_.remove(ticked()));
+    const StoreActionResult result = store_.remove(ticked());
     show();
+    if (!result.failures.empty())
+        view_.showWarning(failureLines("Not every ticked file was deleted from the quarantine:", result));
 }
 
 void HistoryPage::show()

@@ -26,6 +26,8 @@ class QuarantinePageView : public RecordListView {
 public:
     // "Restore" and "Delete selected file" together.
     virtual void setActionsEnabled(bool enabled) = 0;
+    // A message box with the warning icon: what a click could not do.
+    virtual void showWarning(std::string_view text) = 0;
 };
 
 class QuarantinePage {

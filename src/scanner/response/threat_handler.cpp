@@ -21,43 +21,73 @@ void endProcesses(std::string_view fileName)
     static_cast<void>(platform::KillProcessId(platform::FindProcessIdByName(name)));
 }
 
-// The history note of the policy's action; empty when it went as asked.
-std::string applyPolicy(QuarantineStore& store, const std::string& name, const std::string& path)
+// What the policy did, with the history note of an action that did not go
+// as asked (empty when it did).
+struct PolicyResult {
+    engine::ThreatOutcome outcome = engine::ThreatOutcome::Left;
+    std::string note;
+};
+
+PolicyResult applyPolicy(QuarantineStore& store, const std::string& name, const std::string& path,
+                         std::vector<platform::WriteFailure>& failures)
 {
+    using engine::ThreatOutcome;
     switch (shell::threatAction().value_or(shell::ThreatAction::Leave)) {
     case shell::ThreatAction::Delete:
         platform::SetFileAttributesA(path, platform::FILE_ATTRIBUTE_ARCHIVE);
         static_cast<void>(platform::DeleteFileA(path));
-        return platform::FileExists(path) ? "could not be deleted: the file is still in place" : "";
-    case shell::ThreatAction::Quarantine:
-        switch (store.QuarantineFile(name, path)) {
+        if (platform::FileExists(path))
+            return {ThreatOutcome::DeleteFailed, "could not be deleted: the file is still in place"};
+        return {ThreatOutcome::Deleted, {}};
+    case shell::ThreatAction::Quarantine: {
+        platform::WriteFailure failure;
+        const QuarantineResult result = store.QuarantineFile(name, path, true, &failure);
+        if (result == QuarantineResult::CopyFailed || result == QuarantineResult::IndexFailed)
+            failures.push_back(failure);
+        switch (result) {
         case QuarantineResult::Quarantined:
-            return {};
+            return {ThreatOutcome::Quarantined, {}};
         case QuarantineResult::ThreatNotRemoved:
-            return "quarantined, but the file could not be removed: it is still in place";
+            return {ThreatOutcome::QuarantineFailed,
+                    "quarantined, but the file could not be removed: it is still in place"};
         case QuarantineResult::CopyFailed:
-            return "quarantine failed (the copy could not be made): the file was left in place";
+            return {ThreatOutcome::QuarantineFailed,
+                    "quarantine failed (the copy could not be made): the file was left in place"};
         case QuarantineResult::IndexFailed:
-            return "quarantine failed (the index could not be written): the file was left in place";
+            return {ThreatOutcome::QuarantineFailed,
+                    "quarantine failed (the index could not be written): the file was left in place"};
         }
-        return {};
+        return {ThreatOutcome::QuarantineFailed, {}};
+    }
     case shell::ThreatAction::Leave:
-        return {};
+        break;
     }
     return {};
 }
 
 }  // namespace
 
-void ThreatHandler::virus(const std::string& path)
+engine::ThreatOutcome ThreatHandler::virus(const std::string& path)
 {
     const std::string name = path.substr(path.find_last_of('\\') + 1);
     endProcesses(name);
+    std::vector<platform::WriteFailure> failures;
     // A failed write leaves the counter as it was.
-    static_cast<void>(
-        shell::writeSettingNumber(shell::Setting::Threats, shell::readSettingNumber(shell::Setting::Threats) + 1));
-    const std::string note = applyPolicy(store_, name, path);
-    static_cast<void>(AppendHistory(name, path, note));
+    if (auto failure = shell::storeSetting(shell::Setting::Threats,
+                                           std::to_string(shell::readSettingNumber(shell::Setting::Threats) + 1)))
+        failures.push_back(*failure);
+    const PolicyResult result = applyPolicy(store_, name, path, failures);
+    if (!AppendHistory(name, path, result.note))
+        failures.push_back({historyFile(), platform::lastFileErrorText()});
+    if (!failures.empty() && tellFailures) {
+        std::string text = "The threat " + path + " was found, but not everything could be saved:";
+        for (const platform::WriteFailure& failure : failures)
+            text += "\n" + failure.text();
+        if (!result.note.empty())
+            text += "\n" + std::string(1, platform::asciiUpper(result.note.front())) + result.note.substr(1) + ".";
+        tellFailures(text);
+    }
+    return result.outcome;
 }
 
 }  // namespace response

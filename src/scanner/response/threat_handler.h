@@ -6,6 +6,9 @@
 // one failed. The history line is written once the policy has acted, so
 // that it can say when the file could not be deleted or quarantined.
 
+#include "scanner/engine/scan_view.h"
+
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +20,13 @@ class ThreatHandler {
 public:
     explicit ThreatHandler(QuarantineStore& store) : store_(store) {}
 
-    // The scan loop's call-out, with the hashing path of the threat file.
-    void virus(const std::string& path);
+    // The scan loop's call-out, with the hashing path of the threat file;
+    // says what became of the file.
+    engine::ThreatOutcome virus(const std::string& path);
+
+    // Told, once for a threat, what could not be written while handling it
+    // (the counter, the quarantine, the history): a message for the user.
+    std::function<void(std::string_view text)> tellFailures;
 
 private:
     QuarantineStore& store_;

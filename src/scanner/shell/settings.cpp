@@ -1,5 +1,6 @@
 #include "scanner/shell/settings.h"
 
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "scanner/shell/settings_store.h"
 
@@ -84,7 +85,17 @@ long long readSettingNumber(Setting setting)
 
 bool writeSetting(Setting setting, std::string_view text)
 {
-    return RegSetString(HKEY_LOCAL_MACHINE, kSettingsKey, valueName(setting), text);
+    return !storeSetting(setting, text);
+}
+
+std::optional<platform::WriteFailure> storeSetting(Setting setting, std::string_view text)
+{
+    const std::int32_t code = RegSetStringCode(HKEY_LOCAL_MACHINE, kSettingsKey, valueName(setting), text);
+    if (code == platform::ERROR_SUCCESS)
+        return std::nullopt;
+    return platform::WriteFailure{"HKEY_LOCAL_MACHINE\\" + std::string(kSettingsKey) + "\\"
+                                      + std::string(valueName(setting)),
+                                  std::string(platform::errorText(code))};
 }
 
 bool writeSettingNumber(Setting setting, long long number)

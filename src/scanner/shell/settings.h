@@ -2,6 +2,8 @@
 // The scanner's settings: text values under one key of HKEY_LOCAL_MACHINE,
 // and the two system entries that the settings page switches on and off.
 
+#include "platform/write_failure.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +44,8 @@ std::string readSetting(Setting setting);
 // The number at the start of the stored text; 0 when there is none.
 long long readSettingNumber(Setting setting);
 [[nodiscard]] bool writeSetting(Setting setting, std::string_view text);
+// The same, saying which value could not be written and why.
+[[nodiscard]] std::optional<platform::WriteFailure> storeSetting(Setting setting, std::string_view text);
 [[nodiscard]] bool writeSettingNumber(Setting setting, long long number);
 
 // The decimal number at the start of a text, after blanks; 0 when none.

@@ -37,29 +37,39 @@ SettingsPageValues readSettingsPage()
     return values;
 }
 
-void languageChosen(std::string_view fileName)
+std::optional<platform::WriteFailure> languageChosen(std::string_view fileName)
 {
-    (void)writeSetting(Setting::Language, fileName);
+    return storeSetting(Setting::Language, fileName);
 }
 
-void startWithWindowsChanged(bool on)
+std::optional<platform::WriteFailure> startWithWindowsChanged(bool on)
 {
-    (void)setStartWithWindows(on);
+    if (auto failure = storeSetting(Setting::StartWithWindows, on ? "1" : "0"))
+        return failure;
+    if (!setStartWithWindows(on))
+        return platform::WriteFailure{"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                                      "the start-up entry could not be changed"};
+    return std::nullopt;
 }
 
-void threatOptionChosen(int index)
+std::optional<platform::WriteFailure> threatOptionChosen(int index)
 {
-    (void)writeSettingNumber(Setting::ThreatFound, index + 1);
+    return storeSetting(Setting::ThreatFound, std::to_string(index + 1));
 }
 
-void alwaysUpdateChanged(bool on)
+std::optional<platform::WriteFailure> alwaysUpdateChanged(bool on)
 {
-    (void)writeSetting(Setting::AlwaysUpdate, on ? "1" : "0");
+    return storeSetting(Setting::AlwaysUpdate, on ? "1" : "0");
 }
 
-void contextMenuChanged(bool on)
+std::optional<platform::WriteFailure> contextMenuChanged(bool on)
 {
-    (void)setFolderCommand(on);
+    if (auto failure = storeSetting(Setting::AddMenu, on ? "1" : "0"))
+        return failure;
+    if (!setFolderCommand(on))
+        return platform::WriteFailure{"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Directory\\shell",
+                                      "the folder command could not be changed"};
+    return std::nullopt;
 }
 
 }  // namespace shell

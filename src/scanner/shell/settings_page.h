@@ -5,6 +5,8 @@
 // the stored choices again and re-registers the start-up entry and the
 // Explorer command when their flags are "1".
 
+#include "platform/write_failure.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,11 +27,12 @@ struct SettingsPageValues {
 
 SettingsPageValues readSettingsPage();
 
-// The handlers; each ignores a failed write, as the page shows nothing.
-void languageChosen(std::string_view fileName);
-void startWithWindowsChanged(bool on);
-void threatOptionChosen(int index);
-void alwaysUpdateChanged(bool on);
-void contextMenuChanged(bool on);
+// The handlers. Each says which value could not be written and why, so
+// that the page can tell the user and show what the store still holds.
+[[nodiscard]] std::optional<platform::WriteFailure> languageChosen(std::string_view fileName);
+[[nodiscard]] std::optional<platform::WriteFailure> startWithWindowsChanged(bool on);
+[[nodiscard]] std::optional<platform::WriteFailure> threatOptionChosen(int index);
+[[nodiscard]] std::optional<platform::WriteFailure> alwaysUpdateChanged(bool on);
+[[nodiscard]] std::optional<platform::WriteFailure> contextMenuChanged(bool on);
 
 }  // namespace shell

@@ -68,7 +68,10 @@ TEST_F(ProcessScanTest, AThreatLoadedTwiceGivesTwoRowsAndTheLaterEntriesAreStill
     process(1, app, {bad, after});
     process(2, app, {bad});
     std::vector<std::string> handled;
-    loop_.virus = [&](const std::string& path) { handled.push_back(path); };
+    loop_.virus = [&](const std::string& path) {
+        handled.push_back(path);
+        return engine::ThreatOutcome::Left;
+    };
     scan_.startsecuritycheck();
     EXPECT_EQ(handled, (std::vector<std::string>{"C:\\bad.dll", "C:\\bad.dll"}));
     EXPECT_EQ(loop_.counters.memThreats, 2);

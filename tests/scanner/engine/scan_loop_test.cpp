@@ -26,7 +26,10 @@ protected:
     ScanLoopTest()
     {
         loop_.languageText = [](std::string_view key) { return key == "023" ? "Files Scanned:" : ""; };
-        loop_.virus = [this](const std::string& path) { virusCalls_.push_back(path); };
+        loop_.virus = [this](const std::string& path) {
+            virusCalls_.push_back(path);
+            return engine::ThreatOutcome::Left;
+        };
     }
 
     // A file with its own content under C:\data; returns its entry.

@@ -123,6 +123,19 @@ TEST_F(ScanModesTest, CancelDuringTheFolderSearchStillListsTheRegistryAndStoresT
     EXPECT_EQ(shell::readSetting(shell::Setting::Threats), "4");
 }
 
+TEST_F(ScanModesTest, ValuesTheStoreRefusesAtTheEndAreTold)
+{
+    TempRegistry readOnly("HKLM");
+    modes_.quickScan();
+    ASSERT_EQ(view_.messages.size(), 2u);  // offline, then the values
+    EXPECT_EQ(view_.messages[1],
+              "Norvane Anti Malware Scanner: The scan's results were not saved:\n"
+              "HKEY_LOCAL_MACHINE\\SOFTWARE\\norvane\\norvane anti malware scanner\\last scan could not be written: "
+              "access denied.\n"
+              "HKEY_LOCAL_MACHINE\\SOFTWARE\\norvane\\norvane anti malware scanner\\threats could not be written: "
+              "access denied.");
+}
+
 TEST_F(ScanModesTest, AQuickScanThatFindsNothingShowsTheCleanPictureAndTheResultsStayClosed)
 {
     view_.onPump = [&](int) { EXPECT_FALSE(view_.navigation); };

@@ -39,6 +39,7 @@ public:
         prompts.push_back(std::string(title) + ": " + std::string(text));
         return answerYes;
     }
+    void showWarning(std::string_view, std::string_view text) override { warnings.emplace_back(text); }
 
     std::vector<bool> ticks;
     bool deleteEnabled = true;
@@ -47,6 +48,7 @@ public:
     std::function<void()> onPump;
     std::vector<std::string> prompts;
     bool answerYes = false;
+    std::vector<std::string> warnings;
 };
 
 class ResultActionsTest : public testing_support::ResponseTest {
@@ -188,19 +190,29 @@ TEST_F(ResultActionsTest, MarkingTwoRowsSafeAppendsOneLineWithBothDigests)
     addRow("x/nvtest-two.exe", false, "two");
     addRow("x/nvtest-three.exe", true, "three");
     const std::string one = engine::GetFileMD5HashCode("C:\\x\\nvtest-one.exe", 1024);
+    const std::string two = engine::GetFileMD5HashCode("C:\\x\\nvtest-two.exe", 1024);
     const std::string three = engine::GetFileMD5HashCode("C:\\x\\nvtest-three.exe", 1024);
+    // The digests as the scan recorded them.
+    List7_ = {platform::lowerCase(one), platform::lowerCase(two), platform::lowerCase(three)};
 
     actions_.Command2_Click();
 
     EXPECT_EQ(contentOf(app() / "safe.sig"), one + three + "\r\n");
     EXPECT_TRUE(signatures_.safeSigs.contains(platform::lowerCase(one)));
     EXPECT_TRUE(signatures_.safeSigs.contains(platform::lowerCase(three)));
-    EXPECT_EQ(List7_, std::vector<std::string>{"digest-x/nvtest-two.exe"});
+    EXPECT_EQ(List7_, std::vector<std::string>{platform::lowerCase(two)});
     EXPECT_TRUE(fs::exists(posix("x/nvtest-one.exe")));
 
+    // Nothing ticked: no empty line.
     page_.ticks = {false};
     actions_.Command2_Click();
-    EXPECT_EQ(contentOf(app() / "safe.sig"), one + three + "\r\n\r\n");
+    EXPECT_EQ(contentOf(app() / "safe.sig"), one + three + "\r\n");
+    // A file gone since the scan is marked safe by the digest found then.
+    fs::remove(posix("x/nvtest-two.exe"));
+    page_.ticks = {true};
+    actions_.Command2_Click();
+    EXPECT_EQ(contentOf(app() / "safe.sig"), one + three + "\r\n" + two + "\r\n");
+    EXPECT_TRUE(view3_.empty());
 }
 
 TEST_F(ResultActionsTest, SelectAllTicksEveryRowAndNoneUnticksThem)
@@ -231,4 +243,40 @@ TEST_F(ResultActionsTest, ADesktopAutostartEntryIsHiddenByTheUsersOverride)
     EXPECT_EQ(contentOf(posix("config/autostart/agent.desktop")),
               "[Desktop Entry]\nExec=agent\nHidden=true\n[Other]\nHidden=no\n");
     EXPECT_FALSE(fs::exists(posix("config/escape.desktop")));
+}
+
+TEST_F(ResultActionsTest, AFileTheScanAlreadyRemovedIsNotQuarantinedButItsDeleteCleansUp)
+{
+    addRow("x/nvtest-deleted.exe", true);
+    addRow("x/nvtest-quarantined.exe", true);
+    addRow("x/nvtest-moved.exe", true);
+    view3_[0].outcome = engine::ThreatOutcome::Deleted;
+    view3_[1].outcome = engine::ThreatOutcome::Quarantined;
+    for (const char* name : {"nvtest-deleted.exe", "nvtest-quarantined.exe", "nvtest-moved.exe"})
+        fs::remove(posix(std::string("x/") + name));
+
+    actions_.Command22_Click();
+
+    EXPECT_TRUE(store_.load().empty());
+    EXPECT_EQ(view3_.size(), 3u);
+    EXPECT_EQ(page_.ticks, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(page_.warnings,
+              std::vector<std::string>{
+                  "C:\\x\\nvtest-deleted.exe was not quarantined: the file is no longer there; it was deleted when it "
+                  "was found.\n"
+                  "C:\\x\\nvtest-quarantined.exe was not quarantined: the file is no longer there; it was quarantined "
+                  "when it was found.\n"
+                  "C:\\x\\nvtest-moved.exe was not quarantined: the file is no longer there; it was moved or deleted "
+                  "after the scan."});
+
+    // Deleting what is already gone removes what still points at it.
+    const std::string run = "Software\\Microsoft\\windows\\currentversion\\run";
+    ASSERT_TRUE(shell::RegSetString(platform::HKEY_LOCAL_MACHINE, run, "deleted", "c:\\x\\nvtest-deleted.exe"));
+    List10_ = {"HKLM|" + run + "|deleted|c:\\x\\nvtest-deleted.exe"};
+    page_.ticks = {true, false, false};
+    actions_.Command15_Click();
+    EXPECT_EQ(registryValue(run, "deleted"), "");
+    EXPECT_EQ(view3_.size(), 2u);
+    EXPECT_FALSE(fs::exists(app() / "files.sig"));
+    EXPECT_TRUE(page_.prompts.empty());
 }

@@ -27,8 +27,10 @@ public:
     }
     bool isTicked(std::size_t row) const override { return ticks.at(row); }
     void setActionsEnabled(bool enabled) override { actionsEnabled = enabled; }
+    void showWarning(std::string_view text) override { warnings.emplace_back(text); }
 
     std::vector<std::string> rows;
+    std::vector<std::string> warnings;
     std::vector<bool> ticks;
     bool actionsEnabled = false;
 };
@@ -70,6 +72,25 @@ TEST_F(StorePagesTest, QuarantinePageRestoresAndDeletesTickedRows)
     EXPECT_TRUE(list_.rows.empty());
     EXPECT_FALSE(list_.actionsEnabled);
     EXPECT_TRUE(fs::is_empty(app() / "qrnt"));
+}
+
+TEST_F(StorePagesTest, ARestoreThatCannotWriteTheFileBackSaysWhichAndWhy)
+{
+    ASSERT_EQ(store_.QuarantineFile("a.exe", threat("x/a.exe", "a")), response::QuarantineResult::Quarantined);
+    // The folder the file came from is now a regular file: nothing can be
+    // written under it, not even by root.
+    fs::remove_all(posix("x"));
+    temp_.write("x", "not a folder");
+    quarantine_.show();
+    list_.ticks = {true};
+
+    quarantine_.Command21_Click();
+
+    EXPECT_EQ(list_.warnings,
+              std::vector<std::string>{
+                  "Not every ticked file was restored:\nC:\\x\\a.exe could not be written: Not a directory."});
+    EXPECT_EQ(list_.rows.size(), 1u);
+    EXPECT_EQ(store_.load().size(), 1u);
 }
 
 TEST_F(StorePagesTest, RecentScanPageShowsTheHistoryAndClearsIt)

@@ -53,8 +53,12 @@ TEST_F(ThreatHandlerTest, ThePolicyDeletesQuarantinesOrLeavesTheFile)
         const std::string relative = "t" + std::to_string(count++) + "/nvtest-Evil.exe";
         const std::string path = threat(relative);
 
-        handler_.virus(path);
+        const engine::ThreatOutcome done = handler_.virus(path);
 
+        const engine::ThreatOutcome expected = c.outcome == Outcome::Deleted ? engine::ThreatOutcome::Deleted
+            : c.outcome == Outcome::Quarantined                              ? engine::ThreatOutcome::Quarantined
+                                                                             : engine::ThreatOutcome::Left;
+        EXPECT_EQ(done, expected);
         EXPECT_EQ(fs::exists(posix(relative)), c.outcome == Outcome::Left);
         bool inQuarantine = !store_.load().empty() && store_.load().back().path == path;
         EXPECT_EQ(inQuarantine, c.outcome == Outcome::Quarantined);
@@ -100,7 +104,7 @@ TEST_F(ThreatHandlerTest, AFailedQuarantineLeavesTheFileAndTheHistorySaysSo)
     temp_.write("app/qrnt", "");
     const std::string path = threat("x/nvtest-evil.exe");
 
-    handler_.virus(path);
+    EXPECT_EQ(handler_.virus(path), engine::ThreatOutcome::QuarantineFailed);
 
     EXPECT_EQ(contentOf(posix("x/nvtest-evil.exe")), "threat bytes");
     EXPECT_TRUE(store_.load().empty());

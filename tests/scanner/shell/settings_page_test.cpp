@@ -68,17 +68,17 @@ TEST(SettingsPage, HandlersWriteTheStore)
 {
     TempRegistry registry;
     DeliveredAppFolder app;
-    languageChosen("Dutch.ini");
+    EXPECT_FALSE(languageChosen("Dutch.ini"));
     EXPECT_EQ(readSetting(Setting::Language), "Dutch.ini");
-    threatOptionChosen(2);
+    EXPECT_FALSE(threatOptionChosen(2));
     EXPECT_EQ(readSetting(Setting::ThreatFound), "3");
-    alwaysUpdateChanged(true);
+    EXPECT_FALSE(alwaysUpdateChanged(true));
     EXPECT_EQ(readSetting(Setting::AlwaysUpdate), "1");
-    alwaysUpdateChanged(false);
+    EXPECT_FALSE(alwaysUpdateChanged(false));
     EXPECT_EQ(readSetting(Setting::AlwaysUpdate), "0");
-    startWithWindowsChanged(true);
+    EXPECT_FALSE(startWithWindowsChanged(true));
     EXPECT_EQ(readSetting(Setting::StartWithWindows), "1");
-    startWithWindowsChanged(false);
+    EXPECT_FALSE(startWithWindowsChanged(false));
     EXPECT_EQ(readSetting(Setting::StartWithWindows), "0");
 }
 
@@ -86,10 +86,23 @@ TEST(SettingsPage, ContextMenuBoxCreatesAndRemovesTheWholeVerbKey)
 {
     TempRegistry registry;
     DeliveredAppFolder app;
-    contextMenuChanged(true);
+    EXPECT_FALSE(contextMenuChanged(true));
     EXPECT_EQ(readSetting(Setting::AddMenu), "1");
     EXPECT_TRUE(keyExists(platform::HKEY_LOCAL_MACHINE, std::string(kVerbKey) + "\\command"));
-    contextMenuChanged(false);
+    EXPECT_FALSE(contextMenuChanged(false));
     EXPECT_EQ(readSetting(Setting::AddMenu), "0");
     EXPECT_FALSE(keyExists(platform::HKEY_LOCAL_MACHINE, kVerbKey));
+}
+
+TEST(SettingsPage, AHandlerWhoseWriteFailsNamesTheValueAndTheReason)
+{
+    TempRegistry registry("HKLM;HKCU");
+    DeliveredAppFolder app;
+    const auto failure = threatOptionChosen(0);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->target, "HKEY_LOCAL_MACHINE\\SOFTWARE\\norvane\\norvane anti malware scanner\\threatfound");
+    EXPECT_EQ(failure->reason, "access denied");
+    EXPECT_TRUE(startWithWindowsChanged(true));
+    EXPECT_TRUE(contextMenuChanged(true));
+    EXPECT_EQ(readSetting(Setting::ThreatFound), "");
 }

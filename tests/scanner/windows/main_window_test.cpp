@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 
+#include <fstream>
 #include <memory>
 
 using testing_support::DeliveredAppFolder;
@@ -394,6 +395,52 @@ private slots:
         f.click("Check4");
         QVERIFY(!keyExists(platform::HKEY_LOCAL_MACHINE, kVerbKey));
         QCOMPARE(shell::readSetting(shell::Setting::AddMenu), std::string("0"));
+    }
+
+    void aSettingThatCannotBeWrittenIsReportedAndNotShownAsChosen_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only") << "read-only"
+                                   << "access denied";
+        QTest::newRow("damaged") << "damaged"
+                                 << "damaged";
+    }
+
+    void aSettingThatCannotBeWrittenIsReportedAndNotShownAsChosen()
+    {
+        QFETCH(QString, store);
+        QFETCH(QString, reason);
+        Fixture f;
+        QVERIFY(shell::writeSetting(shell::Setting::ThreatFound, "3"));
+        f.click("FreeLink7");
+        if (store == "read-only") {
+            f.registry.reopen("HKLM;HKCU");
+        } else {
+            f.registry.reopen("");  // closed, so that the whole store is in its file
+            for (const char* suffix : {"-wal", "-shm"})
+                std::filesystem::remove(f.registry.file().string() + suffix);
+            std::ofstream(f.registry.file(), std::ios::binary | std::ios::trunc) << std::string(8192, 'x');
+            f.registry.reopen("");
+        }
+        controls::MessageBoxHook::takeShown();
+
+        auto option = [&](int i) { return f.window->findChild<QRadioButton*>(QString("Option1_%1").arg(i)); };
+        f.click("Option1_0");
+        auto shown = controls::MessageBoxHook::takeShown();
+        QCOMPARE(shown.size(), std::size_t{1});
+        QCOMPARE(shown[0].icon, QMessageBox::Warning);
+        for (const QString& part : {QString("threatfound"), reason})
+            QVERIFY2(shown[0].text.contains(part), qPrintable(shown[0].text));
+        QVERIFY(!option(0)->isChecked());
+        if (store == "read-only")
+            QVERIFY(option(2)->isChecked());  // what the store still says
+
+        f.click("Check3");
+        shown = controls::MessageBoxHook::takeShown();
+        QCOMPARE(shown.size(), std::size_t{1});
+        QVERIFY2(shown[0].text.contains("alwaysupdate"), qPrintable(shown[0].text));
+        QVERIFY(!f.window->findChild<QCheckBox*>("Check3")->isChecked());
     }
 
     void threatActionOutOfRangeSelectsNothing_data()

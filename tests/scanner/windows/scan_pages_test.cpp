@@ -3,6 +3,7 @@
 
 #include "platform/processes.h"
 #include "scanner/shell/settings.h"
+#include "scanner/shell/settings_store.h"
 #include "scanner/startup/scanner_state.h"
 #include "scanner/windows/main_window/folder_page.h"
 #include "scanner/windows/main_window/main_window.h"
@@ -10,6 +11,7 @@
 #include "support/delivered_app_folder.h"
 #include "support/digest_text.h"
 #include "support/file_contents.h"
+#include "support/temp_registry.h"
 #include "support/window_test_main.h"
 
 #include <QAbstractButton>
@@ -31,6 +33,7 @@ using testing_support::DriveC;
 using testing_support::hexDigest;
 using testing_support::ScopedEnvironment;
 using testing_support::TempFolder;
+using testing_support::TempRegistry;
 
 namespace {
 
@@ -41,8 +44,17 @@ const std::string kTestFile = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIV
 // Threat files are named "nvtest-...": the threat handler ends processes of
 // that name, and only the tests' own children carry it.
 struct Window {
-    Window() : drive(temp.path()), vendor("NORVANE_VENDOR_HOST", "127.0.0.1:1")
+    // An application folder nothing can be written in, even by root: its
+    // parent is a regular file.
+    enum class AppFolder { Writable, Unwritable };
+
+    explicit Window(AppFolder appFolder = AppFolder::Writable)
+        : drive(temp.path()), vendor("NORVANE_VENDOR_HOST", "127.0.0.1:1")
     {
+        if (appFolder == AppFolder::Unwritable) {
+            temp.write("blocked", "a file, not a folder");
+            unwritable = std::make_unique<ScopedEnvironment>("NORVANE_APP_DIR", (temp.path() / "blocked/app").string());
+        }
         state.lists.threatSigs.assign(hexDigest(kTestFile));
         form = std::make_unique<MainWindow>(state);
         form->show();
@@ -62,6 +74,7 @@ struct Window {
     DriveC drive;
     ScopedEnvironment vendor;
     DeliveredAppFolder app;
+    std::unique_ptr<ScopedEnvironment> unwritable;
     startup::ScannerState state;
     std::unique_ptr<MainWindow> form;
 };
@@ -354,6 +367,134 @@ private slots:
         QVERIFY(shell::writeSetting(shell::Setting::Language, ""));  // the window tests share one store
         QVERIFY(dutch.endsWith(" 2"));
         QVERIFY(dutch != "Files scanned : 2");
+    }
+
+    void deletingAThreatFoundThroughARunValueRemovesTheValue()
+    {
+        TempRegistry registry;
+        Window w;
+        w.temp.write("Run/nvtest-run.exe", kTestFile);
+        constexpr std::string_view kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+        QVERIFY(shell::RegSetString(platform::HKEY_CURRENT_USER, kRunKey, "nvtest", "C:\\Run\\nvtest-run.exe"));
+        TempFolder noProcesses;
+        ScopedEnvironment proc("NORVANE_PROC_ROOT", noProcesses.path().string());
+
+        // The class scan runs after the Run-entry scan and finds nothing.
+        w.click("FreeLink5");
+        auto* view3 = w.control<QTreeWidget>("view3");
+        QCOMPARE(view3->topLevelItemCount(), 1);
+        view3->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        w.click("Command15");
+        QVERIFY(!fs::exists(w.temp.path() / "Run" / "nvtest-run.exe"));
+        std::string value;
+        QVERIFY(!shell::RegGetString(platform::HKEY_CURRENT_USER, kRunKey, "nvtest", value));
+    }
+
+    void eachRowSaysWhatWasDoneToItsFile_data()
+    {
+        QTest::addColumn<QString>("policy");
+        QTest::addColumn<QString>("done");
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("delete") << "1"
+                                << "Deleted" << true;
+        QTest::newRow("quarantine") << "2"
+                                    << "Quarantined" << true;
+        QTest::newRow("leave") << "3"
+                               << "Left in place" << false;
+        QTest::newRow("no policy") << ""
+                                   << "Left in place" << false;
+    }
+
+    void eachRowSaysWhatWasDoneToItsFile()
+    {
+        QFETCH(QString, policy);
+        QFETCH(QString, done);
+        QFETCH(bool, gone);
+        TempRegistry registry;
+        QVERIFY(shell::writeSetting(shell::Setting::ThreatFound, policy.toStdString()));
+        Window w;
+        w.temp.write("Data/nvtest-eicar.com", kTestFile);
+        w.click("FreeLink6");
+        emit w.form->folderPage()->startScanning("C:\\Data");
+
+        auto* view3 = w.control<QTreeWidget>("view3");
+        QCOMPARE(view3->topLevelItemCount(), 1);
+        QCOMPARE(view3->topLevelItem(0)->text(2), done);
+        QCOMPARE(fs::exists(w.temp.path() / "Data" / "nvtest-eicar.com"), !gone);
+    }
+
+    void aFileAlreadyGoneIsNotQuarantinedAgainAndIsMarkedSafeByItsDigest()
+    {
+        TempRegistry registry;
+        QVERIFY(shell::writeSetting(shell::Setting::ThreatFound, "1"));
+        Window w;
+        w.temp.write("Data/nvtest-eicar.com", kTestFile);
+        w.click("FreeLink6");
+        emit w.form->folderPage()->startScanning("C:\\Data");
+        auto* view3 = w.control<QTreeWidget>("view3");
+        QCOMPARE(view3->topLevelItemCount(), 1);
+        controls::MessageBoxHook::takeShown();
+
+        view3->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        w.click("Command22");
+        const auto shown = controls::MessageBoxHook::takeShown();
+        QCOMPARE(shown.size(), std::size_t{1});
+        QVERIFY2(shown[0].text.contains("nvtest-eicar.com") && shown[0].text.contains("deleted when it was found"),
+                 qPrintable(shown[0].text));
+        QCOMPARE(view3->topLevelItemCount(), 1);
+        QCOMPARE(view3->topLevelItem(0)->checkState(0), Qt::Unchecked);
+        QVERIFY(!fs::exists(w.app.path() / "qrntfiles.sig"));
+
+        // Nothing ticked: the safe list is not touched.
+        w.click("Command2");
+        QVERIFY(!fs::exists(w.app.path() / "safe.sig"));
+        view3->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        w.click("Command2");
+        QCOMPARE(testing_support::contentOf(w.app.path() / "safe.sig"),
+                 QString::fromStdString(hexDigest(kTestFile)).toUpper().toStdString() + "\r\n");
+        QCOMPARE(view3->topLevelItemCount(), 0);
+    }
+
+    void writesThatFailInAnUnwritableAppFolderAreReportedAndNothingClaimsSuccess()
+    {
+        TempRegistry registry;
+        QVERIFY(shell::writeSetting(shell::Setting::ThreatFound, "2"));
+        Window w(Window::AppFolder::Unwritable);
+        const fs::path threat = w.temp.write("Data/nvtest-eicar.com", kTestFile);
+        controls::MessageBoxHook::takeShown();
+        w.click("FreeLink6");
+        emit w.form->folderPage()->startScanning("C:\\Data");
+
+        // The quarantine and the history at detection (after the box that
+        // says the scan runs offline).
+        auto shown = controls::MessageBoxHook::takeShown();
+        std::erase_if(shown, [](const controls::MessageRequest& box) { return box.icon != QMessageBox::Warning; });
+        QCOMPARE(shown.size(), std::size_t{1});
+        for (const char* part : {"nvtest-eicar.com", "\\qrnt", "threatlog.sig", "Not a directory"})
+            QVERIFY2(shown[0].text.contains(part), qPrintable(shown[0].text));
+        auto* view3 = w.control<QTreeWidget>("view3");
+        QCOMPARE(view3->topLevelItemCount(), 1);
+        QCOMPARE(view3->topLevelItem(0)->text(2), QString("Quarantine failed"));
+        QVERIFY(fs::exists(threat));
+
+        // The Quarantine button.
+        view3->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        w.click("Command22");
+        shown = controls::MessageBoxHook::takeShown();
+        QCOMPARE(shown.size(), std::size_t{1});
+        for (const char* part : {"nvtest-eicar.com was not quarantined", "Not a directory"})
+            QVERIFY2(shown[0].text.contains(part), qPrintable(shown[0].text));
+        QVERIFY(fs::exists(threat));
+        QCOMPARE(view3->topLevelItemCount(), 1);
+
+        // Mark Selected as safe.
+        w.click("Command2");
+        shown = controls::MessageBoxHook::takeShown();
+        QCOMPARE(shown.size(), std::size_t{1});
+        for (const char* part : {"not marked as safe", "safe.sig", "Not a directory"})
+            QVERIFY2(shown[0].text.contains(part), qPrintable(shown[0].text));
+        QCOMPARE(view3->topLevelItemCount(), 1);
+        QVERIFY(!w.state.lists.safeSigs.contains(hexDigest(kTestFile)));
     }
 
     void aFolderFromOutsideIsScannedAndTheFieldEmptied()

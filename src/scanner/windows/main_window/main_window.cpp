@@ -355,9 +355,12 @@ void MainWindow::showLanguagePanel()
 
 void MainWindow::chooseFlag(int index)
 {
-    shell::languageChosen(shell::kLanguageFlags[std::size_t(index)].fileName);
-    loadTexts();
     ui_->Picture4->hide();
+    if (auto failure = shell::languageChosen(shell::kLanguageFlags[std::size_t(index)].fileName)) {
+        page::showSettingNotSaved(this, *failure);
+        return;
+    }
+    loadTexts();
 }
 
 void MainWindow::waitLettingEventsRun()

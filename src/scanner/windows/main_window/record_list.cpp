@@ -1,5 +1,6 @@
 #include "scanner/windows/main_window/record_list.h"
 
+#include "controls/message_box.h"
 #include "controls/text_conversion.h"
 
 #include <QTreeWidget>
@@ -38,6 +39,15 @@ void RecordList::setActionsEnabled(bool enabled)
 {
     if (setActionsEnabled_)
         setActionsEnabled_(enabled);
+}
+
+void RecordList::showWarning(std::string_view text)
+{
+    controls::MessageRequest request;
+    request.icon = QMessageBox::Warning;
+    request.title = "Norvane Anti Malware Scanner";
+    request.text = controls::toQString(text);
+    controls::showMessageBox(tree_.window(), request);
 }
 
 bool isRowTicked(const QTreeWidget& tree, std::size_t row)

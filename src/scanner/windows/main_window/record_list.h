@@ -23,6 +23,7 @@ public:
     void addRow(std::string_view name, std::string_view date, std::string_view path, std::string_view note) override;
     bool isTicked(std::size_t row) const override;
     void setActionsEnabled(bool enabled) override;
+    void showWarning(std::string_view text) override;
 
 private:
     QTreeWidget& tree_;

@@ -13,7 +13,7 @@
 #include <QUrl>
 
 ResultsController::ResultsController(page::ResultsPage& frame, startup::ScannerState& state, engine::ScanLoop& loop,
-                                     const std::vector<std::string>& List10)
+                                     const std::vector<std::string>& registryRecords)
     : state_(state), loop_(loop), view3_(*frame.findChild<QTreeWidget*>("view3")),
       store_(platform::applicationFolder()), handler_(store_)
 {
@@ -21,9 +21,10 @@ ResultsController::ResultsController(page::ResultsPage& frame, startup::ScannerS
     page_ =
         std::make_unique<page::ResultsPageAdapter>(view3_, *button("Command15"), *button("Check1"), *frame.window());
     actions_ = std::make_unique<response::ResultActions>(
-        *page_, response::ResultLists{loop.view3, loop.List7, List10}, state.lists, store_,
+        *page_, response::ResultLists{loop.view3, loop.List7, registryRecords}, state.lists, store_,
         static_cast<platform::SessionControl&>(*this), platform::applicationFolder());
-    loop.virus = [this](const std::string& path) { handler_.virus(path); };
+    loop.virus = [this](const std::string& path) { return handler_.virus(path); };
+    handler_.tellFailures = [this](std::string_view text) { page_->showWarning(response::kWarningTitle, text); };
 
     connect(button("Command15"), &QAbstractButton::clicked, this, [this] { actions_->Command15_Click(); });
     connect(button("Command22"), &QAbstractButton::clicked, this, [this] { actions_->Command22_Click(); });

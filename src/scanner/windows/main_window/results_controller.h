@@ -32,9 +32,10 @@ class ResultsController : public QObject, private platform::SessionControl {
     Q_OBJECT
 
 public:
-    // List10: where the registry scans found each of their files.
+    // registryRecords: where the registry scans of the last scan found
+    // their files (the List10 records of both).
     ResultsController(page::ResultsPage& frame, startup::ScannerState& state, engine::ScanLoop& loop,
-                      const std::vector<std::string>& List10);
+                      const std::vector<std::string>& registryRecords);
     ~ResultsController() override;
 
 private:

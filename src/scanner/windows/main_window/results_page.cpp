@@ -9,6 +9,7 @@ ResultsPage::ResultsPage(QWidget* parent) : QGroupBox(parent), ui_(std::make_uni
     ui_->setupUi(this);
     // Room for a whole program name beside its tick box and status picture.
     ui_->view3->setColumnWidth(0, 200);
+    ui_->view3->setColumnWidth(1, 240);
 }
 
 ResultsPage::~ResultsPage() = default;

@@ -12,6 +12,23 @@ namespace page {
 
 using controls::toQString;
 
+QString outcomeText(engine::ThreatOutcome outcome)
+{
+    switch (outcome) {
+    case engine::ThreatOutcome::Left:
+        break;
+    case engine::ThreatOutcome::Deleted:
+        return "Deleted";
+    case engine::ThreatOutcome::Quarantined:
+        return "Quarantined";
+    case engine::ThreatOutcome::DeleteFailed:
+        return "Deletion failed";
+    case engine::ThreatOutcome::QuarantineFailed:
+        return "Quarantine failed";
+    }
+    return "Left in place";
+}
+
 ResultsPageAdapter::ResultsPageAdapter(QTreeWidget& view3, QAbstractButton& Command15, QAbstractButton& Check1,
                                        QWidget& window)
     : view3_(view3), Command15_(Command15), Check1_(Check1), window_(window)
@@ -57,6 +74,15 @@ bool ResultsPageAdapter::askYesNo(std::string_view title, std::string_view text)
     request.text = toQString(text);
     request.buttons = QMessageBox::Yes | QMessageBox::No;
     return controls::showMessageBox(&window_, request) == QMessageBox::Yes;
+}
+
+void ResultsPageAdapter::showWarning(std::string_view title, std::string_view text)
+{
+    controls::MessageRequest request;
+    request.icon = QMessageBox::Warning;
+    request.title = toQString(title);
+    request.text = toQString(text);
+    controls::showMessageBox(&window_, request);
 }
 
 }  // namespace page

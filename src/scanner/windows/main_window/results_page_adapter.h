@@ -4,11 +4,16 @@
 
 #include "scanner/response/results_actions.h"
 
+#include <QString>
+
 class QAbstractButton;
 class QTreeWidget;
 class QWidget;
 
 namespace page {
+
+// The "Action taken" column of a result row: what the scan did to the file.
+QString outcomeText(engine::ThreatOutcome outcome);
 
 class ResultsPageAdapter : public response::ResultsPageView {
 public:
@@ -21,6 +26,7 @@ public:
     void setSelectAllCaption(std::string_view caption) override;
     void pump() override;
     bool askYesNo(std::string_view title, std::string_view text) override;
+    void showWarning(std::string_view title, std::string_view text) override;
 
 private:
     QTreeWidget& view3_;

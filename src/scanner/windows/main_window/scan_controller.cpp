@@ -10,6 +10,7 @@
 #include "scanner/windows/main_window/main_window.h"
 #include "scanner/windows/main_window/results_controller.h"
 #include "scanner/windows/main_window/results_page.h"
+#include "scanner/windows/main_window/results_page_adapter.h"
 #include "scanner/windows/main_window/scan_page.h"
 #include "scanner/windows/pictures.h"
 
@@ -56,7 +57,7 @@ ScanController::ScanController(MainWindow& window, startup::ScannerState& state)
     };
     loop_->languageText = text;
     modes_->languageText = text;
-    results_ = std::make_unique<ResultsController>(*window.resultsPage(), state, *loop_, registry_->List10);
+    results_ = std::make_unique<ResultsController>(*window.resultsPage(), state, *loop_, registry_->foundRecords);
 
     tmrTime_ = new QTimer(this);
     tmrTime_->setObjectName("tmrTime");
@@ -150,7 +151,8 @@ void ScanController::setProgress(int value)
 void ScanController::addResultRow(const engine::ResultRow& row)
 {
     auto* view3 = control<QTreeWidget>("view3");
-    auto* item = new QTreeWidgetItem(view3, {controls::toQString(row.fileName), controls::toQString(row.path)});
+    auto* item = new QTreeWidgetItem(
+        view3, {controls::toQString(row.fileName), controls::toQString(row.path), page::outcomeText(row.outcome)});
     item->setCheckState(0, Qt::Unchecked);
     item->setIcon(0, pictures::icon("status_threat"));
 }

@@ -1,5 +1,6 @@
 #include "scanner/windows/main_window/settings_page.h"
 
+#include "controls/message_box.h"
 #include "controls/text_conversion.h"
 #include "scanner/shell/settings_page.h"
 #include "scanner/windows/pictures.h"
@@ -10,6 +11,15 @@
 #include <array>
 
 namespace page {
+
+void showSettingNotSaved(QWidget* parent, const platform::WriteFailure& failure)
+{
+    controls::MessageRequest request;
+    request.icon = QMessageBox::Warning;
+    request.title = "Norvane Anti Malware Scanner";
+    request.text = controls::toQString("The setting was not saved: " + failure.text());
+    controls::showMessageBox(parent, request);
+}
 
 SettingsPage::SettingsPage(QWidget* parent) : QFrame(parent), ui_(std::make_unique<Ui::SettingsPage>())
 {
@@ -32,6 +42,7 @@ SettingsPage::~SettingsPage() = default;
 
 void SettingsPage::loadFromStore()
 {
+    loading_ = true;
     shell::SettingsPageValues values = shell::readSettingsPage();
     {
         // Filling the list is not a choice; showing the stored language is.
@@ -48,34 +59,69 @@ void SettingsPage::loadFromStore()
         findChild<QRadioButton*>("Option1_" + QString::number(*values.threatOption))->setChecked(true);
     ui_->Check3->setChecked(values.alwaysUpdate);
     ui_->Check4->setChecked(values.addMenu);
+    loading_ = false;
+}
+
+void SettingsPage::showStored()
+{
+    const shell::SettingsPageValues values = shell::readSettingsPage();
+    QList<QWidget*> controls{ui_->Combo1, ui_->Check2, ui_->Check3, ui_->Check4};
+    std::array<QRadioButton*, 3> options{ui_->Option1_0, ui_->Option1_1, ui_->Option1_2};
+    controls.append({options.begin(), options.end()});
+    std::vector<std::unique_ptr<QSignalBlocker>> quiet;
+    for (QWidget* control : controls)
+        quiet.push_back(std::make_unique<QSignalBlocker>(control));
+
+    ui_->Combo1->setCurrentIndex(values.language ? int(*values.language) : -1);
+    ui_->Check2->setChecked(values.startWithWindows);
+    ui_->Check3->setChecked(values.alwaysUpdate);
+    ui_->Check4->setChecked(values.addMenu);
+    // Exclusive options can all be cleared only while not exclusive.
+    for (int i = 0; i < int(options.size()); ++i) {
+        options[i]->setAutoExclusive(false);
+        options[i]->setChecked(values.threatOption == i);
+        options[i]->setAutoExclusive(true);
+    }
+}
+
+void SettingsPage::reportFailure(const std::optional<platform::WriteFailure>& failure)
+{
+    if (!failure || loading_)
+        return;
+    showSettingNotSaved(this, *failure);
+    showStored();
 }
 
 void SettingsPage::Combo1_Click(int index)
 {
     if (index < 0)
         return;
-    shell::languageChosen(controls::toBytes(ui_->Combo1->itemText(index)));
+    auto failure = shell::languageChosen(controls::toBytes(ui_->Combo1->itemText(index)));
+    if (failure && !loading_) {
+        reportFailure(failure);
+        return;
+    }
     emit languageChanged();
 }
 
 void SettingsPage::Check2_Click(bool checked)
 {
-    shell::startWithWindowsChanged(checked);
+    reportFailure(shell::startWithWindowsChanged(checked));
 }
 
 void SettingsPage::Option1_Click(int index)
 {
-    shell::threatOptionChosen(index);
+    reportFailure(shell::threatOptionChosen(index));
 }
 
 void SettingsPage::Check3_Click(bool checked)
 {
-    shell::alwaysUpdateChanged(checked);
+    reportFailure(shell::alwaysUpdateChanged(checked));
 }
 
 void SettingsPage::Check4_Click(bool checked)
 {
-    shell::contextMenuChanged(checked);
+    reportFailure(shell::contextMenuChanged(checked));
 }
 
 }  // namespace page

@@ -2,15 +2,21 @@
 // Frame7, the settings page: language, start with the session, what to do
 // with a threat, update and context-menu options, and the update button.
 
+#include "platform/write_failure.h"
+
 #include <QFrame>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class SettingsPage;
 }
 
 namespace page {
+
+// Tells the user that a setting was not saved, which value and why.
+void showSettingNotSaved(QWidget* parent, const platform::WriteFailure& failure);
 
 class SettingsPage : public QFrame {
     Q_OBJECT
@@ -33,8 +39,16 @@ private:
     void Option1_Click(int index);
     void Check3_Click(bool checked);
     void Check4_Click(bool checked);
+    // A write a click asked for failed: the user is told, and the controls
+    // show again what the store holds.
+    void reportFailure(const std::optional<platform::WriteFailure>& failure);
+    void showStored();
 
     std::unique_ptr<Ui::SettingsPage> ui_;
+    // While the page sets its controls from the store, their handlers write
+    // back what is already stored: a failure there changes nothing the user
+    // chose, and is not reported.
+    bool loading_ = false;
 };
 
 }  // namespace page
