@@ -64,8 +64,8 @@ protected:
     }
     ToolRun scan(std::vector<std::string> options = {})
     {
-        options.insert(options.end(), {"--offline", "--json", "--data-dir", data().string(),
-                                       (temp_.path() / "scan").string()});
+        options.insert(options.end(),
+                       {"--offline", "--json", "--data-dir", data().string(), (temp_.path() / "scan").string()});
         return runTool(temp_, "norvane-scan", options);
     }
 
