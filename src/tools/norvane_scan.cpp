@@ -1,6 +1,11 @@
 // norvane-scan: the custom folder scan of the scanner, from a terminal.
 //
-//   norvane-scan [--offline] [--json] [--data-dir DIR] [--] PATH...
+//   norvane-scan [--offline] [--json] [--quiet] [--no-cache] [--data-dir DIR] [--] PATH...
+//
+// The lists come from the index cache the scanner's window uses when it
+// holds an entry built from the very bytes of each list file; an entry
+// missing or unfit is written after the scan, so that writing it never
+// delays a verdict.
 //
 // Exit status: 0 nothing found, 1 threats found, 2 an error (a file or
 // folder that could not be read among them, unless threats were found).
@@ -8,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/vendor_host.h"
+#include "scanner/datafiles/list_cache.h"
 #include "scanner/datafiles/list_loader.h"
 #include "scanner/engine/folder_scans.h"
 #include "scanner/engine/vendor_lookup.h"
@@ -18,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,9 +45,14 @@ const char kUsage[] = "usage: norvane-scan [options] PATH...\n"
                       "  --offline        do not ask the vendor's lookup service about unknown files\n"
                       "  --json           one JSON object a line: each threat, then the summary\n"
                       "  --data-dir DIR   read the signature lists from DIR, not the program's folder\n"
+                      "  --no-cache       decipher the lists anew; neither read nor write the list cache\n"
+                      "  --quiet          no progress line on a terminal\n"
                       "  --help           show this text\n"
                       "  --               what follows is a PATH, even when it starts with \"-\"\n"
                       "\n"
+                      "On a terminal, standard error shows one progress line while the scan runs:\n"
+                      "files checked, threats found, megabytes read a second and the folder being\n"
+                      "read (not with --json or --quiet).\n"
                       "Files and folders that cannot be read are named on standard error.\n"
                       "Exit status: 0 nothing found, 1 threats found, 2 an error (a file or folder\n"
                       "that could not be read among them, unless threats were found).\n";
@@ -48,6 +60,8 @@ const char kUsage[] = "usage: norvane-scan [options] PATH...\n"
 struct Options {
     bool offline = false;
     bool json = false;
+    bool quiet = false;
+    bool noCache = false;
     std::string dataDir;
     std::vector<std::string> paths;
 };
@@ -67,6 +81,10 @@ bool parse(int argc, char** argv, Options& options)
             options.offline = true;
         else if (arg == "--json")
             options.json = true;
+        else if (arg == "--quiet")
+            options.quiet = true;
+        else if (arg == "--no-cache")
+            options.noCache = true;
         else if (arg == "--data-dir" && i + 1 < argc)
             options.dataDir = argv[++i];
         else if (arg == "--") {
@@ -132,8 +150,11 @@ static int scan(int argc, char** argv)
     const auto start = std::chrono::steady_clock::now();
     const std::string dataFolder = options.dataDir.empty() ? platform::applicationFolder()
                                                            : platform::toWindowsPath(fs::absolute(options.dataDir));
+    std::unique_ptr<datafiles::ListCache> cache = options.noCache ? nullptr : datafiles::ListCache::forUser();
+    if (cache)
+        cache->holdWrites();
     engine::SignatureLists lists;
-    if (auto failure = datafiles::loadLists(dataFolder, lists)) {
+    if (auto failure = datafiles::loadLists(dataFolder, lists, {}, cache.get())) {
         std::fprintf(stderr, "norvane-scan: cannot load the signature lists: %s\n", failure->describe().c_str());
         return kError;
     }
@@ -144,7 +165,8 @@ static int scan(int argc, char** argv)
         vendor.emplace(platform::vendorHost(), engine::machineId());
     engine::LookupService& lookup = vendor ? static_cast<engine::LookupService&>(*vendor) : noLookup;
 
-    tools::ConsoleView view(::isatty(STDERR_FILENO) == 1, !options.offline);
+    const bool showProgress = ::isatty(STDERR_FILENO) == 1 && !options.json && !options.quiet;
+    tools::ConsoleView view(showProgress, !options.offline);
     engine::ScanLoop loop(lists, view, lookup);
     engine::FolderScans scans(loop, view);
     int threats = 0;
@@ -176,6 +198,7 @@ static int scan(int argc, char** argv)
     for (const Target& target : targets) {
         // Each search and loop counts the unknown files of its own target.
         loop.counters.folderUnknown = 0;
+        view.startTarget(target.windowsPath, target.isFolder);
         if (target.isFolder) {
             scans.customscan(target.windowsPath);
         } else {
@@ -198,6 +221,12 @@ static int scan(int argc, char** argv)
                     "Files scanned: %d\nThreats: %d\nUnknown files: %d\nErrors: %d\nTime: %.2f s\n",
                     scanned, threats, unknown, errors, seconds);
     }
+    std::fflush(stdout);
+    // The verdicts are out; the entries of lists deciphered anew are written
+    // before the program ends.
+    if (cache)
+        cache->releaseWrites();
+
     // A threat is the first thing a caller must hear of.
     if (threats > 0)
         return kThreatsFound;

@@ -226,13 +226,37 @@ void ListCache::store(std::string_view listFile, const platform::Sha256Digest& e
     std::shared_ptr<const engine::DigestIndex> index = list.sharedIndex();
     if (!index || list.empty())
         return;
-    std::shared_ptr<const std::string> text = list.sharedText();
+    Entry entry{entryPath(listFile), enciphered, std::move(index), list.sharedText()};
     std::lock_guard guard(writersGuard_);
-    writers_.emplace_back([this, path = entryPath(listFile), enciphered, index, text] {
+    if (holding_)
+        held_.push_back(std::move(entry));
+    else
+        startWriter(std::move(entry));
+}
+
+void ListCache::startWriter(Entry entry)
+{
+    writers_.emplace_back([this, entry = std::move(entry)] {
         std::lock_guard writing(writing_);
-        if (auto entry = buildEntry(enciphered, *index, *text))
-            (void)platform::writeFileReplacing(path, *entry);  // a cache that cannot be written is rebuilt next time
+        if (auto built = buildEntry(entry.enciphered, *entry.index, *entry.text))
+            (void)platform::writeFileReplacing(entry.path,
+                                               *built);  // a cache that cannot be written is rebuilt next time
     });
+}
+
+void ListCache::holdWrites()
+{
+    std::lock_guard guard(writersGuard_);
+    holding_ = true;
+}
+
+void ListCache::releaseWrites()
+{
+    std::lock_guard guard(writersGuard_);
+    holding_ = false;
+    for (Entry& entry : held_)
+        startWriter(std::move(entry));
+    held_.clear();
 }
 
 void ListCache::wait()

@@ -33,7 +33,8 @@ public:
     explicit ListCache(std::string folder);
     // The cache in the user's cache folder; nullptr when there is none.
     static std::unique_ptr<ListCache> forUser();
-    // Waits for the entries still being written.
+    // Waits for the entries still being written; entries still kept are
+    // dropped.
     ~ListCache();
     ListCache(const ListCache&) = delete;
     ListCache& operator=(const ListCache&) = delete;
@@ -46,6 +47,12 @@ public:
     // one at a time, each through a new file that then takes the old one's
     // place. A list too large to index is not stored.
     void store(std::string_view listFile, const platform::Sha256Digest& enciphered, const engine::SigText& list);
+    // From now on store() only keeps its entries, until releaseWrites():
+    // a short run sealing and writing an entry would take the processor
+    // from the work it was started for.
+    void holdWrites();
+    // Starts writing the kept entries, and stops keeping new ones.
+    void releaseWrites();
     // Waits until the entries being written are written.
     void wait();
 
@@ -53,10 +60,21 @@ public:
     std::string entryPath(std::string_view listFile) const;
 
 private:
+    struct Entry {
+        std::string path;
+        platform::Sha256Digest enciphered;
+        std::shared_ptr<const engine::DigestIndex> index;
+        std::shared_ptr<const std::string> text;
+    };
+    // Starts writing an entry; writersGuard_ is held.
+    void startWriter(Entry entry);
+
     std::string folder_;
     std::mutex writing_;  // held while one entry is written
     std::mutex writersGuard_;
     std::vector<std::thread> writers_;
+    bool holding_ = false;
+    std::vector<Entry> held_;
 };
 
 }  // namespace datafiles

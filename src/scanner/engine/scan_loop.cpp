@@ -149,6 +149,7 @@ void ScanLoop::checkfile(const SourceRun& run, const std::string& entry, std::si
     const std::string hashingPath = hashingPathOf(entry);
     HashedFile hashed = digests.take(index);
     std::string& digest = hashed.digest;
+    view_.fileRead(hashingPath, hashed.length);
     view_.setLabel("Label1", "Now Checking " + fileName);
 
     // The count includes the file being checked, in every source: a count

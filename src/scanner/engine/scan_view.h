@@ -2,6 +2,7 @@
 // What the scan loop shows while it runs. The main window implements it,
 // norvane-scan prints progress through it, and tests record it.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,10 @@ public:
     virtual void addResultRow(const ResultRow& row) = 0;
     // The area's threat count; a count above 0 moves its marker to the high end.
     virtual void setAreaThreats(ScanArea area, int count) = 0;
+    // A file the loop checks was read: its hashing path (a Windows path) and
+    // the bytes its digest covers, -1 when it could not be read. Only a
+    // terminal shows it (what was read, how fast); the windows do not.
+    virtual void fileRead(std::string_view /*hashingPath*/, std::int64_t /*length*/) {}
     // Lets pending window events run (Pause, Cancel, timers).
     virtual void pump() = 0;
     // A message box with the information icon; returns once it is closed.

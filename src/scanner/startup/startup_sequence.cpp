@@ -10,12 +10,15 @@
 
 #include <chrono>
 #include <ctime>
+#include <future>
 
 namespace startup {
 
 namespace {
 
 constexpr std::string_view kRunFromProgramFiles = "Please try running Norvane Anti Malware From Program Files";
+// How often the splash's events run while the lists are still loading.
+constexpr auto kLoadingPumpInterval = std::chrono::milliseconds(50);
 
 int currentYear()
 {
@@ -55,9 +58,17 @@ StartResult runSplash(SplashView& view, StartupCallouts& callouts, ScannerState&
 
     // The lists are deciphered in memory (or taken from the cache when their
     // files are unchanged); the files stay as they are. A list that cannot be
-    // deciphered counts as empty.
-    std::optional<datafiles::ListLoadFailure> failure = datafiles::loadLists(
-        platform::applicationFolder(), state.lists, [&view] { view.pump(); }, state.listCache.get());
+    // deciphered counts as empty. They load on a worker while this thread
+    // builds the main window's widgets, so a daily start costs the longer of
+    // the two, not their sum; the splash is painted first.
+    auto loading = std::async(std::launch::async, [&state] {
+        return datafiles::loadLists(platform::applicationFolder(), state.lists, {}, state.listCache.get());
+    });
+    view.pump();
+    view.buildMainWindow();
+    while (loading.wait_for(kLoadingPumpInterval) != std::future_status::ready)
+        view.pump();
+    std::optional<datafiles::ListLoadFailure> failure = loading.get();
     if (failure) {
         showListsUnusable(view);
         return StartResult::ListsUnusable;

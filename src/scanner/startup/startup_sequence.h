@@ -37,7 +37,11 @@ public:
     // Lets pending window events run while the lists are deciphered.
     virtual void pump() = 0;
     virtual void showFatalMessage(const std::string& title, const std::string& text) = 0;
-    // Creates the main window; its load steps (runMainWindowLoad) run now.
+    // Creates the main window, shown nowhere yet; it runs while another
+    // thread loads the lists, so it neither reads the lists nor changes
+    // anything outside the window (the start may still fail).
+    virtual void buildMainWindow() = 0;
+    // Runs the load steps (runMainWindowLoad) of the main window built before.
     virtual void loadMainWindow() = 0;
     // Shows the main window; minimised hides it to the notification area.
     virtual void showMainWindow(bool minimised) = 0;

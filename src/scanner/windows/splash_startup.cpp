@@ -16,7 +16,11 @@ SplashStartup::~SplashStartup() = default;
 
 startup::StartResult SplashStartup::run(bool silent)
 {
-    return startup::runSplash(*this, callouts_, state_, silent);
+    startup::StartResult result = startup::runSplash(*this, callouts_, state_, silent);
+    // A start that failed leaves no main window behind, though one was built.
+    if (result != startup::StartResult::Running)
+        main_.reset();
+    return result;
 }
 
 void SplashStartup::setTexts(const std::string& loading, const std::string& version)
@@ -49,9 +53,13 @@ void SplashStartup::showFatalMessage(const std::string& title, const std::string
                              {QMessageBox::Critical, controls::toQString(title), shown});
 }
 
-void SplashStartup::loadMainWindow()
+void SplashStartup::buildMainWindow()
 {
     main_ = std::make_unique<MainWindow>(state_);
+}
+
+void SplashStartup::loadMainWindow()
+{
     main_->load(callouts_);
 }
 

@@ -27,6 +27,7 @@ public:
     void showSplash() override;
     void pump() override;
     void showFatalMessage(const std::string& title, const std::string& text) override;
+    void buildMainWindow() override;
     void loadMainWindow() override;
     void showMainWindow(bool minimised) override;
     void closeSplash() override;

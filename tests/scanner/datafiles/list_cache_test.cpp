@@ -228,3 +228,20 @@ TEST_F(ListCacheTest, WithoutACacheFolderTheListsStillLoad)
     EXPECT_EQ(verdicts(lists), uncachedVerdicts());
     EXPECT_FALSE(fs::exists(temp.path() / "cache"));
 }
+
+TEST_F(ListCacheTest, HeldEntriesAreWrittenOnlyWhenReleased)
+{
+    fs::create_directories(temp.path() / "cache");
+    cache.holdWrites();
+    SignatureLists lists = load();
+    EXPECT_TRUE(fs::is_empty(temp.path() / "cache")) << "nothing is written while held";
+
+    cache.releaseWrites();
+    cache.wait();
+    EXPECT_TRUE(servedFromCache("data.sig"));
+    EXPECT_TRUE(servedFromCache("data2.sig"));
+
+    writeList("data2.sig", kThreat + kF);
+    load();
+    EXPECT_TRUE(servedFromCache("data2.sig")) << "after the release an entry is written at once";
+}

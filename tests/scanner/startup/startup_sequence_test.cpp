@@ -82,6 +82,7 @@ public:
         title_ = title;
         text_ = text;
     }
+    void buildMainWindow() override { log_.push_back("buildMainWindow"); }
     void loadMainWindow() override
     {
         log_.push_back("loadMainWindow");
@@ -123,9 +124,10 @@ protected:
 };
 
 const Log kFullStart{
-    "setTexts",          "repairSystem",    "setCopyrightEndYear", "showSplash",   "loadMainWindow", "removeLeftovers",
-    "hookDeviceChanges", "loadTexts",       "loadSchedule",        "recordDrives", "showMainPage",   "placeWindow",
-    "updateInformation", "runProcessWatch", "showMainWindow",      "closeSplash",
+    "setTexts",       "repairSystem",    "setCopyrightEndYear", "showSplash",        "buildMainWindow",
+    "loadMainWindow", "removeLeftovers", "hookDeviceChanges",   "loadTexts",         "loadSchedule",
+    "recordDrives",   "showMainPage",    "placeWindow",         "updateInformation", "runProcessWatch",
+    "showMainWindow", "closeSplash",
 };
 
 }  // namespace
@@ -200,7 +202,8 @@ TEST_F(StartupTest, UnusableListsShowTheEnglishMessageAndStop)
         RecordingSplash splash(log_, callouts_, state);
         EXPECT_EQ(runSplash(splash, callouts_, state, false), StartResult::ListsUnusable) << c.what;
         EXPECT_EQ(log_.back(), "showFatalMessage") << c.what;
-        EXPECT_EQ(std::count(log_.begin(), log_.end(), "loadMainWindow"), 0) << c.what;
+        for (const char* step : {"loadMainWindow", "removeLeftovers", "hookDeviceChanges", "showMainWindow"})
+            EXPECT_EQ(std::count(log_.begin(), log_.end(), step), 0) << c.what << ": " << step;
         EXPECT_EQ(splash.title_, "Norvane Anti Malware Scanner") << c.what;
         EXPECT_EQ(splash.text_,
                   "Norvane Anti Malware could not load its virus database.\r"

@@ -72,6 +72,7 @@ public:
     {
         misfits << "start-up failed: " + controls::toQString(text);
     }
+    void buildMainWindow() override {}
     void loadMainWindow() override { misfits << captionMisfits(splash); }
     void showMainWindow(bool) override {}
     void closeSplash() override { splash.hide(); }
