@@ -165,9 +165,10 @@ TEST_F(StartupTest, SilentStartNeverShowsTheSplash)
 {
     ASSERT_EQ(start(true), StartResult::Running);
     const Log expected{
-        "setTexts",          "repairSystem",      "setCopyrightEndYear", "loadMainWindow", "removeLeftovers",
-        "hookDeviceChanges", "loadTexts",         "loadSchedule",        "recordDrives",   "showMainPage",
-        "placeWindow",       "updateInformation", "runProcessWatch",     "showMainWindow", "closeSplash",
+        "setTexts",          "repairSystem",    "setCopyrightEndYear", "buildMainWindow",
+        "loadMainWindow",    "removeLeftovers", "hookDeviceChanges",   "loadTexts",
+        "loadSchedule",      "recordDrives",    "showMainPage",        "placeWindow",
+        "updateInformation", "runProcessWatch", "showMainWindow",      "closeSplash",
     };
     EXPECT_EQ(log_, expected);
 }
