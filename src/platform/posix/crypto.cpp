@@ -126,7 +126,7 @@ bool TripleDes112Key::decryptFinal(std::string& buffer, std::size_t from)
     for (std::size_t i = buffer.size() - padding; i < buffer.size(); ++i)
         if (static_cast<unsigned char>(buffer[i]) != padding)
             return false;
-    buffer.erase(buffer.size() - padding);
+    buffer.resize(buffer.size() - padding);
     return true;
 }
 

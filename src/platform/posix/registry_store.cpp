@@ -306,8 +306,8 @@ bool Store::hasChildren(KeyId key)
 
 void Store::removeTree(KeyId key, bool keepKey)
 {
-    Statement(db_, std::string(kTree).append("DELETE FROM vals WHERE key IN tree")).bind(1, key).run();
-    Statement(db_, std::string(kTree).append("DELETE FROM keys WHERE id IN tree AND (id <> ?1 OR ?2 = 0)"))
+    Statement(db_, std::string(kTree) + "DELETE FROM vals WHERE key IN tree").bind(1, key).run();
+    Statement(db_, std::string(kTree) + "DELETE FROM keys WHERE id IN tree AND (id <> ?1 OR ?2 = 0)")
         .bind(1, key)
         .bind(2, keepKey ? 1 : 0)
         .run();
