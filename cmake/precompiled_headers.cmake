@@ -16,10 +16,18 @@
 # Headers that test per-target macros (QtTest looks at QT_NETWORK_LIB and
 # the test's build folder) stay out.
 #
-# NORVANE_PCH=OFF builds without them, which also shows a source that forgot
-# one of the standard includes the precompiled header hands it.
+# Only builds without optimisation (Debug, as the sanitizer build) precompile
+# by default: at -O2 GCC 12 optimises a source a little differently when the
+# standard headers come precompiled, and its flow-sensitive warnings
+# (-Warray-bounds, -Wstringop-overflow) then report overflows in std::string
+# that are not there. NORVANE_PCH=OFF also shows a source that forgot one of
+# the standard includes the precompiled header hands it.
 
-option(NORVANE_PCH "Precompile the standard library, Qt and GoogleTest headers" ON)
+set(norvane_pch_default OFF)
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(norvane_pch_default ON)
+endif()
+option(NORVANE_PCH "Precompile the standard library, Qt and GoogleTest headers" ${norvane_pch_default})
 
 set(NORVANE_PCH_STD_HEADERS
   <algorithm> <array> <charconv> <chrono> <cstdint> <cstdlib> <filesystem> <fstream>
