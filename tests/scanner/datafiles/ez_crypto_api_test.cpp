@@ -2,6 +2,7 @@
 #include "scanner/datafiles/list_store.h"
 #include "support/file_contents.h"
 #include "support/file_size_limit.h"
+#include "support/plain_list_text.h"
 #include "support/temp_folder.h"
 #include "support/test_data.h"
 
@@ -14,18 +15,10 @@ using namespace datafiles;
 using testing_support::contentOf;
 using testing_support::DriveC;
 using testing_support::folderNames;
+using testing_support::plainOfLength;
 using testing_support::TempFolder;
 
 namespace {
-
-// Plain text that is not one byte repeated, so misplaced chunks show.
-std::string plainOfLength(std::size_t length)
-{
-    std::string text(length, '\0');
-    for (std::size_t i = 0; i < length; ++i)
-        text[i] = static_cast<char>("0123456789abcdef\r\n"[i % 18]);
-    return text;
-}
 
 class StoreTest : public ::testing::Test {
 protected:

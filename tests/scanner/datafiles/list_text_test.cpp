@@ -4,6 +4,7 @@
 #include "scanner/datafiles/chunked_cipher.h"
 #include "scanner/datafiles/list_store.h"
 #include "scanner/datafiles/list_text.h"
+#include "support/plain_list_text.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +14,10 @@
 namespace fs = std::filesystem;
 using namespace datafiles;
 using testing_support::DriveC;
+using testing_support::plainOfLength;
 using testing_support::TempFolder;
 
 namespace {
-
-// A plain text that is not one byte repeated, so misplaced chunks show.
-std::string plainOfLength(std::size_t length)
-{
-    std::string text(length, '\0');
-    for (std::size_t i = 0; i < length; ++i)
-        text[i] = static_cast<char>("0123456789abcdef\r\n"[i % 18]);
-    return text;
-}
 
 // A list as a vendor might write it: a header line, then a digest and a
 // name on each line, cut or filled with spaces to length.

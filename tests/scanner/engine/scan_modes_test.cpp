@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace engine;
@@ -53,6 +55,21 @@ public:
     bool animating = false, clockRunning = false, navigation = true, pauseEnabled = false;
     ScanPage page = ScanPage::Main;
     std::function<void()> onRefresh;
+};
+
+// Each scan mode started over the folder C:\Data.
+struct ModeStart {
+    const char* mode;
+    void (*start)(ScanModes& modes);
+};
+const ModeStart kEveryMode[] = {
+    {"quick", [](ScanModes& modes) { modes.quickScan(); }},
+    {"smart", [](ScanModes& modes) { modes.smartScan(); }},
+    {"custom",
+     [](ScanModes& modes) {
+         modes.customScan();
+         modes.startScanning("C:\\Data");
+     }},
 };
 
 class ScanModesTest : public testing_support::ScanLoopFixture<RecordingModeView> {
@@ -253,19 +270,7 @@ TEST_F(ScanModesTest, EveryModeStartsWithPauseAfterACancel)
 {
     temp_.write("Data/a.exe", "a");
     temp_.write("Data/b.exe", "b");
-    struct Case {
-        const char* mode;
-        void (*start)(ScanModes& modes);
-    } cases[] = {
-        {"quick", [](ScanModes& modes) { modes.quickScan(); }},
-        {"smart", [](ScanModes& modes) { modes.smartScan(); }},
-        {"custom",
-         [](ScanModes& modes) {
-             modes.customScan();
-             modes.startScanning("C:\\Data");
-         }},
-    };
-    for (const Case& c : cases) {
+    for (const ModeStart& c : kEveryMode) {
         view_.onPump = [&](int) {
             if (!loop_.cancelRequested)
                 modes_.cancel();
@@ -287,20 +292,9 @@ TEST_F(ScanModesTest, EveryModeStartsWithPauseAfterACancel)
 TEST_F(ScanModesTest, EveryModeRefreshesTheInformationPanelAtItsEnd)
 {
     temp_.write("Data/a.exe", "a");
-    struct Case {
-        const char* mode;
-        void (*start)(ScanModes& modes);
-    } cases[] = {
-        {"quick", [](ScanModes& modes) { modes.quickScan(); }},
-        {"smart", [](ScanModes& modes) { modes.smartScan(); }},
-        {"custom",
-         [](ScanModes& modes) {
-             modes.customScan();
-             modes.startScanning("C:\\Data");
-         }},
-        {"folder from outside", [](ScanModes& modes) { modes.txtstart_Change("C:\\Data"); }},
-    };
-    for (const Case& c : cases) {
+    std::vector<ModeStart> cases(std::begin(kEveryMode), std::end(kEveryMode));
+    cases.push_back({"folder from outside", [](ScanModes& modes) { modes.txtstart_Change("C:\\Data"); }});
+    for (const ModeStart& c : cases) {
         view_.events.clear();
         bool storedBeforeRefresh = false;
         view_.onRefresh = [&] { storedBeforeRefresh = !shell::readSetting(shell::Setting::LastScan).empty(); };
