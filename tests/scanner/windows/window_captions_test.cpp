@@ -125,7 +125,7 @@ private slots:
         for (std::size_t index = 0; index < shell::kLanguageFlags.size(); ++index) {
             TempRegistry registry;
             DeliveredAppFolder app;
-            shell::languageChosen(shell::kLanguageFlags[index].fileName);
+            QVERIFY(!shell::languageChosen(shell::kLanguageFlags[index].fileName));
             startup::ScannerState state;
             startup::StartupCallouts callouts;
             MeasuredSplash start;
