@@ -16,7 +16,8 @@ int signalPipe[2] = {-1, -1};
 void onTerminate(int)
 {
     const char byte = 1;
-    // Nothing to do when the pipe is full: an end is already on its way.
+    // The pipe never blocks the handler: when it is full, an end is already
+    // on its way.
     [[maybe_unused]] ssize_t written = ::write(signalPipe[0], &byte, 1);
 }
 
@@ -24,7 +25,7 @@ void onTerminate(int)
 
 SessionEnd::SessionEnd(QObject* parent) : QObject(parent)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
         return;  // the signal keeps its default: the process ends without its Exit action
     notifier_ = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
