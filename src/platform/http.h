@@ -17,20 +17,30 @@
 namespace platform {
 
 struct HttpResponse {
-    // False when no reply came: no connection, a time-out, a bad address.
+    // False when no reply came: no connection, a time-out, a bad address,
+    // or a reply larger than the caller takes.
     bool answered = false;
     int status = 0;
     std::string body;
 };
 
+// How much of a reply a caller takes. A header over kMaxHeaderBytes or a
+// body over bodyLimit ends the request unanswered, so that a server cannot
+// grow the caller's memory without end; a bodyLimit of 0 asks for the
+// status only, and the body is not read at all. Redirects are followed
+// only on the same scheme, host and port, at most five times.
+inline constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+inline constexpr std::size_t kDefaultBodyLimit = 1024 * 1024;
+
 // A synchronous GET; the time-out covers the whole exchange.
-HttpResponse httpGet(std::string_view url, std::chrono::milliseconds timeout);
+HttpResponse httpGet(std::string_view url, std::chrono::milliseconds timeout,
+                     std::size_t bodyLimit = kDefaultBodyLimit);
 
 // A GET that moves on while its caller polls it, so that window events can
 // run during a download. The body is kept until the caller reads it.
 class HttpRequest {
 public:
-    HttpRequest(std::string_view url, std::chrono::milliseconds timeout);
+    HttpRequest(std::string_view url, std::chrono::milliseconds timeout, std::size_t bodyLimit = kDefaultBodyLimit);
     ~HttpRequest();
     HttpRequest(const HttpRequest&) = delete;
     HttpRequest& operator=(const HttpRequest&) = delete;

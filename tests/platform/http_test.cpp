@@ -101,3 +101,49 @@ TEST(HttpRequest, StreamsHeadersAndBodyInChunks)
     EXPECT_EQ(sizes, (std::vector<std::size_t>{1024, 1024, 952}));
     EXPECT_EQ(received, body);
 }
+
+TEST(Http, AReplyLargerThanTheCallerTakesEndsTheRequest)
+{
+    struct Case {
+        std::string path;
+        std::size_t bodyLimit;
+        bool answered;
+    } cases[] = {
+        {"/", 0, true},                             // the status is all this caller wants
+        {kOneItemBatch, kDefaultBodyLimit, false},  // an answer that never ends is no answer
+        {kOneItemBatch, 1000, false},
+    };
+    for (const auto& c : cases) {
+        VendorServer server;
+        server.answerEndlessly();
+        HttpResponse response = httpGet("http://" + server.host() + c.path, 2s, c.bodyLimit);
+        EXPECT_EQ(response.answered, c.answered) << c.path << " " << c.bodyLimit;
+        EXPECT_EQ(response.status, 200) << c.path;
+        EXPECT_EQ(response.body, "") << c.path;
+        // What the sockets hold between the two ends, and no more.
+        EXPECT_LT(server.endlessBytesSent(), 16u << 20) << c.path << " " << c.bodyLimit;
+    }
+}
+
+TEST(Http, RedirectsAreFollowedOnlyOnTheSameServer)
+{
+    VendorServer server, elsewhere;
+    server.setLookupBody("abc|x.dll|6");
+    elsewhere.setLookupBody("def|y.dll|6");
+    struct Case {
+        std::string redirectHost;
+        int status;
+        std::string body;
+    } cases[] = {
+        {server.host(), 200, "abc|x.dll|6"},
+        {elsewhere.host(), 302, ""},
+    };
+    for (const auto& c : cases) {
+        server.redirectLookupsTo(c.redirectHost);
+        HttpResponse response = httpGet("http://" + server.host() + kOneItemBatch, kTimeout);
+        EXPECT_TRUE(response.answered) << c.redirectHost;
+        EXPECT_EQ(response.status, c.status) << c.redirectHost;
+        EXPECT_EQ(response.body, c.body) << c.redirectHost;
+    }
+    EXPECT_TRUE(elsewhere.requests().empty()) << "another host was asked";
+}

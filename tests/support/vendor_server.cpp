@@ -43,10 +43,20 @@ VendorServer::VendorServer() : server_(std::make_unique<httplib::Server>())
     });
     server_->Get("/", [this](const httplib::Request&, httplib::Response& response) {
         std::lock_guard lock(mutex_);
+        if (endless_)
+            return answerEndlessly(response);
         response.status = rootStatus_;
         response.set_content("<html><body>Norvane</body></html>", "text/html");
     });
     server_->Get("/prox.asp", [this](const httplib::Request& request, httplib::Response& response) {
+        {
+            std::lock_guard lock(mutex_);
+            if (endless_)
+                return answerEndlessly(response);
+            // The redirected request carries a mark, so that it is answered.
+            if (!redirectHost_.empty() && !request.target.ends_with("&moved=1"))
+                return response.set_redirect("http://" + redirectHost_ + request.target + "&moved=1");
+        }
         Answer answer = lookupAnswer(httplib::detail::decode_url(request.target, false));
         response.status = answer.status;
         response.set_content(answer.body, "text/plain");
@@ -94,6 +104,34 @@ void VendorServer::setLookupBody(std::string body, int status)
 {
     std::lock_guard lock(mutex_);
     lookupBody_ = Answer{std::move(body), status};
+}
+
+void VendorServer::answerEndlessly()
+{
+    std::lock_guard lock(mutex_);
+    endless_ = true;
+}
+
+void VendorServer::answerEndlessly(httplib::Response& response)
+{
+    response.set_chunked_content_provider("text/plain", [this](std::size_t, httplib::DataSink& sink) {
+        static const std::string block(64 * 1024, '6');
+        if (!sink.write(block.data(), block.size()))
+            return false;
+        endlessBytesSent_ += block.size();
+        return true;
+    });
+}
+
+std::size_t VendorServer::endlessBytesSent() const
+{
+    return endlessBytesSent_;
+}
+
+void VendorServer::redirectLookupsTo(std::string host)
+{
+    std::lock_guard lock(mutex_);
+    redirectHost_ = std::move(host);
 }
 
 void VendorServer::holdLookupAnswers()

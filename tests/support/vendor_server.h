@@ -3,6 +3,7 @@
 // and a free port, answering from a thread of its own as each test scripts,
 // and keeping every request it received.
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -14,7 +15,8 @@
 
 namespace httplib {
 class Server;
-}
+struct Response;
+}  // namespace httplib
 
 namespace testing_support {
 
@@ -45,6 +47,13 @@ public:
     // "/prox.asp" answers this body with this status to every batch that
     // holds an item, whatever was submitted. An empty batch gets an empty body.
     void setLookupBody(std::string body, int status = 200);
+    // "/" and "/prox.asp" answer 200 with a body that never ends.
+    void answerEndlessly();
+    // How many bytes of endless bodies went out.
+    std::size_t endlessBytesSent() const;
+    // "/prox.asp" answers with a redirect to the same target on this host
+    // ("127.0.0.1:port"), which answers it as usual.
+    void redirectLookupsTo(std::string host);
     // "/prox.asp" answers only after release() or stop().
     void holdLookupAnswers();
     void release();
@@ -59,6 +68,7 @@ private:
         int status = 200;
     };
     Answer lookupAnswer(const std::string& decodedTarget);
+    void answerEndlessly(httplib::Response& response);
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
@@ -70,6 +80,9 @@ private:
     int rootStatus_ = 200;
     std::map<std::string, char> verdicts_;
     std::optional<Answer> lookupBody_;
+    bool endless_ = false;
+    std::atomic<std::size_t> endlessBytesSent_ = 0;
+    std::string redirectHost_;
     std::vector<ReceivedRequest> requests_;
 };
 

@@ -13,7 +13,7 @@ namespace {
 
 // How long one poll waits for network activity before it returns to the caller.
 constexpr int kPollMilliseconds = 10;
-constexpr long kMaxRedirects = 5;
+constexpr int kMaxRedirects = 5;
 
 // Characters an address may hold as they are after its host part. A request
 // never carries a fragment, so "#" belongs to the text as well.
@@ -74,6 +74,28 @@ std::string_view trimmed(std::string_view text)
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
+// The scheme, host and port of an address, as curl reads it; "" when it
+// cannot read the address.
+std::string originOf(const char* url)
+{
+    CURLU* parsed = curl_url();
+    std::string origin;
+    if (parsed && curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK) {
+        for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+            char* text = nullptr;
+            if (curl_url_get(parsed, part, &text, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) != CURLUE_OK) {
+                origin.clear();
+                break;
+            }
+            origin += lowerCase(text);
+            origin += ' ';
+            curl_free(text);
+        }
+    }
+    curl_url_cleanup(parsed);
+    return origin;
+}
+
 void initialiseLibrary()
 {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -88,7 +110,12 @@ struct HttpRequest::Transfer {
     bool running = false;
     bool answered = false;
     long status = 0;
+    std::size_t bodyLimit = 0;
+    bool statusOnly = false;  // the body was cut off on purpose
+    std::string origin;       // where redirects may lead
+    int redirects = 0;
     std::string headers;  // the header lines of the last response
+    std::size_t headerBytes = 0;
     std::string body;
     std::size_t bodyRead = 0;
 
@@ -102,50 +129,88 @@ struct HttpRequest::Transfer {
             curl_multi_cleanup(multi);
     }
 
+    // Returning fewer bytes than offered ends the transfer.
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self)
     {
-        static_cast<Transfer*>(self)->body.append(data, size * count);
-        return size * count;
+        auto* transfer = static_cast<Transfer*>(self);
+        const std::size_t length = size * count;
+        long code = 0;
+        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &code);
+        if (code >= 300 && code < 400)
+            return length;  // the text of a redirect, which nobody reads
+        if (transfer->bodyLimit == 0) {
+            transfer->statusOnly = true;
+            return 0;
+        }
+        if (length > transfer->bodyLimit - transfer->body.size())
+            return 0;
+        transfer->body.append(data, length);
+        return length;
     }
 
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self)
     {
         auto* transfer = static_cast<Transfer*>(self);
         std::string_view line(data, size * count);
+        // Counted over every response of the exchange, redirects included.
+        transfer->headerBytes += line.size();
+        if (transfer->headerBytes > kMaxHeaderBytes)
+            return 0;
         // A redirect or an interim reply is followed by another status line.
         if (line.starts_with("HTTP/"))
             transfer->headers.clear();
         transfer->headers.append(line);
-        return size * count;
+        return line.size();
     }
 
     void finish()
     {
+        CURLcode result = CURLE_OK;
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
             if (message->msg == CURLMSG_DONE)
-                answered = message->data.result == CURLE_OK;
+                result = message->data.result;
         }
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (result == CURLE_OK && followRedirect())
+            return;
+        answered = result == CURLE_OK || (statusOnly && result == CURLE_WRITE_ERROR);
         running = false;
+    }
+
+    // Starts the request again at the address a redirect names, when it
+    // stays on the same server.
+    bool followRedirect()
+    {
+        char* location = nullptr;
+        if (status < 300 || status >= 400 || redirects >= kMaxRedirects
+            || curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location
+            || originOf(location) != origin)
+            return false;
+        const std::string next = location;
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_setopt(easy, CURLOPT_URL, next.c_str());
+        headers.clear();
+        body.clear();
+        ++redirects;
+        return curl_multi_add_handle(multi, easy) == CURLM_OK;
     }
 };
 
-HttpRequest::HttpRequest(std::string_view url, std::chrono::milliseconds timeout)
+HttpRequest::HttpRequest(std::string_view url, std::chrono::milliseconds timeout, std::size_t bodyLimit)
     : transfer_(std::make_unique<Transfer>())
 {
     initialiseLibrary();
     Transfer& t = *transfer_;
+    t.bodyLimit = bodyLimit;
     t.multi = curl_multi_init();
     t.easy = curl_easy_init();
     if (!t.multi || !t.easy)
         return;
     std::string address = escapeUrl(url);
+    t.origin = originOf(address.c_str());
     curl_easy_setopt(t.easy, CURLOPT_URL, address.c_str());
     curl_easy_setopt(t.easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(t.easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(t.easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(t.easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(t.easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(t.easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
@@ -208,9 +273,9 @@ std::string HttpRequest::getChunk(std::size_t maximum)
     return chunk;
 }
 
-HttpResponse httpGet(std::string_view url, std::chrono::milliseconds timeout)
+HttpResponse httpGet(std::string_view url, std::chrono::milliseconds timeout, std::size_t bodyLimit)
 {
-    HttpRequest request(url, timeout);
+    HttpRequest request(url, timeout, bodyLimit);
     while (request.stillExecuting()) {}
     HttpResponse response;
     response.answered = request.answered();

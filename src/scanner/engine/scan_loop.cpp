@@ -61,7 +61,9 @@ void pumpFor(ScanView& view, std::chrono::milliseconds wait)
 struct ScanLoop::Batch {
     std::string batchText;
     std::size_t batchCount = 0;
-    int unknownSeen = 0;
+    // The digests submitted in this batch, one per item: only an answer
+    // record naming one of them counts, and each item at most once.
+    std::vector<std::string> digests;
     std::string osName;
     std::string filesScannedCaption;
 };
@@ -130,7 +132,9 @@ void ScanLoop::scanlist(const SourceRun& run, const std::vector<std::string>& en
     }
 
     pumpFor(view_, std::chrono::milliseconds(2));
-    if (batch.unknownSeen > 0)
+    // A cancelled run still sends the items it gathered; an empty batch
+    // would only invite an answer about files nobody submitted.
+    if (batch.batchCount > 0)
         sendbatch(run, batch);
     running_ = false;
 }
@@ -175,7 +179,6 @@ void ScanLoop::checkfile(const SourceRun& run, const std::string& entry, std::si
         break;
     }
 
-    ++batch.unknownSeen;
     // Submitted earlier in this run of the program: nothing more to learn.
     // Tested before the version read, which it makes unnecessary.
     if (List1.containsSubstring(platform::lowerCase(entry)))
@@ -212,6 +215,7 @@ void ScanLoop::checkfile(const SourceRun& run, const std::string& entry, std::si
     batch.batchText += '|';
     List1.add(std::move(text));
     ++batch.batchCount;
+    batch.digests.push_back(digest);
 
     if (!isOnline)
         Text5 += digest + "|" + fileName + "|6:";
@@ -248,13 +252,14 @@ void ScanLoop::sendbatch(const SourceRun& run, Batch& batch)
 {
     if (isOnline)
         Text5 = whilePumping(view_, [&] { return lookup_.requestBatch(batch.batchText); });
-    readanswer(run);
+    readanswer(run, batch.digests);
     batch.batchText.clear();
     batch.batchCount = 0;
+    batch.digests.clear();
     Text5.clear();
 }
 
-void ScanLoop::readanswer(const SourceRun& run)
+void ScanLoop::readanswer(const SourceRun& run, std::vector<std::string> submitted)
 {
     std::string_view answer = Text5;
     for (std::size_t position = 0; position < kRecordsRead && !answer.empty(); ++position) {
@@ -265,6 +270,12 @@ void ScanLoop::readanswer(const SourceRun& run)
         const std::string_view firstField = platform::trimSpaces(record.substr(0, record.find('|')));
         if (firstField.empty() || record.back() != '6')
             continue;
+        const auto item = std::find_if(submitted.begin(), submitted.end(), [&](const std::string& digest) {
+            return platform::equalsIgnoringCase(digest, firstField);
+        });
+        if (item == submitted.end())
+            continue;
+        submitted.erase(item);
         List5.emplace_back(record);
         unknownCounter(run.source) = static_cast<int>(List5.size());
         view_.setLabel("Label9", "Unknown Files: " + std::to_string(List5.size()));

@@ -80,7 +80,7 @@ private:
     void checkfile(const SourceRun& run, const std::string& entry, std::size_t index, bool last, Batch& batch,
                    DigestPrefetch& digests);
     void sendbatch(const SourceRun& run, Batch& batch);
-    void readanswer(const SourceRun& run);
+    void readanswer(const SourceRun& run, std::vector<std::string> submitted);
     void threatFound(const SourceRun& run, const std::string& digest, const std::string& fileName,
                      const std::string& hashingPath, std::size_t index);
     int& threatCounter(ScanSource source);

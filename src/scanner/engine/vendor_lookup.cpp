@@ -46,12 +46,15 @@ VendorLookup::VendorLookup(std::string host, std::string machineId, LookupTimeou
 
 bool VendorLookup::isconnected()
 {
-    platform::HttpResponse response = platform::httpGet("http://" + host_ + "/", timeouts_.connectivityTest);
+    // Only the status matters: the page itself is never read.
+    platform::HttpResponse response = platform::httpGet("http://" + host_ + "/", timeouts_.connectivityTest, 0);
     return response.answered && response.status != 404;
 }
 
 std::string VendorLookup::requestBatch(std::string_view batchText)
 {
+    // Five records fit in a few hundred bytes; an answer over the default
+    // limit of a megabyte is no answer, like one that never came.
     platform::HttpResponse response =
         platform::httpGet(lookupurl(host_, batchText, machineId_), timeouts_.batchRequest);
     // An error page is no answer: read as one, it could name unknown files.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -72,10 +73,10 @@ TEST_F(ScanLoopTest, UnknownFilesGoOutInBatchesOfFive)
         bool cleanLast;
         std::vector<std::size_t> batches;
     } cases[] = {
-        {12, true, {5, 5, 2}},   // the last two after the loop
-        {10, false, {5, 5, 0}},  // a final empty batch follows
-        {7, false, {5, 2, 0}},   // the last entry sends its batch at once
-        {0, true, {}},           // nothing unknown, nothing sent
+        {12, true, {5, 5, 2}},  // the last two after the loop
+        {10, false, {5, 5}},    // no empty batch follows
+        {7, false, {5, 2}},     // the last entry sends its batch at once
+        {0, true, {}},          // nothing unknown, nothing sent
     };
     for (const auto& c : cases) {
         ScanLoop loop(lists_, view_, lookup_);
@@ -102,16 +103,33 @@ TEST_F(ScanLoopTest, OfflineEveryUnknownFileCounts)
     EXPECT_EQ(view_.labels["Label9"], "Unknown Files: 7");
 }
 
-TEST_F(ScanLoopTest, OnlyTheFirstFiveRecordsOfAnAnswerAreRead)
+TEST_F(ScanLoopTest, OnlyRecordsAmongTheFirstFiveNamingASubmittedFileCount)
 {
-    lookup_.answer = [](std::string_view batch) {
-        return batch.empty() ? std::string{}
-                             : std::string("a|x.dll|6:b|y.dll|1:|z.dll|6:  |w.dll|6:c|v.dll|6:d|u.dll|6:e|t.dll|6");
+    const std::string d = hexDigest("content of u0.exe"), e = hexDigest("content of u1.exe");
+    std::string D = d;
+    std::transform(D.begin(), D.end(), D.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    struct Case {
+        std::string answer;
+        std::vector<std::string> unknown;
+    } cases[] = {
+        // Codes other than 6, empty first fields and digests nobody sent change nothing.
+        {"a|x.dll|6:" + d + "|y.dll|1:|z.dll|6:  |w.dll|6:" + d + "|v.dll|6", {d + "|v.dll|6"}},
+        {"aaaa|x.dll|6:bbbb|y.dll|6:cccc|z.dll|6", {}},
+        // Each submitted file counts once, however often the answer names it.
+        {d + "|u0.exe|6:" + d + "|u0.exe|6:" + d + "|u0.exe|6", {d + "|u0.exe|6"}},
+        {D + "|u0.exe|6:" + e + "|u1.exe|6", {D + "|u0.exe|6", e + "|u1.exe|6"}},
+        // Only the first five records are read.
+        {"a|1|6:b|2|6:c|3|6:d|4|6:e|5|6:" + d + "|u0.exe|6", {}},
     };
-    scan(unknownFiles(1));
-    EXPECT_EQ(loop_.counters.folderUnknown, 2);
-    EXPECT_EQ(loop_.List5, (std::vector<std::string>{"a|x.dll|6", "c|v.dll|6"}));
-    EXPECT_TRUE(loop_.Text5.empty()) << "the answer is emptied after reading";
+    const std::vector<std::string> entries = unknownFiles(2);
+    for (const auto& c : cases) {
+        lookup_.answer = [&](std::string_view) { return c.answer; };
+        ScanLoop loop(lists_, view_, lookup_);
+        loop.scanlist(SourceRun{}, entries);
+        EXPECT_EQ(loop.List5, c.unknown) << c.answer;
+        EXPECT_EQ(loop.counters.folderUnknown, static_cast<int>(c.unknown.size())) << c.answer;
+        EXPECT_TRUE(loop.Text5.empty()) << "the answer is emptied after reading";
+    }
 }
 
 TEST_F(ScanLoopTest, CancelStopsBeforeTheNextEntryAndSendsThePendingBatch)
@@ -203,13 +221,13 @@ TEST_F(ScanLoopTest, AnUnknownPathIsSubmittedOncePerRunOfTheProgram)
 {
     auto entries = unknownFiles(2);
     scan({entries[0], entries[0], entries[1]});
-    EXPECT_EQ(batchSizes(lookup_.batches), (std::vector<std::size_t>{2, 0}));
+    EXPECT_EQ(batchSizes(lookup_.batches), (std::vector<std::size_t>{2}));
     EXPECT_EQ(loop_.counters.filesScanned, 3) << "each listing is hashed and counted";
 
     loop_.resetForMode();
     lookup_.batches.clear();
     scan(entries);
-    EXPECT_EQ(batchSizes(lookup_.batches), (std::vector<std::size_t>{0}));
+    EXPECT_TRUE(lookup_.batches.empty()) << "a batch without items is not sent";
     EXPECT_EQ(loop_.List1.size(), 2u);
 }
 
@@ -234,9 +252,8 @@ TEST_F(ScanLoopTest, LookupItemsOfEachSource)
         run.source = c.source;
         run.sourceDetail = [](std::size_t index) { return "detail" + std::to_string(index); };
         loop.scanlist(run, {entry});
-        ASSERT_EQ(lookup_.batches.size(), 2u);
+        ASSERT_EQ(lookup_.batches.size(), 1u);
         EXPECT_EQ(lookup_.batches[0], c.item + "|");
-        EXPECT_EQ(lookup_.batches[1], "");
     }
 }
 

@@ -147,15 +147,13 @@ TEST_F(VendorLookupTest, TwoItemSystemFolderBatchIsRequestedAsBuilt)
     scan({a, b}, ScanSource::SystemFolder);
 
     auto requests = server_.requests();
-    ASSERT_EQ(requests.size(), 3u);
+    ASSERT_EQ(requests.size(), 2u) << "the last entry sent its batch; no empty batch follows";
     EXPECT_EQ(requests[0].decodedTarget, "/");
     for (const auto& request : requests)
         EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(requests[1].decodedTarget,
               "/prox.asp?files=a.exe<unknown company<unknown product<<5<c:\\windows\\a.exe<" + digestOf(a) + "<Other|"
                   + itemOf(b, "b.dll", 7) + "|&p=5&s=2&sn=1582119980");
-    // The last entry sent its batch; the loop's end sends an empty one.
-    EXPECT_EQ(requests[2].decodedTarget, "/prox.asp?files=&p=5&s=2&sn=1582119980");
 }
 
 TEST_F(VendorLookupTest, RegisteredSignLeavesTheFileNameButNotTheDigest)
@@ -165,7 +163,7 @@ TEST_F(VendorLookupTest, RegisteredSignLeavesTheFileNameButNotTheDigest)
 
     ScanLoop& loop = scan({entry});
 
-    ASSERT_EQ(server_.batches().size(), 2u);
+    ASSERT_EQ(server_.batches().size(), 1u);
     EXPECT_EQ(server_.batches()[0],
               "Tool.exe<unknown company<unknown product<<10<c:\\data\\Tool.exe<" + digestOf(entry) + "<Other|");
     EXPECT_EQ(loop.counters.folderUnknown, 1);
@@ -175,16 +173,26 @@ TEST_F(VendorLookupTest, OnlyUnknownRecordsAmongTheFirstFiveCount)
 {
     const std::string entry = file("x.dll", "x");
     const std::string d = digestOf(entry);
-    std::string seven;
-    for (char c = 'a'; c < 'h'; ++c)
-        seven += std::string(c == 'a' ? "" : ":") + std::string(32, c) + "|x.dll|6";
+    // Seven records about files nobody sent, then the same with this file's
+    // record third and sixth.
+    std::string seven, sevenWithOurs;
+    for (char c = 'a'; c < 'h'; ++c) {
+        const std::string separator = c == 'a' ? "" : ":";
+        seven += separator + std::string(32, c) + "|x.dll|6";
+        sevenWithOurs += separator + (c == 'c' || c == 'f' ? d : std::string(32, c)) + "|x.dll|6";
+    }
     struct Case {
         std::string body;
         int status;
         int unknown;
     } cases[] = {
-        {d + "|x.dll|6", 200, 1}, {d + "|x.dll|1", 200, 0}, {"|x.dll|6", 200, 0},
-        {"   |x.dll|6", 200, 0},  {seven, 200, 5},          {"", 200, 0},
+        {d + "|x.dll|6", 200, 1},
+        {d + "|x.dll|1", 200, 0},
+        {"|x.dll|6", 200, 0},
+        {"   |x.dll|6", 200, 0},
+        {seven, 200, 0},
+        {sevenWithOurs, 200, 1},
+        {"", 200, 0},
         {d + "|x.dll|6", 500, 0},  // an error page is no answer
     };
     for (const auto& c : cases) {
@@ -207,6 +215,26 @@ TEST_F(VendorLookupTest, ConnectivityFollowsTheRootPage)
     std::string downHost = down.host();
     down.stop();
     EXPECT_FALSE(VendorLookup(downHost, kMachineId).isconnected());
+
+    // A root page that never ends: the status answers, the page is not read.
+    VendorServer endless;
+    endless.answerEndlessly();
+    EXPECT_TRUE(VendorLookup(endless.host(), kMachineId).isconnected());
+    EXPECT_LT(endless.endlessBytesSent(), 16u << 20);
+}
+
+TEST_F(VendorLookupTest, AnAnswerFromAnotherServerNeverCounts)
+{
+    const std::string entry = file("x.dll", "x");
+    VendorServer elsewhere;
+    elsewhere.setVerdict(digestOf(entry), '6');
+    server_.redirectLookupsTo(elsewhere.host());
+    EXPECT_EQ(scan({entry}).counters.folderUnknown, 0);
+    EXPECT_TRUE(elsewhere.requests().empty());
+
+    server_.setVerdict(digestOf(entry), '6');
+    server_.redirectLookupsTo(server_.host());
+    EXPECT_EQ(scan({entry}).counters.folderUnknown, 1) << "a redirect on the same server is followed";
 }
 
 TEST_F(VendorLookupTest, OfflineEveryFileCountsAndTheUserIsToldOncePerMode)
@@ -249,7 +277,9 @@ TEST_F(VendorLookupTest, OfflineEveryFileCountsAndTheUserIsToldOncePerMode)
 
 TEST_F(VendorLookupTest, SlowServerGivesNoAnswerAndTheScanGoesOn)
 {
-    std::vector<std::string> entries{file("a.exe", "a"), file("b.exe", "b")};
+    std::vector<std::string> entries;
+    for (char name = 'a'; name < 'g'; ++name)
+        entries.push_back(file(std::string(1, name) + ".exe", std::string(1, name)));
     server_.setVerdict(digestOf(entries[0]), '6');
     server_.holdLookupAnswers();
 
@@ -258,7 +288,7 @@ TEST_F(VendorLookupTest, SlowServerGivesNoAnswerAndTheScanGoesOn)
     ScanLoop& loop = scan(entries, ScanSource::CustomFolder, timeouts);
 
     EXPECT_TRUE(loop.isOnline);
-    EXPECT_EQ(loop.counters.filesScanned, 2);
+    EXPECT_EQ(loop.counters.filesScanned, 6);
     EXPECT_EQ(loop.counters.folderUnknown, 0);
     EXPECT_EQ(lookupTargets().size(), 2u) << "both batches were tried";
 }
@@ -284,7 +314,7 @@ TEST_F(VendorLookupTest, FolderScanCountsExactlyTheFilesTheServerNames)
     std::string first;
     for (int i = 0; i < 5; ++i)
         first += itemOf(unknown[i], "u" + std::to_string(i) + ".exe", 9) + "|";
-    EXPECT_EQ(server_.batches(), (std::vector<std::string>{first, itemOf(unknown[5], "u5.exe", 9) + "|", ""}));
+    EXPECT_EQ(server_.batches(), (std::vector<std::string>{first, itemOf(unknown[5], "u5.exe", 9) + "|"}));
     EXPECT_EQ(loop.List5,
               (std::vector<std::string>{digestOf(unknown[0]) + "|u0.exe|6", digestOf(unknown[3]) + "|u3.exe|6",
                                         digestOf(unknown[5]) + "|u5.exe|6"}));
