@@ -29,8 +29,7 @@ std::string oneLine(const std::string& text)
 
 }  // namespace
 
-FetchView::FetchView(nvlive::ExistChoice existing, bool showProgress)
-    : existing_(existing), showProgress_(showProgress)
+FetchView::FetchView(nvlive::ExistChoice existing, bool showProgress) : existing_(existing), showProgress_(showProgress)
 {
 }
 

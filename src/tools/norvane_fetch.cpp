@@ -32,23 +32,22 @@ constexpr int kAllCompleted = 0;
 constexpr int kOneFailed = 1;
 constexpr int kWrongCall = 2;
 
-const char kUsage[] =
-    "usage: norvane-fetch [options] LOCATION FILE [LOCATION FILE]...\n"
-    "Downloads each LOCATION (http://... or ftp://...) into FILE, one after another,\n"
-    "with the proxy, FTP and roll-back settings of LiveUpdate.\n"
-    "\n"
-    "  --resume           an existing FILE is continued where it ends\n"
-    "  --overwrite        an existing FILE is replaced\n"
-    "                     (without either, a transfer into an existing FILE is refused)\n"
-    "  --expected-size N  the size in bytes the catalogue gives each file; a shorter\n"
-    "                     file is a failure\n"
-    "  --quiet            no progress line on a terminal\n"
-    "  --help             show this text\n"
-    "\n"
-    "One line a transfer on standard output: \"completed BYTES FILE\" or\n"
-    "\"failed FILE: reason\". On a terminal, standard error shows the progress of\n"
-    "the transfer that runs. Questions LiveUpdate would ask are answered no.\n"
-    "Exit status: 0 every transfer completed, 1 one failed, 2 a wrong call.\n";
+const char kUsage[] = "usage: norvane-fetch [options] LOCATION FILE [LOCATION FILE]...\n"
+                      "Downloads each LOCATION (http://... or ftp://...) into FILE, one after another,\n"
+                      "with the proxy, FTP and roll-back settings of LiveUpdate.\n"
+                      "\n"
+                      "  --resume           an existing FILE is continued where it ends\n"
+                      "  --overwrite        an existing FILE is replaced\n"
+                      "                     (without either, a transfer into an existing FILE is refused)\n"
+                      "  --expected-size N  the size in bytes the catalogue gives each file; a shorter\n"
+                      "                     file is a failure\n"
+                      "  --quiet            no progress line on a terminal\n"
+                      "  --help             show this text\n"
+                      "\n"
+                      "One line a transfer on standard output: \"completed BYTES FILE\" or\n"
+                      "\"failed FILE: reason\". On a terminal, standard error shows the progress of\n"
+                      "the transfer that runs. Questions LiveUpdate would ask are answered no.\n"
+                      "Exit status: 0 every transfer completed, 1 one failed, 2 a wrong call.\n";
 
 struct Options {
     nvlive::ExistChoice existing = nvlive::ExistChoice::Cancel;
@@ -91,7 +90,8 @@ bool parse(int argc, char** argv, Options& options)
     if ((resume && overwrite) || words.empty() || words.size() % 2 != 0 || emptyWord)
         return false;
     options.existing = resume ? nvlive::ExistChoice::Resume
-                              : overwrite ? nvlive::ExistChoice::Overwrite : nvlive::ExistChoice::Cancel;
+        : overwrite           ? nvlive::ExistChoice::Overwrite
+                              : nvlive::ExistChoice::Cancel;
     for (std::size_t i = 0; i < words.size(); i += 2)
         options.transfers.emplace_back(words[i], words[i + 1]);
     return true;
@@ -134,8 +134,7 @@ int fetch(int argc, char** argv)
         std::error_code error;
         const auto bytes = std::filesystem::file_size(file, error);
         if (view.outcome() == nvlive::TransferOutcome::Completed && !error) {
-            std::printf("completed %llu %s\n", static_cast<unsigned long long>(bytes),
-                        tools::printable(file).c_str());
+            std::printf("completed %llu %s\n", static_cast<unsigned long long>(bytes), tools::printable(file).c_str());
         } else {
             std::printf("failed %s: %s\n", tools::printable(file).c_str(), view.failureReason().c_str());
             status = kOneFailed;

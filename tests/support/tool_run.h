@@ -22,4 +22,14 @@ struct ToolRun {
 ToolRun runTool(const TempFolder& temp, const std::string& tool, const std::vector<std::string>& args,
                 const std::vector<std::string>& runner = {});
 
+// A run whose standard error was a terminal.
+struct TerminalRun {
+    int exitCode = -1;
+    std::string terminal;  // what standard error, a terminal, received
+    std::string out;       // standard output, a file
+};
+
+// Runs the tool with standard error on a pseudo-terminal 200 columns wide.
+TerminalRun runToolOnTerminal(const TempFolder& temp, const std::string& tool, const std::vector<std::string>& args);
+
 }  // namespace testing_support

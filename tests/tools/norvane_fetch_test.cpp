@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 using testing_support::contentOf;
 using testing_support::randomBytes;
 using testing_support::runTool;
+using testing_support::runToolOnTerminal;
 
 namespace {
 
@@ -60,16 +61,17 @@ TEST_F(NorvaneFetchTest, CompletesByteIdenticalFilesOneAfterAnother)
     nginx_->serve("second.bin", second);
     ftp.serve("third.bin", third);
 
-    const auto run = fetch({nginx_->url("/first.bin"), target("a"),
-                            "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/third.bin", target("c"),
-                            nginx_->url("/second.bin"), target("b")});
+    const auto run =
+        fetch({nginx_->url("/first.bin"), target("a"), "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/third.bin",
+               target("c"), nginx_->url("/second.bin"), target("b")});
 
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(run.out, "completed 300000 " + target("a") + "\ncompleted 90000 " + target("c") + "\ncompleted 70000 "
-                           + target("b") + "\n");
-    EXPECT_EQ(contentOf(target("a")), first);
-    EXPECT_EQ(contentOf(target("b")), second);
-    EXPECT_EQ(contentOf(target("c")), third);
+    EXPECT_EQ(run.out,
+              "completed 300000 " + target("a") + "\ncompleted 90000 " + target("c") + "\ncompleted 70000 "
+                  + target("b") + "\n");
+    EXPECT_TRUE(contentOf(target("a")) == first);
+    EXPECT_TRUE(contentOf(target("b")) == second);
+    EXPECT_TRUE(contentOf(target("c")) == third);
     EXPECT_EQ(run.err, "") << "no progress line off a terminal";
 }
 
@@ -128,7 +130,7 @@ TEST_F(NorvaneFetchTest, AnExistingFileIsTouchedOnlyWhenAsked)
         const auto run = fetch(args);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.exitCode, c.after == body ? 0 : 1) << run.out;
-        EXPECT_EQ(contentOf(target("list.sig")), c.after) << run.out;
+        EXPECT_TRUE(contentOf(target("list.sig")) == c.after) << run.out;
     }
 }
 
@@ -137,8 +139,7 @@ TEST_F(NorvaneFetchTest, AFailureIsNamedWithItsReasonAndTheNextTransferStillRuns
     const std::string body = randomBytes(20'000, 6);
     nginx_->serve("here.bin", body);
 
-    const auto run =
-        fetch({nginx_->url("/missing.bin"), target("missing"), nginx_->url("/here.bin"), target("here")});
+    const auto run = fetch({nginx_->url("/missing.bin"), target("missing"), nginx_->url("/here.bin"), target("here")});
 
     EXPECT_EQ(run.exitCode, 1);
     const std::string failed = "failed " + target("missing") + ": ";
@@ -146,7 +147,7 @@ TEST_F(NorvaneFetchTest, AFailureIsNamedWithItsReasonAndTheNextTransferStillRuns
     const std::string reason = run.out.substr(failed.size(), run.out.find('\n') - failed.size());
     EXPECT_NE(reason.find("not found"), std::string::npos) << reason;
     EXPECT_TRUE(run.out.ends_with("\ncompleted 20000 " + target("here") + "\n")) << run.out;
-    EXPECT_EQ(contentOf(target("here")), body);
+    EXPECT_TRUE(contentOf(target("here")) == body);
 }
 
 TEST_F(NorvaneFetchTest, AWrongCallExitsWithTwoAndTouchesNothing)
@@ -174,4 +175,24 @@ TEST_F(NorvaneFetchTest, AWrongCallExitsWithTwoAndTouchesNothing)
     const auto help = fetch({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.starts_with("usage: norvane-fetch")) << help.out;
+}
+
+TEST_F(NorvaneFetchTest, OnATerminalAProgressLineShowsAndIsClearedAtTheEnd)
+{
+    // Served at 512 KB/s: long enough for a few lines.
+    const std::string body = randomBytes(1'200'000, 7);
+    nginx_->serve("slow/slow.bin", body);
+    const std::string clear = "\r\033[K";
+
+    const auto shown = runToolOnTerminal(temp_, "norvane-fetch", {nginx_->url("/slow/slow.bin"), target("slow")});
+    EXPECT_EQ(shown.exitCode, 0) << shown.out;
+    EXPECT_NE(shown.terminal.find(clear + target("slow") + ": "), std::string::npos) << shown.terminal;
+    EXPECT_TRUE(shown.terminal.ends_with(clear)) << shown.terminal;
+    EXPECT_EQ(shown.out, "completed 1200000 " + target("slow") + "\n") << "never on standard output";
+    EXPECT_TRUE(contentOf(target("slow")) == body);
+
+    const auto quiet = runToolOnTerminal(temp_, "norvane-fetch",
+                                         {"--quiet", "--overwrite", nginx_->url("/slow/slow.bin"), target("slow")});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.terminal, "");
 }

@@ -11,68 +11,17 @@
 
 #include <cstdlib>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace fs = std::filesystem;
 using testing_support::contentOf;
 using testing_support::hexDigest;
 using testing_support::runTool;
+using testing_support::runToolOnTerminal;
 using testing_support::TempFolder;
+using testing_support::TerminalRun;
 
 namespace {
 
 constexpr std::string_view kClear = "\r\033[K";
-
-struct TerminalRun {
-    int exitCode = -1;
-    std::string terminal;  // what standard error, a terminal, received
-    std::string out;       // standard output, a file
-};
-
-// Runs norvane-scan with standard error on a pseudo-terminal 200 columns wide.
-TerminalRun runOnTerminal(const TempFolder& temp, const std::vector<std::string>& args)
-{
-    TerminalRun run;
-    int master = -1, slave = -1;
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = 200;
-    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
-        ADD_FAILURE() << "no pseudo-terminal";
-        return run;
-    }
-    const std::string tool = (fs::path(std::getenv("NORVANE_APP_BIN")) / "norvane-scan").string();
-    const fs::path out = temp.path() / ".out";
-    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || file < 0 || ::dup2(in, 0) < 0 || ::dup2(file, 1) < 0 || ::dup2(slave, 2) < 0)
-            ::_exit(127);
-        ::close(master);
-        ::execv(tool.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(slave);
-    char buffer[4096];
-    // The read fails (EIO) once the tool has closed its end.
-    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
-        run.terminal.append(buffer, static_cast<std::size_t>(n));
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(master);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = contentOf(out);
-    return run;
-}
 
 class NorvaneScanProgress : public ::testing::Test {
 protected:
@@ -105,7 +54,7 @@ protected:
 
 TEST_F(NorvaneScanProgress, ATerminalSeesOneLineThatIsClearedAtTheEnd)
 {
-    TerminalRun run = runOnTerminal(temp_, arguments({}));
+    TerminalRun run = runToolOnTerminal(temp_, "norvane-scan", arguments({}));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.terminal.rfind(kClear, 0), 0u) << "each drawing starts on a cleared line: " << run.terminal;
     EXPECT_NE(run.terminal.find(" checked, "), std::string::npos) << run.terminal;
@@ -122,7 +71,7 @@ TEST_F(NorvaneScanProgress, ATerminalSeesOneLineThatIsClearedAtTheEnd)
 TEST_F(NorvaneScanProgress, NoLineWithQuietOrJson)
 {
     for (const char* option : {"--quiet", "--json"}) {
-        TerminalRun run = runOnTerminal(temp_, arguments({option}));
+        TerminalRun run = runToolOnTerminal(temp_, "norvane-scan", arguments({option}));
         EXPECT_EQ(run.exitCode, 1) << option;
         EXPECT_EQ(run.terminal, "") << option;
         EXPECT_NE(run.out.find("bad.exe"), std::string::npos) << option;
