@@ -14,6 +14,8 @@ namespace {
 // How long one poll waits for network activity before it returns to the caller.
 constexpr int kPollMilliseconds = 10;
 constexpr long kMaxRedirects = 5;
+// A response header that does not end within this many bytes is no answer.
+constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 
 // Characters an address may hold as they are after its host part. A request
 // never carries a fragment, so "#" belongs to the text as well.
@@ -115,6 +117,9 @@ struct HttpRequest::Transfer {
         // A redirect or an interim reply is followed by another status line.
         if (line.starts_with("HTTP/"))
             transfer->headers.clear();
+        // Returning less than was given ends the transfer as failed.
+        if (transfer->headers.size() + line.size() > kMaxHeaderBytes)
+            return 0;
         transfer->headers.append(line);
         return size * count;
     }
