@@ -114,6 +114,7 @@ void Downloader::beginTransfer()
     clearResponse();
     completed_ = false;
     paused_ = false;
+    ftpMode_ = false;
     ftpStopped_ = false;
     ftpDone_ = false;
 }
@@ -419,7 +420,9 @@ void Downloader::onTimeout()
 {
     if (ended_)
         return;
-    fail(failedMessage("The server did not answer within " + std::to_string(settings_.ftpTimeout) + " seconds."));
+    const std::string seconds = std::to_string(settings_.ftpTimeout) + " seconds";
+    fail(failedMessage(headerDone_ ? "The server sent nothing for " + seconds + "."
+                                   : "The server's response did not arrive within " + seconds + "."));
 }
 
 void Downloader::fail(const std::optional<TransferMessage>& message)

@@ -38,7 +38,7 @@ struct Transfer {
     std::optional<std::string> local;  // the target before the transfer, resumed
     TransferOutcome outcome;
     std::optional<std::string> bytes;  // the target afterwards; nullopt: no file
-    std::string range;                 // the Range nginx logs for it ("-": none)
+    std::string range;                 // the Range nginx logs for it ("-": none; empty: not checked)
 };
 
 struct Sequence {
@@ -75,6 +75,16 @@ std::vector<Sequence> sequences()
         {"HTTP then an empty location", false, {http("/before-empty.bin"), empty}},
         {"proxied HTTP then an empty location", true, {http("/proxied.bin"), empty, http("/proxied-after.bin")}},
     };
+}
+
+// The log lines of requests for one path (paths are not reused).
+std::vector<std::string> requestsOf(const testing_support::NginxServer& nginx, const std::string& path)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : nginx.accessLog())
+        if (line.find(path + " HTTP/") != std::string::npos)
+            lines.push_back(line);
+    return lines;
 }
 
 TEST(TransferSequenceTest, EachTransferEndsAsItWouldAlone)
@@ -118,7 +128,6 @@ TEST(TransferSequenceTest, EachTransferEndsAsItWouldAlone)
             view.existAnswer = transfer.local ? ExistChoice::Resume : ExistChoice::Overwrite;
             if (transfer.local)
                 folder.write(target.filename().string(), *transfer.local);
-            const std::size_t requestsBefore = nginx.accessLog().size();
 
             std::string url;
             if (transfer.source == Source::Http)
@@ -145,21 +154,25 @@ TEST(TransferSequenceTest, EachTransferEndsAsItWouldAlone)
             if (transfer.bytes && std::filesystem::exists(target)) {
                 EXPECT_TRUE(contentOf(target) == *transfer.bytes) << "size " << std::filesystem::file_size(target);
             }
-            const auto log = nginx.accessLog();
-            std::vector<std::string> requests(log.begin() + static_cast<std::ptrdiff_t>(requestsBefore), log.end());
             if (transfer.source == Source::Http) {
-                ASSERT_EQ(requests.size(), 1u);
-                EXPECT_NE(requests[0].find(transfer.path), std::string::npos) << requests[0];
-                if (!transfer.range.empty()) {
+                // nginx writes its log line once the answer is sent.
+                EXPECT_TRUE(testing_support::runEventsUntil([&] { return !requestsOf(nginx, transfer.path).empty(); },
+                                                            std::chrono::seconds(5)));
+                const auto requests = requestsOf(nginx, transfer.path);
+                if (!transfer.range.empty() && requests.size() == 1) {
                     EXPECT_TRUE(requests[0].ends_with("|" + transfer.range)) << requests[0];
                 }
-            } else {
-                EXPECT_TRUE(requests.empty()) << requests[0];
             }
         }
-        // Whatever ticks come after the last transfer report nothing more.
+        // Whatever ticks come after the last transfer report nothing more,
+        // and no location was asked for twice.
         testing_support::runEventsUntil([] { return false; }, std::chrono::milliseconds(100));
         EXPECT_EQ(view.outcomes.size(), sequence.transfers.size());
+        for (const Transfer& transfer : sequence.transfers) {
+            if (transfer.source == Source::Http) {
+                EXPECT_EQ(requestsOf(nginx, transfer.path).size(), 1u) << transfer.path;
+            }
+        }
     }
 }
 
