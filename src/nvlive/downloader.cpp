@@ -2,15 +2,17 @@
 
 #include "nvlive/ftp_connection.h"
 #include "nvlive/ftp_location.h"
+#include "nvlive/http_response.h"
 #include "nvlive/transfer_texts.h"
 #include "platform/text.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <variant>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,40 +21,13 @@ namespace nvlive {
 
 namespace {
 
-// A response whose header has not ended within this many bytes is not one.
-constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 // The expected size assumed when the catalogue gives none.
 constexpr double kUnknownSize = 9'000'000;
 constexpr std::string_view kMessageTitle = "Norvane Anti Malware LiveUpdate";
-
-// The status code of "HTTP/1.1 206 Partial Content"; 0 when there is none.
-int statusCode(const std::string& header)
-{
-    if (!header.starts_with("HTTP/"))
-        return 0;
-    const auto space = header.find(' ');
-    if (space == std::string::npos || header.size() < space + 4)
-        return 0;
-    int code = 0;
-    for (std::size_t i = space + 1; i < space + 4; ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(header[i])))
-            return 0;
-        code = code * 10 + (header[i] - '0');
-    }
-    return code;
-}
-
-std::optional<long long> contentLength(const std::string& header)
-{
-    const std::string lower = platform::lowerCase(header);
-    const auto at = lower.find("\r\ncontent-length:");
-    if (at == std::string::npos)
-        return std::nullopt;
-    const auto value = lower.find_first_not_of(' ', at + 17);
-    if (value == std::string::npos || !std::isdigit(static_cast<unsigned char>(lower[value])))
-        return std::nullopt;
-    return std::stoll(lower.substr(value, lower.find("\r\n", value) - value));
-}
+// A flood is handled in pieces of this size, and the socket stops reading
+// from the network once it holds this much.
+constexpr qint64 kReadPiece = 64 * 1024;
+constexpr qint64 kSocketBuffer = 1024 * 1024;
 
 TransferMessage notFoundMessage()
 {
@@ -86,9 +61,12 @@ std::string firstLine(const std::string& text)
 }  // namespace
 
 Downloader::Downloader(DownloadView& view, QObject* parent)
-    : QObject(parent), view_(view), sckDownload_(new QTcpSocket(this))
+    : QObject(parent), view_(view), sckDownload_(new QTcpSocket(this)), timeout_(new QTimer(this))
 {
     sckDownload_->setObjectName("sckDownload");
+    sckDownload_->setReadBufferSize(kSocketBuffer);
+    timeout_->setSingleShot(true);
+    connect(timeout_, &QTimer::timeout, this, &Downloader::onTimeout);
     connect(sckDownload_, &QTcpSocket::connected, this, &Downloader::onConnected);
     connect(sckDownload_, &QTcpSocket::readyRead, this, &Downloader::onData);
     connect(sckDownload_, &QTcpSocket::disconnected, this, &Downloader::onServerClosed);
@@ -103,6 +81,7 @@ Downloader::~Downloader()
 
 void Downloader::start(const std::string& url, const std::string& targetFile, double expectedSize)
 {
+    beginTransfer();
     settings_ = readLiveUpdateSettings();
     if (settings_.proxyUse) {
         serverHost_ = settings_.proxyIp;
@@ -115,6 +94,38 @@ void Downloader::start(const std::string& url, const std::string& targetFile, do
     StartUpdate(url);
     view_.showProgressBar();
     StartDownload(targetFile);
+}
+
+void Downloader::beginTransfer()
+{
+    CloseSocket();
+    downloadUrl_.clear();
+    location_.reset();
+    urlFileName_.clear();
+    resumeRequested_ = false;
+    resumeOffset_ = 0;
+    writePosition_ = 0;
+    expectedTotal_ = 0;
+    sizeKnown_ = false;
+    startTime_.invalidate();
+    speedKBps_ = 0;
+    percent_ = 0;
+    headerText_.clear();
+    clearResponse();
+    completed_ = false;
+    paused_ = false;
+    ftpMode_ = false;
+    ftpStopped_ = false;
+    ftpDone_ = false;
+}
+
+void Downloader::clearResponse()
+{
+    headerBuffer_.clear();
+    headerDone_ = false;
+    bodyLimit_.reset();
+    bodyStart_ = 0;
+    bodyBytes_ = 0;
 }
 
 void Downloader::StartUpdate(const std::string& url)
@@ -138,6 +149,15 @@ void Downloader::StartDownload(const std::string& target)
     view_.setButtonEnabled(DownloadButton::Pause, true);
     view_.setButtonEnabled(DownloadButton::Stop, true);
     paused_ = false;
+    // A location that cannot be downloaded does nothing: no question, and
+    // an existing target stays as it is.
+    const bool ftp = platform::startsWithIgnoringCase(downloadUrl_, "ftp://");
+    const bool http = platform::startsWithIgnoringCase(downloadUrl_, "http://") && location_;
+    if (!ftp && !http) {
+        ended_ = false;
+        fail(failedMessage("The location cannot be downloaded:\r\n" + downloadUrl_));
+        return;
+    }
 
     std::error_code error;
     if (std::filesystem::exists(target, error)) {
@@ -168,30 +188,25 @@ void Downloader::StartDownload(const std::string& target)
 
     // FTP locations always go to the FTP client, which connects directly:
     // an HTTP/1.0 proxy has no request form for them.
-    if (platform::startsWithIgnoringCase(downloadUrl_, "ftp://")) {
+    if (ftp) {
         ftpMode_ = true;
         runFtpDownload();
-    } else if (platform::startsWithIgnoringCase(downloadUrl_, "http://") && location_) {
-        connectSocket();
     } else {
-        fail(failedMessage("The location cannot be downloaded:\r\n" + downloadUrl_));
+        connectSocket();
     }
 }
 
 void Downloader::connectSocket()
 {
     CloseSocket();
-    headerBuffer_.clear();
-    headerDone_ = false;
-    contentLength_.reset();
-    bodyBytes_ = 0;
-    serverClosed_ = false;
+    clearResponse();
     const long long port = numericValue(serverPort_);
     if (serverHost_.empty() || port <= 0 || port > 65535) {
         fail(failedMessage("No server to connect to: \"" + serverHost_ + ":" + serverPort_ + "\""));
         return;
     }
     sckDownload_->connectToHost(QString::fromStdString(serverHost_), static_cast<quint16>(port));
+    timeout_->start(settings_.ftpTimeout * 1000);
 }
 
 void Downloader::onConnected()
@@ -205,55 +220,109 @@ void Downloader::onConnected()
 
 void Downloader::onData()
 {
-    const QByteArray chunk = sckDownload_->readAll();
-    if (chunk.isEmpty() || ended_)
-        return;
-    const char* body = chunk.constData();
-    std::size_t size = static_cast<std::size_t>(chunk.size());
-    if (!headerDone_) {
-        headerBuffer_.append(body, size);
-        const auto end = headerBuffer_.find("\r\n\r\n");
-        if (end == std::string::npos) {
-            if (headerBuffer_.size() > kMaxHeaderBytes)
-                fail(failedMessage("The server sent no valid response."));
+    // Read in pieces: whatever the server sends, no more than a piece and
+    // the header's cap are held at once.
+    while (!ended_ && sckDownload_->bytesAvailable() > 0) {
+        const QByteArray piece = sckDownload_->read(kReadPiece);
+        if (piece.isEmpty())
             return;
-        }
-        headerDone_ = true;
-        const std::string rest = headerBuffer_.substr(end + 4);
-        if (!acceptHeader(headerBuffer_.substr(0, end)))
-            return;
-        headerBuffer_.clear();
-        if (!rest.empty())
-            (void)writeChunk(rest.data(), rest.size());
+        receive(piece.constData(), static_cast<std::size_t>(piece.size()));
+    }
+}
+
+void Downloader::receive(const char* data, std::size_t size)
+{
+    if (headerDone_) {
+        writeBody(data, size);
         return;
     }
-    (void)writeChunk(body, size);
+    const std::size_t searchFrom = headerBuffer_.size() > 3 ? headerBuffer_.size() - 3 : 0;
+    headerBuffer_.append(data, size);
+    const auto end = headerBuffer_.find("\r\n\r\n", searchFrom);
+    if (end == std::string::npos || end > kMaxResponseHeaderBytes) {
+        if (headerBuffer_.size() > kMaxResponseHeaderBytes)
+            fail(failedMessage(headerFailureText(HeaderFailure::TooLarge)));
+        return;
+    }
+    headerDone_ = true;
+    const std::string header = headerBuffer_.substr(0, end);
+    const std::string rest = headerBuffer_.substr(end + 4);
+    headerBuffer_.clear();
+    if (!acceptHeader(header))
+        return;
+    // From here on the time-out measures the pauses between pieces of the body.
+    timeout_->start();
+    writeBody(rest.data(), rest.size());
 }
 
 bool Downloader::acceptHeader(const std::string& header)
 {
-    const int status = statusCode(header);
-    if (status == 404) {
+    const auto parsed = parseResponseHeader(header);
+    if (const auto* failure = std::get_if<HeaderFailure>(&parsed)) {
+        fail(failedMessage(headerFailureText(*failure)));
+        return false;
+    }
+    const ResponseHeader& response = std::get<ResponseHeader>(parsed);
+    if (response.status == 404) {
         fail(notFoundMessage());
         return false;
     }
-    if (resumeRequested_ && status == 200) {
+    if (resumeRequested_ && response.status == 200) {
         fail(noResumingMessage());
         return false;
     }
-    if (status != (resumeRequested_ ? 206 : 200)) {
-        fail(failedMessage("The server did not send the file:\r\n" + (status ? firstLine(header) : "no response")));
+    if (response.status != (resumeRequested_ ? 206 : 200)) {
+        fail(failedMessage("The server did not send the file:\r\n" + firstLine(header)));
         return false;
     }
+    // The body is written as it comes: an encoded one would be saved as the
+    // tool in its encoded form.
+    if (!response.transferEncoding.empty() || !response.contentEncoding.empty()) {
+        const std::string encoding =
+            response.transferEncoding.empty() ? response.contentEncoding : response.transferEncoding;
+        fail(failedMessage("The server sent the file encoded (" + encoding
+                           + "); the downloader saves only files sent as they are."));
+        return false;
+    }
+    const std::int64_t offset = resumeRequested_ ? static_cast<std::int64_t>(resumeOffset_) : 0;
+    bodyLimit_ = response.contentLength;
+    if (resumeRequested_) {
+        // The rest of the file, from exactly the offset asked for, to its end.
+        const auto& range = response.contentRange;
+        if (!range || range->first != offset) {
+            fail(noResumingMessage());
+            return false;
+        }
+        const std::int64_t length = range->last - range->first + 1;
+        if ((bodyLimit_ && *bodyLimit_ != length) || (range->total && range->last + 1 != *range->total)) {
+            fail(failedMessage(headerFailureText(HeaderFailure::BadContentRange)));
+            return false;
+        }
+        bodyLimit_ = length;
+    }
+    bodyStart_ = offset;
     headerText_ += header;
-    contentLength_ = contentLength(header);
     sizeKnown_ = expectedSize_ > 0;
     const double expected = sizeKnown_ ? expectedSize_ : kUnknownSize;
-    const double offset = resumeRequested_ ? resumeOffset_ : 0;
-    writePosition_ = offset + 1;
-    expectedTotal_ = expected + offset;
+    writePosition_ = static_cast<double>(offset) + 1;
+    expectedTotal_ = expected + static_cast<double>(offset);
     view_.setHeaderText(headerText_);
     return true;
+}
+
+void Downloader::writeBody(const char* data, std::size_t size)
+{
+    // Bytes past the server's length are not part of the file.
+    if (bodyLimit_)
+        size =
+            static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(size), *bodyLimit_ - bodyBytes_));
+    if (size > 0) {
+        if (!writeChunk(data, size))
+            return;
+        timeout_->start();
+    }
+    if (bodyLimit_ && bodyBytes_ >= *bodyLimit_)
+        completeHttp();
 }
 
 bool Downloader::writeChunk(const char* data, std::size_t size)
@@ -273,13 +342,30 @@ bool Downloader::writeChunk(const char* data, std::size_t size)
     if (file >= 0 && ::close(file) != 0)
         written = false;
     writePosition_ += static_cast<double>(done);
-    bodyBytes_ += static_cast<double>(done);
+    bodyBytes_ += static_cast<std::int64_t>(done);
     if (!written) {
         fail(failedMessage("The downloaded data could not be written to\r\n" + targetFile_));
         return false;
     }
     updateSpeed();
     return true;
+}
+
+void Downloader::completeHttp()
+{
+    CloseSocket();
+    // A resumed file may have been longer than the server's: it ends where
+    // the server's file ends.
+    const int file = ::open(targetFile_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    bool cut = file >= 0 && ::ftruncate(file, static_cast<off_t>(bodyStart_ + bodyBytes_)) == 0;
+    if (file >= 0 && ::close(file) != 0)
+        cut = false;
+    if (!cut) {
+        fail(failedMessage("The downloaded data could not be written to\r\n" + targetFile_));
+        return;
+    }
+    completed_ = true;
+    finish(TransferOutcome::Completed);
 }
 
 void Downloader::updateSpeed()
@@ -300,16 +386,25 @@ void Downloader::onServerClosed()
     onData();
     if (ended_)
         return;
-    serverClosed_ = true;
     if (!headerDone_) {
         fail(failedMessage("The server closed the connection without sending the file."));
         return;
     }
-    if (contentLength_ && bodyBytes_ < static_cast<double>(*contentLength_)) {
+    // With a length the body completes when it is reached, so a close
+    // before that is a short body; the file stays for a resume.
+    if (bodyLimit_) {
         fail(failedMessage("The connection closed before the whole file arrived:\r\n" + targetFile_));
         return;
     }
-    finish(TransferOutcome::Completed);
+    // Without one, the close ends the body; short of the catalogue's size it
+    // is an error page or a broken transfer, not the tool.
+    const std::int64_t fileEnd = bodyStart_ + bodyBytes_;
+    if (sizeKnown_ && static_cast<double>(fileEnd) < expectedSize_) {
+        fail(failedMessage("The server sent " + std::to_string(bodyBytes_) + " bytes; the file has "
+                           + std::to_string(static_cast<long long>(expectedSize_)) + ":\r\n" + targetFile_));
+        return;
+    }
+    completeHttp();
 }
 
 void Downloader::onSocketError()
@@ -319,6 +414,15 @@ void Downloader::onSocketError()
     view_.appendHeaderText("\r\n" + sckDownload_->errorString().toStdString());
     view_.showStatus("Download Failed");
     fail(std::nullopt);
+}
+
+void Downloader::onTimeout()
+{
+    if (ended_)
+        return;
+    const std::string seconds = std::to_string(settings_.ftpTimeout) + " seconds";
+    fail(failedMessage(headerDone_ ? "The server sent nothing for " + seconds + "."
+                                   : "The server's response did not arrive within " + seconds + "."));
 }
 
 void Downloader::fail(const std::optional<TransferMessage>& message)
@@ -339,6 +443,7 @@ void Downloader::finish(TransferOutcome outcome)
 
 void Downloader::CloseSocket()
 {
+    timeout_->stop();
     const QSignalBlocker quiet(sckDownload_);
     sckDownload_->abort();
 }
@@ -389,30 +494,31 @@ void Downloader::tickElapsed()
 
 void Downloader::tmrTimeLeft_Timer()
 {
-    if (!(expectedTotal_ > 0 && writePosition_ > 0 && speedKBps_ > 0))
-        return;
-    // Without a size from the catalogue only the server's close ends a
-    // transfer: the assumed size must not cut a larger file short.
-    const bool complete = serverClosed_ || (sizeKnown_ && bytesWritten() >= expectedTotal_);
-    if (!complete) {
-        if (paused_)
-            return;
-        tickElapsed();
-        view_.setButtonEnabled(DownloadButton::Run, false);
-        view_.setLabel(DownloadLabel::Elapsed, clockText(elapsedHours_, elapsedMinutes_, elapsedSeconds_));
-        const double left = std::max(expectedTotal_ - writePosition_, 0.0);
-        view_.setLabel(DownloadLabel::Remaining,
-                       ConvertTime(static_cast<long long>(std::floor(left / 1024 / speedKBps_))));
-        view_.setLabel(DownloadLabel::Speed, speedText(speedKBps_));
+    if (completed_) {
+        showCompleted();
         return;
     }
+    // Only the server's length or close ends a transfer: the catalogue's
+    // size (or the size assumed without one) never cuts a file short.
+    if (!(expectedTotal_ > 0 && writePosition_ > 0 && speedKBps_ > 0) || paused_)
+        return;
+    tickElapsed();
+    view_.setButtonEnabled(DownloadButton::Run, false);
+    view_.setLabel(DownloadLabel::Elapsed, clockText(elapsedHours_, elapsedMinutes_, elapsedSeconds_));
+    const double left = std::max(expectedTotal_ - writePosition_, 0.0);
+    view_.setLabel(DownloadLabel::Remaining, ConvertTime(static_cast<long long>(std::floor(left / 1024 / speedKBps_))));
+    view_.setLabel(DownloadLabel::Speed, speedText(speedKBps_));
+}
+
+void Downloader::showCompleted()
+{
+    completed_ = false;
     view_.setLabel(DownloadLabel::Speed, "0");
     CloseSocket();
     view_.setLabel(DownloadLabel::Elapsed, clockText(elapsedHours_, elapsedMinutes_, elapsedSeconds_));
     view_.setButtonEnabled(DownloadButton::Run, true);
     view_.showStatus("Download Completed");
     Reset();
-    finish(TransferOutcome::Completed);
 }
 
 void Downloader::cmdPause_Click()
@@ -561,6 +667,7 @@ void Downloader::runFtpDownload()
         return;
     if (done && ftpDone_) {
         view_.showStatus("Download Completed");
+        completed_ = true;
         finish(TransferOutcome::Completed);
     } else if (!ftpStopped_) {
         view_.showStatus("Download Failed");

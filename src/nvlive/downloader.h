@@ -5,15 +5,23 @@
 //
 // An HTTP transfer sends one GET (with "Range: bytes=N-" when it resumes),
 // takes the response header off the first bytes however they arrive,
-// accepts only a 200 (a 206 when resuming), and writes the body into the
-// target file at the write position, opening and closing the file for each
-// chunk so that a paused or stopped transfer leaves a complete file behind.
+// accepts only a 200 (a 206 starting at the offset asked for when resuming),
+// and writes the body into the target file at the write position, opening
+// and closing the file for each chunk so that a paused or stopped transfer
+// leaves a complete file behind. The body ends at its Content-Length, or
+// without one at the server's close; a body shorter than that, or than the
+// catalogue's size when the server gives none, is a failure. A server that
+// stays silent (or keeps the header coming) past the time-out fails too.
 // An existing target can be overwritten or resumed, with the last bytes
 // fetched again ("Rollback Amount").
 //
+// Every transfer starts from a clean state: nothing of the one before it
+// (resume offset, location, size, how it ended) carries over.
+//
 // The window drives the two timers (progress and time left) and the pause,
 // stop and run buttons through the methods named after them; every end of
-// a transfer is reported to the view exactly once.
+// a transfer is reported to the view exactly once, and the status timer's
+// next tick after a completed transfer (HTTP or FTP) shows its end once.
 
 #include "nvlive/download_view.h"
 #include "nvlive/http_request.h"
@@ -28,6 +36,7 @@
 #include <string>
 
 class QTcpSocket;
+class QTimer;
 
 namespace nvlive {
 
@@ -72,14 +81,24 @@ public:
     bool paused() const { return paused_; }
 
 private:
+    void beginTransfer();
+    void clearResponse();
     void connectSocket();
     void onConnected();
     void onData();
+    void receive(const char* data, std::size_t size);
     void onServerClosed();
     void onSocketError();
-    // The header is complete: checks the status and sets the positions.
+    void onTimeout();
+    // The header is complete: checks the status, the length and the range,
+    // and sets the positions.
     bool acceptHeader(const std::string& header);
-    bool writeChunk(const char* data, std::size_t size);
+    void writeBody(const char* data, std::size_t size);
+    [[nodiscard]] bool writeChunk(const char* data, std::size_t size);
+    // The whole body is in: the file ends where it does.
+    void completeHttp();
+    // The status timer's step for a completed transfer.
+    void showCompleted();
     void updateSpeed();
     void fail(const std::optional<TransferMessage>& message);
     void finish(TransferOutcome outcome);
@@ -90,6 +109,9 @@ private:
 
     DownloadView& view_;
     QTcpSocket* sckDownload_;
+    // The connection and the header must come within the time-out; after
+    // the header, the body may not pause for longer.
+    QTimer* timeout_;
     LiveUpdateSettings settings_;
 
     std::string downloadUrl_;
@@ -111,9 +133,10 @@ private:
     std::string headerText_;
     std::string headerBuffer_;
     bool headerDone_ = false;
-    std::optional<long long> contentLength_;
-    double bodyBytes_ = 0;
-    bool serverClosed_ = false;
+    std::optional<std::int64_t> bodyLimit_;  // the body's length, when the server gives it
+    std::int64_t bodyStart_ = 0;             // where the body goes in the file
+    std::int64_t bodyBytes_ = 0;
+    bool completed_ = false;  // the status timer has yet to show the end
     bool ended_ = true;
     bool paused_ = false;
 

@@ -253,6 +253,20 @@ TEST_F(DownloaderTest, ExistingTargetCanBeOverwrittenOrKept)
     EXPECT_EQ(contentOf(target_), content);
 }
 
+TEST_F(DownloaderTest, LocationThatCannotBeDownloadedLeavesAnExistingTargetAlone)
+{
+    folder_.write("target.bin", "kept");
+    view_.existAnswer = ExistChoice::Overwrite;
+    for (const std::string url : {"", "gopher://127.0.0.1/x.bin", "http://"}) {
+        view_.outcomes.clear();
+        download(url, 10);
+        EXPECT_EQ(view_.outcomes, std::vector{TransferOutcome::Failed}) << url;
+        EXPECT_EQ(view_.existQuestions, 0) << url;
+        EXPECT_EQ(contentOf(target_), "kept") << url;
+    }
+    EXPECT_TRUE(nginx_->accessLog().empty());
+}
+
 TEST_F(DownloaderTest, RefusedConnectionEndsAsFailed)
 {
     download("http://127.0.0.1:" + std::to_string(testing_support::freeLoopbackPort()) + "/x.bin", 10);

@@ -69,6 +69,34 @@ TEST_F(FtpDownloadTest, LocationWithLoginAndPortDownloadsAndLogs)
     }
 }
 
+TEST_F(FtpDownloadTest, StatusTimerShowsTheEndOnceAndStopsTheClock)
+{
+    FtpServer server;
+    ASSERT_TRUE(server.running());
+    const std::string content(3'000'000, 'c');
+    server.serve("tool.exe", content);
+    downloader_.start("ftp://127.0.0.1:" + std::to_string(server.port()) + "/tool.exe", target_.string(), 0);
+    ASSERT_EQ(view_.outcomes, std::vector{TransferOutcome::Completed});
+    ASSERT_EQ(contentOf(target_), content);
+
+    view_.labels.clear();
+    view_.buttons[DownloadButton::Pause] = true;
+    downloader_.tmrTimeLeft_Timer();
+    EXPECT_EQ(view_.labels[DownloadLabel::Speed], "0");
+    EXPECT_TRUE(view_.buttons[DownloadButton::Run]);
+    EXPECT_FALSE(view_.buttons[DownloadButton::Pause]);
+    EXPECT_EQ(view_.status, "Download Completed");
+    EXPECT_EQ(view_.progress.back(), 0);
+    EXPECT_EQ(downloader_.WritePosition(), 0);
+    // The step ran once: later ticks neither count the clock on nor report.
+    const std::string elapsed = view_.labels[DownloadLabel::Elapsed];
+    view_.labels.clear();
+    downloader_.tmrTimeLeft_Timer();
+    downloader_.tmrTimeLeft_Timer();
+    EXPECT_TRUE(view_.labels.empty()) << view_.labels[DownloadLabel::Elapsed] << " after " << elapsed;
+    EXPECT_EQ(view_.outcomes.size(), 1u);
+}
+
 TEST_F(FtpDownloadTest, RefusedRestDeletesTheFileAndStartsAgain)
 {
     // The real server honours REST; this one is started to refuse it.

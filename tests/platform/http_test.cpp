@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace platform;
 using namespace std::chrono_literals;
 using testing_support::VendorServer;
@@ -20,6 +26,58 @@ std::string everyByteBut(char left)
             text += static_cast<char>(c);
     return text;
 }
+
+// One raw answer to one request, from 127.0.0.1 on a free port.
+class RawAnswer {
+public:
+    explicit RawAnswer(std::string answer) : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 1) != 0
+            || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this, answer = std::move(answer)] {
+            const int peer = ::accept(listener_, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::read(peer, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            for (std::size_t sent = 0; sent < answer.size();) {
+                const ssize_t n = ::send(peer, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += static_cast<std::size_t>(n);
+            }
+            ::close(peer);
+        });
+    }
+    ~RawAnswer()
+    {
+        ::shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        ::close(listener_);
+    }
+    RawAnswer(const RawAnswer&) = delete;
+    RawAnswer& operator=(const RawAnswer&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/updates.txt"; }
+
+private:
+    int listener_;
+    int port_ = 0;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -146,4 +204,21 @@ TEST(Http, RedirectsAreFollowedOnlyOnTheSameServer)
         EXPECT_EQ(response.body, c.body) << c.redirectHost;
     }
     EXPECT_TRUE(elsewhere.requests().empty()) << "another host was asked";
+}
+
+TEST(Http, ResponseHeaderOver64KBIsNoAnswer)
+{
+    struct Case {
+        std::size_t headerLines;  // of 64 bytes each
+        bool answered;
+    };
+    for (const Case& c : {Case{900, true}, Case{1100, false}, Case{20'000, false}}) {
+        std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n";
+        for (std::size_t i = 0; i < c.headerLines; ++i)
+            answer += "X-Line: " + std::string(54, 'l') + "\r\n";
+        RawAnswer server(answer + "\r\nok");
+        const HttpResponse response = httpGet(server.url(), kTimeout);
+        EXPECT_EQ(response.answered, c.answered) << c.headerLines;
+        EXPECT_EQ(response.body, c.answered ? "ok" : "") << c.headerLines;
+    }
 }

@@ -5,6 +5,7 @@
 #include "nvlive/download_view.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,7 +37,12 @@ public:
     void showStatus(const std::string& text) override { status = text; }
     void showProgressBar() override { status.clear(); }
     void drawProgress(int percent) override { progress.push_back(percent); }
-    void transferEnded(nvlive::TransferOutcome outcome) override { outcomes.push_back(outcome); }
+    void transferEnded(nvlive::TransferOutcome outcome) override
+    {
+        outcomes.push_back(outcome);
+        if (onEnded)
+            onEnded(outcome);
+    }
 
     nvlive::ExistChoice existAnswer = nvlive::ExistChoice::Overwrite;
     int existQuestions = 0;
@@ -49,6 +55,8 @@ public:
     std::string status;  // empty while the progress bar shows
     std::vector<int> progress;
     std::vector<nvlive::TransferOutcome> outcomes;
+    // Called as each end is reported, to look at the transfer at that moment.
+    std::function<void(nvlive::TransferOutcome)> onEnded;
 };
 
 }  // namespace testing_support
