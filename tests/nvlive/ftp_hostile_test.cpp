@@ -230,6 +230,19 @@ TEST_F(FtpHostileTest, DownloadEndsAsTheServersBehaviourDeserves)
          false,
          kFtpErrorDataTooLong,
          {}},
+        {"17 MB of data before the transfer began",
+         answers([](ScriptedFtpServer& server) {
+             server.on("RETR", [&server](const std::string&) {
+                 server.withData([](QTcpSocket& socket) {
+                     socket.write(QByteArray(17 * 1024 * 1024, 'p'));
+                     socket.disconnectFromHost();
+                 });
+                 server.reply("226 Transfer complete.\r\n");
+             });
+         }),
+         false,
+         kFtpErrorDataTooLong,
+         {}},
         {"a greeting that trickles past the time-out",
          answers([](ScriptedFtpServer& server) {
              server.greet = [](QTcpSocket& socket) {
