@@ -4,7 +4,8 @@
 // the client listens). Every method runs to its end before it returns,
 // letting the thread's events run while it waits, so the socket events that
 // complete a wait run inside it; each wait gives up after Timeout seconds
-// without activity from the server (error 58).
+// without activity from the server (error 58): file or listing data, or a
+// whole reply (a reply that trickles in without end is no activity).
 //
 // Progress is reported through four signals; a failed command leaves its
 // error number in FtpGetLastError and the server's reply in
