@@ -1,18 +1,22 @@
 // Download speed of the LiveUpdate downloader against curl: a 200 MB file
 // from a private nginx over loopback, once directly and once through a
-// private tinyproxy, each timed against curl fetching the same file from
-// the same server in the same run.
+// private tinyproxy, and from a private FTP server (passive mode, the
+// default), each timed against curl fetching the same file from the same
+// server in the same run.
 //
 // Prints (best of three runs each):
 //   direct_seconds S curl_direct_seconds C
 //   proxy_seconds S curl_proxy_seconds C
+//   ftp_seconds S curl_ftp_seconds C
 //   direct_ratio_vs_curl R1   (curl's time over ours; 1 = as fast as curl)
 //   proxy_ratio_vs_curl R2
+//   ftp_ratio_vs_curl R3
 
 #include "nvlive/downloader.h"
 #include "nvlive/liveupdate_settings.h"
 #include "nvlive/register.h"
 
+#include "support/ftp_server.h"
 #include "support/nginx_server.h"
 #include "support/qt_event_loop.h"
 #include "support/random_bytes.h"
@@ -86,8 +90,9 @@ double timeOurs(const std::string& url, const fs::path& target)
 double timeCurl(const std::string& url, const fs::path& target, const std::string& proxy)
 {
     double best = 1e9;
-    const std::string command = "curl -s -f --http1.0 " + (proxy.empty() ? std::string() : "-x " + proxy + " ") + "-o '"
-        + target.string() + "' '" + url + "'";
+    const std::string protocol = url.starts_with("ftp://") ? std::string() : "--http1.0 ";
+    const std::string command = "curl -s -f " + protocol + (proxy.empty() ? std::string() : "-x " + proxy + " ")
+        + "-o '" + target.string() + "' '" + url + "'";
     for (int run = 0; run < kRuns; ++run) {
         fs::remove(target);
         const auto start = std::chrono::steady_clock::now();
@@ -115,8 +120,13 @@ int main()
     testing_support::TempFolder folder;
     testing_support::NginxServer nginx;
     testing_support::TinyproxyServer proxy;
-    if (!nginx.running() || !proxy.running()) {
-        std::fprintf(stderr, "nginx and tinyproxy are needed (scripts/install-deps)\n");
+    if (!nginx.running() || !proxy.running() || !testing_support::FtpServer::available()) {
+        std::fprintf(stderr, "nginx, tinyproxy and python3-pyftpdlib are needed (scripts/install-deps)\n");
+        return 1;
+    }
+    testing_support::FtpServer ftp;
+    if (!ftp.running()) {
+        std::fprintf(stderr, "the FTP server did not start\n");
         return 1;
     }
     {
@@ -126,12 +136,17 @@ int main()
         while (content.size() < kFileSize)
             content += block;
         nginx.serve("big.bin", content);
+        ftp.serve("big.bin", content);
     }
     const std::string url = nginx.url("/big.bin");
+    const std::string ftpUrl = "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/big.bin";
     const fs::path target = folder.path() / "big.bin";
 
     const double direct = timeOurs(url, target);
     const double curlDirect = timeCurl(url, target, {});
+    // FTP never goes through the HTTP proxy; it is timed before one is set all the same.
+    const double overFtp = timeOurs(ftpUrl, target);
+    const double curlFtp = timeCurl(ftpUrl, target, {});
     saveSetting("Proxy Use", "1");
     saveSetting("Proxy IP", "127.0.0.1");
     saveSetting("Proxy Port", std::to_string(proxy.port()));
@@ -140,7 +155,9 @@ int main()
 
     std::printf("direct_seconds %.3f curl_direct_seconds %.3f\n", direct, curlDirect);
     std::printf("proxy_seconds %.3f curl_proxy_seconds %.3f\n", proxied, curlProxied);
+    std::printf("ftp_seconds %.3f curl_ftp_seconds %.3f\n", overFtp, curlFtp);
     std::printf("direct_ratio_vs_curl %.2f\n", curlDirect / direct);
     std::printf("proxy_ratio_vs_curl %.2f\n", curlProxied / proxied);
+    std::printf("ftp_ratio_vs_curl %.2f\n", curlFtp / overFtp);
     return 0;
 }

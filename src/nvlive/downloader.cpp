@@ -658,7 +658,7 @@ void Downloader::runFtpDownload()
         }
         if (ftpStopped_ || paused_)
             break;
-        if (!askRetry(client.GetLastServerResponse() + "\r\nServer returned the following error:\r\n"))
+        if (!askRetry(client.failureReport() + "\r\nServer returned the following error:\r\n"))
             break;
     }
     client.disconnect(this);

@@ -1,6 +1,7 @@
 #include "nvlive/ftp_connection.h"
 
 #include "nvlive/ftp_location.h"
+#include "nvlive/ftp_reply.h"
 #include "platform/text.h"
 
 #include <QDate>
@@ -22,6 +23,11 @@ namespace nvlive {
 namespace {
 
 constexpr std::size_t kUploadBlock = 64 * 1024;
+// A listing past this, or data past it before the transfer began, is not
+// kept: the operation fails instead.
+constexpr qsizetype kMaxListingSize = 16 * 1024 * 1024;
+// How much a data socket may hold unread (the socket stops reading past it).
+constexpr qint64 kDataReadBuffer = 1024 * 1024;
 
 struct ReplyError {
     int number;
@@ -55,23 +61,9 @@ const std::map<int, ReplyError>& replyErrors()
     return table;
 }
 
-int replyCode(std::string_view text)
+std::string_view view(const QByteArray& bytes)
 {
-    if (text.size() < 3)
-        return 0;
-    int code = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + 3, code);
-    return error == std::errc{} && end == text.data() + 3 ? code : 0;
-}
-
-// Active data connections take their local ports from one counter for the
-// whole process, from 1100 up, wrapping after 32768.
-int nextActivePort()
-{
-    static int next = 1100;
-    const int port = next;
-    next = next >= 32768 ? 1100 : next + 1;
-    return port;
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
 }  // namespace
@@ -95,10 +87,15 @@ std::string ftpStateName(int state)
                                                                  : std::string{};
 }
 
-// Busy is true from the start to the end of each public method.
+// Busy is true from the start to the end of each public method. A method
+// called from outside starts with no fault of its own found yet.
 class CFtpConnection::BusyScope {
 public:
-    explicit BusyScope(CFtpConnection& connection) : connection_(connection) { ++connection_.busy_; }
+    explicit BusyScope(CFtpConnection& connection) : connection_(connection)
+    {
+        if (connection_.busy_++ == 0)
+            connection_.localFailure_ = false;
+    }
     ~BusyScope() { --connection_.busy_; }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
@@ -111,6 +108,8 @@ CFtpConnection::CFtpConnection(QObject* parent)
     : QObject(parent), sckControl_(new QTcpSocket(this)), listener_(new QTcpServer(this))
 {
     sckControl_->setObjectName("sckControl");
+    // The socket stops reading once this much is unread: one reply at most.
+    sckControl_->setReadBufferSize(static_cast<qint64>(kMaxFtpReplySize));
     connect(sckControl_, &QTcpSocket::readyRead, this, &CFtpConnection::onControlData);
     connect(sckControl_, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
         if (state == QAbstractSocket::HostLookupState)
@@ -143,7 +142,7 @@ bool CFtpConnection::waitUntil(const std::function<bool()>& done)
         if (broken_)
             return false;
         if (timedOut()) {
-            lastError_ = kFtpErrorTimeout;
+            recordTimeout();
             return false;
         }
         QEventLoop loop;
@@ -156,32 +155,19 @@ bool CFtpConnection::waitUntil(const std::function<bool()>& done)
 void CFtpConnection::onControlData()
 {
     replyBuffer_ += sckControl_->readAll();
-    restartTimeout();
-    // A reply is complete with its last line: "123 text", or after a
-    // "123-" first line the line that starts with "123 ".
-    while (true) {
-        const auto firstEnd = replyBuffer_.indexOf("\r\n");
-        if (firstEnd < 0)
-            return;
-        qsizetype end = firstEnd + 2;
-        if (firstEnd >= 4 && replyBuffer_[3] == '-') {
-            const QByteArray last = "\r\n" + replyBuffer_.left(3) + " ";
-            const auto lastStart = replyBuffer_.indexOf(last);
-            if (lastStart < 0)
-                return;
-            const auto lastEnd = replyBuffer_.indexOf("\r\n", lastStart + 2);
-            if (lastEnd < 0)
-                return;
-            end = lastEnd + 2;
-        }
-        const std::string text = replyBuffer_.left(end).toStdString();
-        replyBuffer_.remove(0, end);
-        Reply reply{replyCode(text), text};
+    // Only a whole reply counts as activity: a server that trickles a reply
+    // without end runs out of time like a silent one.
+    while (const std::size_t end = ftpReplyLength(view(replyBuffer_))) {
+        if (end > kMaxFtpReplySize)
+            break;
+        restartTimeout();
+        const std::string text = replyBuffer_.left(static_cast<qsizetype>(end)).toStdString();
+        replyBuffer_.remove(0, static_cast<qsizetype>(end));
+        Reply reply{ftpReplyCode(text), text};
         lastResponse_ = text;
         if (reply.code == 426) {
             // The server ended the transfer: both connections go.
-            lastError_ = replyErrors().at(426).number;
-            errorDescription_ = replyErrors().at(426).description;
+            recordReplyError(426);
             if (transferInProgress_ || uploadInProgress_) {
                 closeDataConnection();
                 clearTransfer();
@@ -190,6 +176,11 @@ void CFtpConnection::onControlData()
         }
         replies_.push_back(std::move(reply));
         emit ReplyMessage(text);
+    }
+    if (static_cast<std::size_t>(replyBuffer_.size()) > kMaxFtpReplySize) {
+        failLocally(kFtpErrorReplyTooLong, "The server's reply is longer than 64 KB.");
+        replyBuffer_.clear();
+        sckControl_->abort();
     }
 }
 
@@ -206,16 +197,37 @@ std::optional<CFtpConnection::Reply> CFtpConnection::takeReply()
     (void)waitUntil([this] { return !replies_.empty() || sckControl_->state() != QAbstractSocket::ConnectedState; });
     if (replies_.empty()) {
         if (lastError_ == 0 || sckControl_->state() == QAbstractSocket::ConnectedState)
-            lastError_ = kFtpErrorTimeout;
+            recordTimeout();
         return std::nullopt;
     }
     Reply reply = std::move(replies_.front());
     replies_.pop_front();
+    if (reply.code == 0) {
+        failLocally(kFtpErrorUnreadable, "The server's reply does not start with a three-digit code.");
+        return std::nullopt;
+    }
     return reply;
+}
+
+void CFtpConnection::failLocally(int number, std::string description)
+{
+    if (localFailure_)
+        return;
+    localFailure_ = true;
+    lastError_ = number;
+    errorDescription_ = std::move(description);
+}
+
+void CFtpConnection::recordTimeout()
+{
+    if (!localFailure_)
+        lastError_ = kFtpErrorTimeout;
 }
 
 void CFtpConnection::recordReplyError(int code)
 {
+    if (localFailure_)
+        return;
     const auto& table = replyErrors();
     if (const auto it = table.find(code); it != table.end()) {
         lastError_ = it->second.number;
@@ -272,7 +284,7 @@ bool CFtpConnection::Connect(const std::string& server, const std::string& port)
                 || sckControl_->state() == QAbstractSocket::UnconnectedState;
         })
         || sckControl_->state() != QAbstractSocket::ConnectedState) {
-        lastError_ = kFtpErrorTimeout;
+        recordTimeout();
         sckControl_->abort();
         return false;
     }
@@ -371,6 +383,7 @@ void CFtpConnection::attachDataSocket(QTcpSocket* socket)
     sckData_ = socket;
     sckData_->setParent(this);
     sckData_->setObjectName("sckData");
+    sckData_->setReadBufferSize(kDataReadBuffer);
     connect(sckData_, &QTcpSocket::readyRead, this, &CFtpConnection::onData);
     connect(sckData_, &QTcpSocket::disconnected, this, &CFtpConnection::onDataClosed);
 }
@@ -394,21 +407,42 @@ void CFtpConnection::onData()
     restartTimeout();
     if (chunk.isEmpty())
         return;
-    if (!transferInProgress_)
+    if (!transferInProgress_) {
+        if (listingBuffer_.size() + chunk.size() > kMaxListingSize)
+            return dropDataBeyondCap("The directory listing is longer than 16 MB.");
         listingBuffer_ += chunk;
-    else if (localFile_)
+    } else if (localFile_) {
         writeToLocalFile(chunk);
-    else
+    } else {
+        if (pendingData_.size() + chunk.size() > kMaxListingSize)
+            return dropDataBeyondCap("The server sent more than 16 MB before the transfer began.");
         pendingData_ += chunk;
+    }
 }
 
-void CFtpConnection::writeToLocalFile(const QByteArray& chunk)
+void CFtpConnection::dropDataBeyondCap(const char* description)
 {
+    failLocally(kFtpErrorDataTooLong, description);
+    listingBuffer_.clear();
+    pendingData_.clear();
+    closeDataConnection();
+}
+
+void CFtpConnection::writeToLocalFile(QByteArray chunk)
+{
+    // Bytes past the listed size are not the file: they are dropped and the
+    // transfer cut, and the download fails on its length.
+    if (listedSize_ && transferOffset_ + received_ + chunk.size() > *listedSize_) {
+        chunk.truncate(static_cast<qsizetype>(std::max<std::int64_t>(*listedSize_ - transferOffset_ - received_, 0)));
+        overrun_ = true;
+    }
     if (std::fwrite(chunk.constData(), 1, static_cast<std::size_t>(chunk.size()), localFile_)
         != static_cast<std::size_t>(chunk.size()))
         localWriteFailed_ = true;
     received_ += chunk.size();
     emit DownloadProgress(received_);
+    if (overrun_)
+        closeDataConnection();
 }
 
 void CFtpConnection::onDataClosed()
@@ -419,15 +453,23 @@ void CFtpConnection::onDataClosed()
 
 void CFtpConnection::acceptDataConnection()
 {
-    QTcpSocket* accepted = listener_->nextPendingConnection();
-    if (!accepted)
-        return;
-    closeDataConnection();
-    attachDataSocket(accepted);
-    dataClosed_ = false;
-    restartTimeout();
-    // Data may have come with the connection itself.
-    onData();
+    while (QTcpSocket* accepted = listener_->nextPendingConnection()) {
+        // Only the server brings the data, and only once: anyone else is
+        // turned away and the server still awaited.
+        if (sckData_
+            || !accepted->peerAddress().isEqual(sckControl_->peerAddress(), QHostAddress::TolerantConversion)) {
+            accepted->abort();
+            accepted->deleteLater();
+            continue;
+        }
+        attachDataSocket(accepted);
+        dataClosed_ = false;
+        restartTimeout();
+        // Data may have come with the connection itself.
+        onData();
+    }
+    if (sckData_)
+        listener_->close();
 }
 
 bool CFtpConnection::openDataConnection()
@@ -441,40 +483,31 @@ bool CFtpConnection::openPassiveConnection()
     const auto reply = exchange("PASV", {}, {227});
     if (!reply)
         return false;
-    const auto open = reply->text.find('(');
-    const auto close = reply->text.find(')', open == std::string::npos ? 0 : open);
-    if (open == std::string::npos || close == std::string::npos)
+    const auto port = ftpPassivePort(reply->text);
+    if (!port) {
+        failLocally(kFtpErrorUnreadable, "The passive-mode reply gives no usable port.");
         return false;
-    std::array<unsigned, 6> parts{};
-    std::string_view fields = std::string_view(reply->text).substr(open + 1, close - open - 1);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const auto comma = fields.find(',');
-        const std::string_view field = fields.substr(0, comma);
-        if (std::from_chars(field.data(), field.data() + field.size(), parts[i]).ec != std::errc{} || parts[i] > 255)
-            return false;
-        if (comma == std::string_view::npos && i + 1 < parts.size())
-            return false;
-        fields.remove_prefix(comma == std::string_view::npos ? fields.size() : comma + 1);
     }
-    const std::string address = std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "."
-        + std::to_string(parts[2]) + "." + std::to_string(parts[3]);
-    const auto port = static_cast<quint16>(parts[4] * 256 + parts[5]);
+    // The address in the reply is not used: another host's bytes would
+    // become the file.
+    const QHostAddress peer = sckControl_->peerAddress();
+    const std::string address = peer.toString().toStdString();
 
     closeDataConnection();
     attachDataSocket(new QTcpSocket(this));
-    sckData_->connectToHost(QString::fromStdString(address), port);
+    sckData_->connectToHost(peer, *port);
     if (!waitUntil([this] {
             return !sckData_ || sckData_->state() == QAbstractSocket::ConnectedState
                 || sckData_->state() == QAbstractSocket::UnconnectedState;
         })
         || !sckData_ || sckData_->state() != QAbstractSocket::ConnectedState) {
-        lastError_ = kFtpErrorTimeout;
+        recordTimeout();
         closeDataConnection();
         return false;
     }
     dataClosed_ = false;
     emit StateChanged(FTP_DATA_CONNECTION_ESTABLISHED);
-    emit ReplyMessage("Connecting to: " + address + ":" + std::to_string(port) + "\r\n");
+    emit ReplyMessage("Connecting to: " + address + ":" + std::to_string(*port) + "\r\n");
     return true;
 }
 
@@ -482,18 +515,21 @@ bool CFtpConnection::openActiveConnection()
 {
     emit StateChanged(FTP_ESTABLISHING_DATA_CONNECTION);
     closeDataConnection();
-    const QHostAddress local = sckControl_->localAddress();
-    int port = 0;
-    for (int attempt = 0; attempt < 1000 && port == 0; ++attempt) {
-        const int candidate = nextActivePort();
-        if (listener_->listen(local, static_cast<quint16>(candidate)))
-            port = candidate;
-    }
-    if (port == 0)
+    // The system picks the port, on the address the server already reaches
+    // us at: a port from a known sequence could be taken by whoever guesses
+    // it first. PORT can only name an IPv4 address.
+    bool ipv4 = false;
+    const quint32 local = sckControl_->localAddress().toIPv4Address(&ipv4);
+    if (!ipv4 || !listener_->listen(QHostAddress(local), 0)) {
+        const ReplyError& error = replyErrors().at(425);
+        failLocally(error.number, std::string(error.description));
         return false;
-    std::string address = local.toString().toStdString();
-    std::replace(address.begin(), address.end(), '.', ',');
-    if (!command("PORT", address + "," + std::to_string(port / 256) + "," + std::to_string(port % 256), {200})) {
+    }
+    const quint16 port = listener_->serverPort();
+    std::string address;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        address += std::to_string((local >> shift) & 0xff) + ",";
+    if (!command("PORT", address + std::to_string(port / 256) + "," + std::to_string(port % 256), {200})) {
         listener_->close();
         return false;
     }
@@ -528,6 +564,8 @@ bool CFtpConnection::EnumFiles(CFtpFiles& files)
     // The listing is complete once the server has closed the data connection.
     (void)waitForDataEnd();
     closeDataConnection();
+    if (localFailure_)
+        return false;
     files = parseListing(listingBuffer_.toStdString(), QDate::currentDate().year());
     emit StateChanged(FTP_DIRECTORY_INFO_COMPLETED);
     listingBuffer_.clear();
@@ -556,11 +594,27 @@ bool CFtpConnection::openLocalFile(std::int64_t offset)
 bool CFtpConnection::DownloadFile(const std::string& remote, const std::string& local, int mode, std::int64_t offset)
 {
     BusyScope busy(*this);
-    listedSize_ = 0;
+    listedSize_.reset();
     if (CFtpFiles files; EnumFiles(files)) {
-        for (const CFtpFile& file : files)
-            if (platform::equalsIgnoringCase(file.Filename, remote))
+        for (const CFtpFile& file : files) {
+            if (!platform::equalsIgnoringCase(file.Filename, remote))
+                continue;
+            listedSize_.reset();
+            if (file.SizeState == FileSizeState::Known)
                 listedSize_ = file.FileSize;
+            else if (file.SizeState == FileSizeState::Unreadable)
+                failLocally(kFtpErrorUnreadable, "The listing gives no readable size for " + remote + ".");
+        }
+    }
+    // A listing cut at its cap or unreadable means a server not to be
+    // trusted with the transfer either.
+    if (localFailure_)
+        return false;
+    if (listedSize_ && offset >= *listedSize_) {
+        failLocally(kFtpErrorIncomplete,
+                    "Nothing is left to fetch: the download would start at byte " + std::to_string(offset)
+                        + " of a file listed with " + std::to_string(*listedSize_) + " bytes.");
+        return false;
     }
     pendingData_.clear();
     if (!command("TYPE", mode == 0 ? "A" : "I", {200}))
@@ -576,10 +630,14 @@ bool CFtpConnection::DownloadFile(const std::string& remote, const std::string& 
     transferInProgress_ = true;
     localFileName_ = local;
     localWriteFailed_ = false;
+    overrun_ = false;
     received_ = 0;
+    transferOffset_ = offset;
     send("RETR", remote);
+    bool started = false;
     std::optional<Reply> reply;
     while ((reply = takeReply()) && (reply->code == 150 || reply->code == 125)) {
+        started = true;
         if (!localFile_)
             (void)openLocalFile(offset);
         emit StateChanged(FTP_TRANSFER_STARTING);
@@ -591,15 +649,41 @@ bool CFtpConnection::DownloadFile(const std::string& remote, const std::string& 
         clearTransfer();
         return false;
     }
-    (void)waitForDataEnd();
+    const bool dataEnded = waitForDataEnd();
     closeDataConnection();
-    emit StateChanged(FTP_TRANSFER_COMLETED);
     clearTransfer();
+    if (!transferWasWhole(started, dataEnded, offset))
+        return false;
+    emit StateChanged(FTP_TRANSFER_COMLETED);
+    return true;
+}
+
+bool CFtpConnection::transferWasWhole(bool started, bool dataEnded, std::int64_t offset)
+{
+    if (localFailure_)
+        return false;
     if (localWriteFailed_) {
         recordReplyError(451);
         return false;
     }
-    return !lastResponse_.starts_with("426");
+    if (lastResponse_.starts_with("426"))
+        return false;
+    if (!started) {
+        failLocally(kFtpErrorIncomplete, "The server reported the transfer done without starting it.");
+        return false;
+    }
+    const std::int64_t total = offset + received_;
+    if (overrun_ || (listedSize_ && total != *listedSize_)) {
+        failLocally(kFtpErrorIncomplete,
+                    overrun_
+                        ? "The server sent more than the " + std::to_string(*listedSize_) + " bytes the listing gave."
+                        : "The transfer ended at byte " + std::to_string(total) + " of " + std::to_string(*listedSize_)
+                            + ".");
+        return false;
+    }
+    // Without a listed size, only the end of the data connection tells
+    // that everything came.
+    return listedSize_.has_value() || dataEnded;
 }
 
 bool CFtpConnection::UploadFile(const std::string& local, const std::string& remote, int mode, std::int64_t offset)

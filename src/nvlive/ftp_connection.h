@@ -4,11 +4,17 @@
 // the client listens). Every method runs to its end before it returns,
 // letting the thread's events run while it waits, so the socket events that
 // complete a wait run inside it; each wait gives up after Timeout seconds
-// without activity from the server (error 58).
+// without activity from the server (error 58): file or listing data, or a
+// whole reply (a reply that trickles in without end is no activity).
 //
 // Progress is reported through four signals; a failed command leaves its
 // error number in FtpGetLastError and the server's reply in
 // GetLastServerResponse.
+//
+// The server is not trusted: replies and listings have caps, numbers from
+// it are checked, data is taken only from the host the control connection
+// reached, and a download succeeds only when it delivered the whole file
+// the listing announced.
 
 #include "nvlive/ftp_listing.h"
 
@@ -49,6 +55,11 @@ std::string ftpStateName(int state);
 inline constexpr int kFtpErrorGreeting120 = 37;
 inline constexpr int kFtpErrorTimeout = 58;
 inline constexpr int kFtpErrorTransferInProgress = 59;
+// Failures the client finds itself; GetFtpErrorDescription says what.
+inline constexpr int kFtpErrorReplyTooLong = 60;  // a control reply past its cap
+inline constexpr int kFtpErrorDataTooLong = 61;   // a listing, or data before the transfer began, past its cap
+inline constexpr int kFtpErrorIncomplete = 62;    // a transfer that did not deliver the listed length
+inline constexpr int kFtpErrorUnreadable = 63;    // a number from the server that cannot be read
 
 class CFtpConnection : public QObject {
     Q_OBJECT
@@ -76,7 +87,10 @@ public:
     int FtpGetLastError() const { return lastError_; }
     const std::string& GetFtpErrorDescription() const { return errorDescription_; }
     // The size the listing gave for the file being downloaded (0: unknown).
-    std::int64_t ListedSize() const { return listedSize_; }
+    std::int64_t ListedSize() const { return listedSize_.value_or(0); }
+    // Why the last method failed, for a person: the description when the
+    // client itself found the fault, otherwise the server's last reply.
+    std::string failureReport() const { return localFailure_ ? errorDescription_ : lastResponse_; }
 
     // Empty arguments keep FtpServer and FtpServerPort.
     [[nodiscard]] bool Connect(const std::string& server = {}, const std::string& port = {});
@@ -127,6 +141,10 @@ private:
     bool command(const std::string& word, const std::string& argument, std::initializer_list<int> expected,
                  bool secret = false);
     void recordReplyError(int code);
+    void recordTimeout();
+    // A fault the client found itself; it stays the method's error.
+    void failLocally(int number, std::string description);
+    void dropDataBeyondCap(const char* description);
 
     bool openDataConnection();
     bool openPassiveConnection();
@@ -137,7 +155,9 @@ private:
     void attachDataSocket(QTcpSocket* socket);
     void clearTransfer();
     bool openLocalFile(std::int64_t offset);
-    void writeToLocalFile(const QByteArray& chunk);
+    void writeToLocalFile(QByteArray chunk);
+    // The checks that make a download complete, after its final reply.
+    [[nodiscard]] bool transferWasWhole(bool started, bool dataEnded, std::int64_t offset);
 
     QTcpSocket* sckControl_;
     QTcpSocket* sckData_ = nullptr;
@@ -168,8 +188,11 @@ private:
     bool dataClosed_ = true;
     bool broken_ = false;
     bool localWriteFailed_ = false;
+    bool localFailure_ = false;
+    bool overrun_ = false;
     std::int64_t received_ = 0;
-    std::int64_t listedSize_ = 0;
+    std::int64_t transferOffset_ = 0;
+    std::optional<std::int64_t> listedSize_;
 };
 
 }  // namespace nvlive

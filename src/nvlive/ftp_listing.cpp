@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 
 namespace nvlive {
 
@@ -47,6 +48,17 @@ bool readNumber(std::string_view text, Number& value)
     return true;
 }
 
+void readSize(std::string_view text, CFtpFile& file)
+{
+    std::int64_t size = 0;
+    if (!readNumber(text, size) || size > std::numeric_limits<std::int32_t>::max()) {
+        file.SizeState = FileSizeState::Unreadable;
+    } else if (size >= 0) {
+        file.FileSize = static_cast<std::int32_t>(size);
+        file.SizeState = FileSizeState::Known;
+    }
+}
+
 int monthNumber(std::string_view name)
 {
     static constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -67,7 +79,7 @@ void parseUnixLine(const std::vector<std::string>& fields, int currentYear, CFtp
     file.Permissions = fields[0];
     file.Owner = fields[2];
     file.Group = fields[3];
-    (void)readNumber(fields[4], file.FileSize);
+    readSize(fields[4], file);
     file.Filename = joined(fields, 8);
     int year = 0;
     if (fields[7].find(':') != std::string::npos)
@@ -127,7 +139,7 @@ void parseDosLine(const std::vector<std::string>& fields, CFtpFile& file)
     if (fields[2] == "<DIR>")
         file.IsDirectory = true;
     else
-        (void)readNumber(fields[2], file.FileSize);
+        readSize(fields[2], file);
     file.Filename = joined(fields, 3);
     file.LastWriteTime = dosDate(fields[0], fields[1]);
 }

@@ -19,10 +19,16 @@ struct ListingDate {
     bool operator==(const ListingDate&) const = default;
 };
 
+// How the listing gave an entry's size: a number that fits FileSize; none,
+// or a negative one (unknown); or a text that is no number or does not fit
+// (unreadable).
+enum class FileSizeState { Known, Unknown, Unreadable };
+
 struct CFtpFile {
     std::string FilePath;  // the target of a symbolic link, else empty
     std::string Filename;
-    std::int32_t FileSize = 0;
+    std::int32_t FileSize = 0;  // 0 unless SizeState is Known
+    FileSizeState SizeState = FileSizeState::Unknown;
     bool IsDirectory = false;
     ListingDate LastWriteTime;
     std::string Owner;

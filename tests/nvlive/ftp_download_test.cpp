@@ -10,6 +10,7 @@
 #include "support/ftp_server.h"
 #include "support/qt_event_loop.h"
 #include "support/recording_download_view.h"
+#include "support/scripted_ftp_server.h"
 #include "support/temp_folder.h"
 #include "support/temp_registry.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 using testing_support::contentOf;
 using testing_support::FtpServer;
+using testing_support::ScriptedFtpServer;
 
 class FtpDownloadTest : public ::testing::Test {
 protected:
@@ -187,6 +189,52 @@ TEST_F(FtpDownloadTest, StopEndsTheTransferAsAborted)
     EXPECT_EQ(view_.status, "Download Aborted");
     EXPECT_EQ(view_.outcomes, std::vector{TransferOutcome::Aborted});
     EXPECT_TRUE(view_.messages.empty());
+}
+
+// A server that ends the transfer early: the download fails in the client's
+// own words, never "Completed", and the bytes that came stay for a resume.
+TEST(FtpDownloadLength, ShortTransferFailsAndKeepsThePartialFile)
+{
+    testing_support::ensureCoreApplication();
+    testing_support::TempRegistry registry;
+    testing_support::TempFolder folder;
+    testing_support::RecordingDownloadView view;
+    Downloader downloader{view};
+    ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "10"));
+    const QByteArray content(10'000, 'c');
+    ScriptedFtpServer server;
+    server.listing = testing_support::unixListingLine("file.bin", "10000");
+    server.on("RETR", [&](const std::string&) { server.transfer(content.left(5'000)); });
+    const auto target = folder.path() / "target.bin";
+
+    downloader.start("ftp://127.0.0.1:" + server.port() + "/file.bin", target.string(), 10'000);
+
+    EXPECT_EQ(view.outcomes, std::vector{TransferOutcome::Failed});
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].buttons, TransferMessage::Buttons::RetryCancel);
+    EXPECT_EQ(view.messages[0].text,
+              "The transfer ended at byte 5000 of 10000.\r\nServer returned the following error:\r\n");
+    EXPECT_EQ(contentOf(target), content.left(5'000).toStdString());
+}
+
+// A negative size in the listing is no size: the total shows as unknown.
+TEST(FtpDownloadLength, NegativeListedSizeLeavesTheTotalUnknown)
+{
+    testing_support::ensureCoreApplication();
+    testing_support::TempRegistry registry;
+    testing_support::TempFolder folder;
+    testing_support::RecordingDownloadView view;
+    Downloader downloader{view};
+    ScriptedFtpServer server;
+    server.file = QByteArray(7'000, 'n');
+    server.listing = testing_support::unixListingLine("file.bin", "-5000");
+    const auto target = folder.path() / "target.bin";
+
+    downloader.start("ftp://127.0.0.1:" + server.port() + "/file.bin", target.string(), 0);
+
+    EXPECT_EQ(view.outcomes, std::vector{TransferOutcome::Completed});
+    EXPECT_EQ(downloader.ExpectedTotal(), 0);
+    EXPECT_EQ(contentOf(target), server.file.toStdString());
 }
 
 }  // namespace

@@ -90,5 +90,34 @@ TEST(FtpListing, UnreadableFieldsKeepTheirDefaults)
     EXPECT_EQ(files.Item(1).LastWriteTime, ListingDate{});
 }
 
+TEST(FtpListing, SizesAreKnownOnlyWhenTheyFit)
+{
+    struct Case {
+        std::string line;
+        FileSizeState state;
+        std::int32_t size;
+    };
+    const Case cases[] = {
+        {"-rw-r--r-- 1 o g 123 Jan 5 12:00 f", FileSizeState::Known, 123},
+        {"-rw-r--r-- 1 o g 0 Jan 5 12:00 f", FileSizeState::Known, 0},
+        {"-rw-r--r-- 1 o g 2147483647 Jan 5 12:00 f", FileSizeState::Known, 2147483647},
+        {"-rw-r--r-- 1 o g -5000 Jan 5 12:00 f", FileSizeState::Unknown, 0},
+        {"-rw-r--r-- 1 o g -99999999999999999999 Jan 5 12:00 f", FileSizeState::Unreadable, 0},
+        {"-rw-r--r-- 1 o g 2147483648 Jan 5 12:00 f", FileSizeState::Unreadable, 0},
+        {"-rw-r--r-- 1 o g 99999999999999999999 Jan 5 12:00 f", FileSizeState::Unreadable, 0},
+        {"-rw-r--r-- 1 o g 12x Jan 5 12:00 f", FileSizeState::Unreadable, 0},
+        {"-rw-r--r-- 1 o g +12 Jan 5 12:00 f", FileSizeState::Unreadable, 0},
+        {"01-05-24  12:00PM       <DIR>          tools", FileSizeState::Unknown, 0},
+        {"01-05-24  12:00PM       -1 f", FileSizeState::Unknown, 0},
+        {"01-05-24  12:00PM       3000000000 f", FileSizeState::Unreadable, 0},
+    };
+    for (const Case& c : cases) {
+        const CFtpFiles files = parseListing(c.line + "\r\n", kThisYear);
+        ASSERT_EQ(files.Count(), 1u) << c.line;
+        EXPECT_EQ(files.Item(1).SizeState, c.state) << c.line;
+        EXPECT_EQ(files.Item(1).FileSize, c.size) << c.line;
+    }
+}
+
 }  // namespace
 }  // namespace nvlive
