@@ -13,6 +13,7 @@
 #include "scanner/windows/main_window/results_page_adapter.h"
 #include "scanner/windows/main_window/scan_page.h"
 #include "scanner/windows/pictures.h"
+#include "scanner/windows/shown_path.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -151,8 +152,8 @@ void ScanController::setProgress(int value)
 void ScanController::addResultRow(const engine::ResultRow& row)
 {
     auto* view3 = control<QTreeWidget>("view3");
-    auto* item = new QTreeWidgetItem(
-        view3, {controls::toQString(row.fileName), controls::toQString(row.path), page::outcomeText(row.outcome)});
+    const QString path = shown::path(row.path);
+    auto* item = new QTreeWidgetItem(view3, {shown::name(row.fileName, path), path, page::outcomeText(row.outcome)});
     item->setCheckState(0, Qt::Unchecked);
     item->setIcon(0, pictures::icon("status_threat"));
 }
@@ -305,7 +306,7 @@ void ScanController::showPage(engine::ScanPage page)
 void ScanController::showFolderToScan(std::string_view folder)
 {
     QLabel* caption = label("lblFolder");
-    caption->setText("Folder to be scanned : " + controls::toQString(folder));
+    caption->setText("Folder to be scanned : " + shown::path(folder));
     caption->setVisible(!folder.empty());
 }
 
