@@ -158,6 +158,14 @@ void ScanController::addResultRow(const engine::ResultRow& row)
     item->setIcon(0, pictures::icon("status_threat"));
 }
 
+// The marker of a threat-level bar at its low or its high end; the high
+// end is the far end in reading direction.
+void ScanController::moveMarker(QWidget* bar, QWidget* marker, bool highEnd)
+{
+    const bool right = highEnd != bar->isRightToLeft();
+    marker->move(right ? bar->x() + bar->width() - marker->width() : bar->x(), marker->y());
+}
+
 void ScanController::setAreaThreats(engine::ScanArea area, int count)
 {
     const QString row = QString::number(rowOf(area));
@@ -165,7 +173,7 @@ void ScanController::setAreaThreats(engine::ScanArea area, int count)
     if (count > 0) {
         QWidget* bar = widget("picLevel_" + row);
         QLabel* marker = label("picMarker_" + row);
-        marker->move(bar->x() + bar->width() - marker->width(), marker->y());
+        moveMarker(bar, marker, true);
     }
 }
 
@@ -210,7 +218,7 @@ void ScanController::showAreaRows(engine::ScanMode mode)
         label("lblCount_" + QString::number(row))->setText("0");
         QWidget* bar = widget("picLevel_" + QString::number(row));
         QLabel* marker = label("picMarker_" + QString::number(row));
-        marker->move(bar->x(), marker->y());
+        moveMarker(bar, marker, false);
         label("picStatus_" + QString::number(row))->clear();
     }
 }
