@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 
 namespace controls {
 
@@ -69,7 +70,9 @@ void FreeLink::paintEvent(QPaintEvent*)
     if (!icon().isNull()) {
         QSize size = iconSize();
         int iconLeft = text().isEmpty() ? (width() - size.width()) / 2 : contentLeft();
-        QRect iconBox(iconLeft, (height() - size.height()) / 2, size.width(), size.height());
+        // Right to left, the picture leads from the right edge.
+        const QRect iconBox = QStyle::visualRect(
+            layoutDirection(), rect(), QRect(iconLeft, (height() - size.height()) / 2, size.width(), size.height()));
         if (text().isEmpty() && hovered) {
             QPainterPath path;
             path.addRoundedRect(box, 4, 4);
@@ -78,6 +81,7 @@ void FreeLink::paintEvent(QPaintEvent*)
         icon().paint(&painter, iconBox, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
     }
     FittedText fitted = caption();
+    fitted.box = QStyle::visualRect(layoutDirection(), rect(), fitted.box);
     fitted.font.setUnderline(!navigation_ && hovered);
     painter.setFont(fitted.font);
     painter.setPen(textColour);

@@ -147,6 +147,7 @@ void ResultActions::removeTicked(Removal removal)
     removeRows(removed, removedPaths);
     if (lists_.view3.empty())
         page_.setDeleteEnabled(false);
+    page_.showDone(removal == Removal::Delete ? ActionDone::Deleted : ActionDone::Quarantined, removed.size());
     if (!problems.empty())
         page_.showWarning(kWarningTitle, joinedLines(problems));
     if (rebootNeeded)
@@ -156,6 +157,9 @@ void ResultActions::removeTicked(Removal removal)
 
 void ResultActions::Command15_Click()
 {
+    // A deleted file is gone for good: the user says so first.
+    if (busy_ || (!tickedRows().empty() && !page_.confirm(Question::DeleteFiles)))
+        return;
     removeTicked(Removal::Delete);
 }
 
@@ -180,8 +184,10 @@ void ResultActions::Command2_Click()
         paths.push_back(lists_.view3[row].path);
         digests += platform::upperCase(lists_.List7[row]);
     }
-    if (digests.empty())
+    if (digests.empty()) {
+        page_.showDone(ActionDone::MarkedSafe, 0);
         return;
+    }
     const std::string safeList = appFolder_ + "\\safe.sig";
     if (!platform::appendToFile(safeList, digests + "\r\n")) {
         // Nothing was marked safe: the rows stay.
@@ -192,6 +198,7 @@ void ResultActions::Command2_Click()
     }
     removeRows(rows, paths);
     signatures_.reloadSafe(appFolder_);
+    page_.showDone(ActionDone::MarkedSafe, rows.size());
 }
 
 void ResultActions::Check1_Click(bool ticked)

@@ -4,6 +4,7 @@
 // prompt when a file survives its removal.
 
 #include "scanner/engine/scan_view.h"
+#include "scanner/response/action_feedback.h"
 
 #include <string>
 #include <string_view>
@@ -22,9 +23,8 @@ class QuarantineStore;
 
 // The results page as the actions see it; row numbers are those of the
 // result list.
-class ResultsPageView {
+class ResultsPageView : public ActionFeedback {
 public:
-    virtual ~ResultsPageView() = default;
     virtual bool isTicked(std::size_t row) const = 0;
     virtual void setTicked(std::size_t row, bool ticked) = 0;
     virtual void removeRow(std::size_t row) = 0;

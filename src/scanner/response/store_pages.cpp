@@ -39,14 +39,20 @@ void QuarantinePage::Command21_Click()
 {
     const StoreActionResult result = store_.restore(ticked());
     show();
+    view_.showDone(ActionDone::Restored, result.done);
     if (!result.failures.empty())
         view_.showWarning(failureLines("Not every ticked file was restored:", result));
 }
 
 void QuarantinePage::Command20_Click()
 {
-    const StoreActionResult result = store_.remove(ticked());
+    const std::vector<QuarantineRecord> records = ticked();
+    // A copy deleted from the quarantine cannot be restored any more.
+    if (!records.empty() && !view_.confirm(Question::DeleteQuarantined))
+        return;
+    const StoreActionResult result = store_.remove(records);
     show();
+    view_.showDone(ActionDone::DeletedFromQuarantine, result.done);
     if (!result.failures.empty())
         view_.showWarning(failureLines("Not every ticked file was deleted from the quarantine:", result));
 }
@@ -60,8 +66,11 @@ void HistoryPage::show()
 
 void HistoryPage::chameleonButton3_Click()
 {
+    if (!view_.confirm(Question::ClearHistory))
+        return;
     static_cast<void>(clearHistory());
     view_.clearRows();
+    view_.showDone(ActionDone::HistoryCleared, 0);
 }
 
 }  // namespace response

@@ -3,6 +3,7 @@
 // "Delete selected file") and the Recent scan page (Frame8: view5,
 // chameleonButton3 "Clear Scan History") as logic over small views.
 
+#include "scanner/response/action_feedback.h"
 #include "scanner/response/quarantine.h"
 #include "scanner/response/text_records.h"
 
@@ -11,10 +12,10 @@
 
 namespace response {
 
-// A list of three columns with a tick box per row.
-class RecordListView {
+// A list of three columns with a tick box per row, on a page whose
+// buttons ask and report (action_feedback.h).
+class RecordListView : public ActionFeedback {
 public:
-    virtual ~RecordListView() = default;
     virtual void clearRows() = 0;
     // name, date and path; `note` says what became of the file when its
     // action failed (empty otherwise).

@@ -37,6 +37,13 @@ CaptionTarget folder(std::string_view control, std::string_view caption)
     return main(control, caption, FolderLoader);
 }
 
+// The question a button asks before it acts, or the status line of a page
+// that says what a click did.
+CaptionTarget feedback(std::string_view control, Composition composition = C::Text)
+{
+    return {"Form6", control, -1, false, ActionFeedback, composition, ""};
+}
+
 CaptionTarget splash(std::string_view control, std::string_view caption, Composition composition = C::Text)
 {
     return {"Form8", control, -1, false, SplashReader, composition, caption};
@@ -182,6 +189,17 @@ std::vector<LanguageKey> buildTable()
          "Add scan option to windows right click context menu",
          {main("Check4", "Add scan option to windows right click context menu")}},
         {"222", "Mark this file as safe", {popup("FreeLink5", "Mark this file as safe")}},
+        {"250", "Delete the ticked files? This cannot be undone.", {feedback("Command15")}},
+        {"251",
+         "Delete the ticked files from the quarantine? They cannot be restored afterwards.",
+         {feedback("Command20")}},
+        {"252", "Clear the whole scan history? This cannot be undone.", {feedback("chameleonButton3")}},
+        {"253", "Files deleted:", {feedback("lblResultsStatus", C::TextThenCount)}},
+        {"254", "Files quarantined:", {feedback("lblResultsStatus", C::TextThenCount)}},
+        {"255", "Files marked as safe:", {feedback("lblResultsStatus", C::TextThenCount)}},
+        {"256", "Files restored:", {feedback("lblQuarantineStatus", C::TextThenCount)}},
+        {"257", "Files deleted from the quarantine:", {feedback("lblQuarantineStatus", C::TextThenCount)}},
+        {"258", "Scan history cleared.", {feedback("lblHistoryStatus")}},
     };
 }
 

@@ -19,6 +19,7 @@ enum Reader : unsigned {
     ScanReader = 1u << 5,         // the scans, while they run and at their end
     PanelRefresh = 1u << 6,       // information panel of the main page
     AutoProtectSwitch = 1u << 7,  // the menu item that switches auto-protection
+    ActionFeedback = 1u << 8,     // a page's question before a click and its status line after it
 };
 
 // How a caption is made of the text.

@@ -43,6 +43,27 @@ void setCaption(QObject* control, const QString& text)
         action->setText(text);
 }
 
+Qt::LayoutDirection direction(const std::vector<startup::Caption>& captions)
+{
+    int rightToLeft = 0;
+    int leftToRight = 0;
+    for (const startup::Caption& caption : captions) {
+        // The direction of the first letter that has one.
+        for (QChar c : controls::toQString(caption.text)) {
+            const QChar::Direction d = c.direction();
+            if (d == QChar::DirL) {
+                ++leftToRight;
+                break;
+            }
+            if (d == QChar::DirR || d == QChar::DirAL) {
+                ++rightToLeft;
+                break;
+            }
+        }
+    }
+    return rightToLeft > leftToRight ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
 void apply(QObject* window, const std::vector<startup::Caption>& captions)
 {
     for (const startup::Caption& caption : captions) {

@@ -19,5 +19,10 @@ namespace captions {
 void apply(QObject* window, const std::vector<startup::Caption>& captions);
 // The text of one control, whatever kind it is.
 void setCaption(QObject* control, const QString& text);
+// The direction of a language, by its texts: right to left when most of
+// the texts that start with a letter start with one of a right-to-left
+// script (Arabic, Hebrew...). A few captions that start with the
+// product's Latin name do not turn an Arabic window round.
+Qt::LayoutDirection direction(const std::vector<startup::Caption>& captions);
 
 }  // namespace captions

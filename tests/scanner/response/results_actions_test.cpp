@@ -40,7 +40,16 @@ public:
         return answerYes;
     }
     void showWarning(std::string_view, std::string_view text) override { warnings.emplace_back(text); }
+    bool confirm(response::Question question) override
+    {
+        questions.push_back(question);
+        return agree;
+    }
+    void showDone(response::ActionDone done, std::size_t count) override { statusLines.emplace_back(done, count); }
 
+    std::vector<response::Question> questions;
+    bool agree = true;
+    std::vector<std::pair<response::ActionDone, std::size_t>> statusLines;
     std::vector<bool> ticks;
     bool deleteEnabled = true;
     std::string selectAllCaption;
@@ -279,4 +288,58 @@ TEST_F(ResultActionsTest, AFileTheScanAlreadyRemovedIsNotQuarantinedButItsDelete
     EXPECT_EQ(view3_.size(), 2u);
     EXPECT_FALSE(fs::exists(app() / "files.sig"));
     EXPECT_TRUE(page_.prompts.empty());
+}
+
+TEST_F(ResultActionsTest, DeletingAsksFirstAndANoLeavesFilesAndRows)
+{
+    addRow("x/nvtest-one.exe", true);
+    page_.agree = false;
+
+    actions_.Command15_Click();
+
+    EXPECT_EQ(page_.questions, std::vector<response::Question>{response::Question::DeleteFiles});
+    EXPECT_TRUE(fs::exists(posix("x/nvtest-one.exe")));
+    EXPECT_EQ(view3_.size(), 1u);
+    EXPECT_FALSE(fs::exists(app() / "files.sig"));
+    EXPECT_TRUE(page_.statusLines.empty());
+
+    // Nothing ticked: nothing to ask about.
+    page_.ticks = {false};
+    page_.agree = true;
+    actions_.Command15_Click();
+    EXPECT_EQ(page_.questions.size(), 1u);
+}
+
+TEST_F(ResultActionsTest, EachButtonEndsWithALineSayingHowManyFilesItDealtWith)
+{
+    using response::ActionDone;
+    struct Case {
+        const char* name;
+        void (response::ResultActions::*click)();
+        std::vector<bool> ticks;
+        ActionDone done;
+        std::size_t count;
+    } cases[] = {
+        {"delete two of three", &response::ResultActions::Command15_Click, {true, false, true}, ActionDone::Deleted, 2},
+        {"delete none", &response::ResultActions::Command15_Click, {false, false, false}, ActionDone::Deleted, 0},
+        {"quarantine one", &response::ResultActions::Command22_Click, {false, true, false}, ActionDone::Quarantined, 1},
+        {"mark three safe", &response::ResultActions::Command2_Click, {true, true, true}, ActionDone::MarkedSafe, 3},
+        {"mark none safe", &response::ResultActions::Command2_Click, {false, false, false}, ActionDone::MarkedSafe, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view3_.clear();
+        List7_.clear();
+        page_.ticks.clear();
+        page_.statusLines.clear();
+        for (const char* name : {"x/nvtest-one.exe", "x/nvtest-two.exe", "x/nvtest-three.exe"})
+            addRow(name, false, name);
+        page_.ticks = c.ticks;
+
+        (actions_.*c.click)();
+
+        using Line = std::pair<ActionDone, std::size_t>;
+        EXPECT_EQ(page_.statusLines, std::vector<Line>{Line(c.done, c.count)});
+        EXPECT_EQ(view3_.size(), 3 - c.count);
+    }
 }

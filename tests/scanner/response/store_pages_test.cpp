@@ -28,7 +28,16 @@ public:
     bool isTicked(std::size_t row) const override { return ticks.at(row); }
     void setActionsEnabled(bool enabled) override { actionsEnabled = enabled; }
     void showWarning(std::string_view text) override { warnings.emplace_back(text); }
+    bool confirm(response::Question question) override
+    {
+        questions.push_back(question);
+        return agree;
+    }
+    void showDone(response::ActionDone done, std::size_t count) override { statusLines.emplace_back(done, count); }
 
+    std::vector<response::Question> questions;
+    bool agree = true;
+    std::vector<std::pair<response::ActionDone, std::size_t>> statusLines;
     std::vector<std::string> rows;
     std::vector<std::string> warnings;
     std::vector<bool> ticks;
@@ -109,4 +118,57 @@ TEST_F(StorePagesTest, RecentScanPageShowsTheHistoryAndClearsIt)
     EXPECT_EQ(contentOf(app() / "threatlog.sig"), "c.exe|" + today + "|C:\\c.exe\r\n");
     history_.show();
     EXPECT_EQ(list_.rows.size(), 1u);
+}
+
+TEST_F(StorePagesTest, DeletingFromTheQuarantineAsksFirstAndEachButtonSaysWhatItDid)
+{
+    using Line = std::pair<response::ActionDone, std::size_t>;
+    for (const char* name : {"a.exe", "b.exe", "c.exe"})
+        ASSERT_EQ(store_.QuarantineFile(name, threat(std::string("x/") + name, name)),
+                  response::QuarantineResult::Quarantined);
+    quarantine_.show();
+
+    list_.ticks = {true, false, true};
+    list_.agree = false;
+    quarantine_.Command20_Click();
+    EXPECT_EQ(list_.questions, std::vector<response::Question>{response::Question::DeleteQuarantined});
+    EXPECT_EQ(store_.load().size(), 3u);
+    EXPECT_TRUE(fs::exists(app() / "qrnt/a.exe.qrt"));
+    EXPECT_TRUE(list_.statusLines.empty());
+
+    list_.agree = true;
+    quarantine_.Command20_Click();
+    EXPECT_EQ(store_.load().size(), 1u);
+    EXPECT_FALSE(fs::exists(app() / "qrnt/a.exe.qrt"));
+    EXPECT_EQ(list_.statusLines, std::vector<Line>{Line(response::ActionDone::DeletedFromQuarantine, 2)});
+
+    // A restore can be undone by quarantining again: no question.
+    list_.ticks = {true};
+    quarantine_.Command21_Click();
+    EXPECT_EQ(list_.questions.size(), 2u);
+    EXPECT_EQ(list_.statusLines.back(), Line(response::ActionDone::Restored, 1));
+
+    // Nothing ticked: nothing to ask about, nothing deleted.
+    quarantine_.Command20_Click();
+    EXPECT_EQ(list_.questions.size(), 2u);
+    EXPECT_EQ(list_.statusLines.back(), Line(response::ActionDone::DeletedFromQuarantine, 0));
+}
+
+TEST_F(StorePagesTest, ClearingTheHistoryAsksFirstAndANoKeepsIt)
+{
+    ASSERT_TRUE(response::AppendHistory("a.exe", "C:\\a.exe"));
+    history_.show();
+    list_.agree = false;
+    history_.chameleonButton3_Click();
+    EXPECT_EQ(list_.questions, std::vector<response::Question>{response::Question::ClearHistory});
+    EXPECT_TRUE(fs::exists(app() / "threatlog.sig"));
+    EXPECT_EQ(list_.rows.size(), 1u);
+    EXPECT_TRUE(list_.statusLines.empty());
+
+    list_.agree = true;
+    history_.chameleonButton3_Click();
+    EXPECT_FALSE(fs::exists(app() / "threatlog.sig"));
+    EXPECT_TRUE(list_.rows.empty());
+    using Line = std::pair<response::ActionDone, std::size_t>;
+    EXPECT_EQ(list_.statusLines, std::vector<Line>{Line(response::ActionDone::HistoryCleared, 0)});
 }

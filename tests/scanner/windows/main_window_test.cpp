@@ -4,6 +4,7 @@
 // and the accessible names.
 
 #include "controls/message_box.h"
+#include "controls/window_placement.h"
 #include "scanner/shell/settings.h"
 #include "scanner/shell/settings_store.h"
 #include "scanner/startup/scanner_state.h"
@@ -20,10 +21,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 
@@ -180,6 +183,67 @@ private slots:
         QVERIFY(!f.window->mask().isEmpty());
         QVERIFY(!f.window->mask().contains(QPoint(0, 0)));
         QVERIFY(f.window->mask().contains(QPoint(300, 200)));
+    }
+
+    // Screens by their device pixels and the desktop's scale, available
+    // areas as the screen reports them in logical pixels.
+    void placementKeepsTheWindowOnTheScreen_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<bool>("scrolls");
+        // 757 by 490 fits: centred, 6 pixels above the middle.
+        QTest::newRow("1920x1080 at 1") << QRect(0, 0, 1920, 1040) << 1.0 << QRect(581, 269, 757, 490) << false;
+        QTest::newRow("1920x1080 at 2") << QRect(0, 0, 960, 540) << 2.0 << QRect(101, 19, 757, 490) << false;
+        QTest::newRow("second screen with a panel on top")
+            << QRect(1920, 32, 1280, 992) << 1.0 << QRect(2181, 277, 757, 490) << false;
+        // Too high by less than the raise: it sits at the top.
+        QTest::newRow("just high enough") << QRect(0, 0, 800, 494) << 1.0 << QRect(21, 0, 757, 490) << false;
+        // Too small at the desktop's scale: the window takes the area and
+        // scrolls, grown by a scroll bar of 16 pixels where there is room.
+        QTest::newRow("1280x1024 at 2") << QRect(0, 0, 640, 512) << 2.0 << QRect(0, 0, 640, 506) << true;
+        QTest::newRow("1024x600 at 1.25") << QRect(0, 0, 819, 480) << 1.25 << QRect(23, 0, 773, 480) << true;
+        QTest::newRow("1366x768 at 1.5, rounded up") << QRect(0, 0, 911, 470) << 1.5 << QRect(68, 0, 773, 470) << true;
+        QTest::newRow("800x400 panel at the left") << QRect(48, 0, 752, 400) << 1.0 << QRect(48, 0, 752, 400) << true;
+        QTest::newRow("room for part of a scroll bar") << QRect(0, 0, 700, 495) << 1.0 << QRect(0, 0, 700, 495) << true;
+    }
+    void placementKeepsTheWindowOnTheScreen()
+    {
+        QFETCH(QRect, available);
+        QFETCH(qreal, scale);
+        QFETCH(QRect, geometry);
+        QFETCH(bool, scrolls);
+        const controls::Placement placement = controls::placeWindow(available, scale, QSize(757, 490), 6, 16);
+        QCOMPARE(placement.geometry, geometry);
+        QCOMPARE(placement.scrolls, scrolls);
+        QVERIFY(available.contains(placement.geometry));
+    }
+
+    void onAScreenTooSmallEveryControlCanBeScrolledTo()
+    {
+        Fixture f;
+        // 1280 by 1024 at twice the size.
+        f.window->placeOn(QRect(0, 0, 640, 512), 2.0);
+        QCOMPARE(f.window->geometry().topLeft(), QPoint(0, 0));
+        QCOMPARE(f.window->width(), 640);
+        QVERIFY(f.window->height() > 490 && f.window->height() <= 512);
+        auto* area = f.window->findChild<QScrollArea*>("scrollContent");
+        QVERIFY(area);
+        QCOMPARE(area->geometry(), f.window->rect());
+        QVERIFY(f.window->mask().isEmpty());
+        for (const char* name : {"Image9", "Image10", "FreeLink11", "FreeLink10"}) {
+            auto* control = f.window->findChild<QWidget*>(name);
+            area->ensureWidgetVisible(control, 0, 0);
+            const QRect shown(control->mapTo(f.window.get(), QPoint(0, 0)), control->size());
+            QVERIFY2(f.window->rect().contains(shown), name);
+        }
+        // The pages still change in place, and the close picture still ends the program.
+        f.click("FreeLink13");
+        QCOMPARE(f.visiblePage(), QString("Frame5"));
+        QSignalSpy exit(f.window.get(), &MainWindow::exitRequested);
+        f.click("Image9");
+        QCOMPARE(exit.count(), 1);
     }
 
     void startsOnTheMainPage()
@@ -518,6 +582,47 @@ private slots:
         QVERIFY(panel->isVisible());
         f.click("Image21_0");
         QCOMPARE(f.window->findChild<QAbstractButton*>("FreeLink7")->text(), QString("Settings"));
+    }
+
+    void arabicMirrorsTheWindowAndAnotherLanguageTurnsItBack()
+    {
+        Fixture f;
+        const int width = f.window->width();
+        auto place = [&f](const char* name) { return f.window->findChild<QWidget*>(name)->geometry(); };
+        auto mirrored = [](const QRect& r, int parentWidth) {
+            return QRect(parentWidth - r.x() - r.width(), r.y(), r.width(), r.height());
+        };
+        const QStringList names{"FreeLink8", "Image9", "Frame4", "Frame5", "Command21", "Label3_1", "Label13"};
+        QList<QRect> leftToRight;
+        for (const QString& name : names)
+            leftToRight << place(name.toLatin1().constData());
+        const QColor navigation = f.window->grab().toImage().pixelColor(20, 300);
+
+        f.click("Image18");
+        f.click("Label3_1");
+        QCOMPARE(shell::readSetting(shell::Setting::Language), std::string("arabic.ini"));
+        QCOMPARE(f.window->layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+        for (int i = 0; i < names.size(); ++i) {
+            const QWidget* control = f.window->findChild<QWidget*>(names[i]);
+            QCOMPARE(control->geometry(), mirrored(leftToRight[i], control->parentWidget()->width()));
+        }
+        // The navigation column of the picture moved with its buttons.
+        QCOMPARE(f.window->grab().toImage().pixelColor(width - 21, 300), navigation);
+        QVERIFY(f.window->grab().toImage().pixelColor(20, 300) != navigation);
+        // Pages still open in the main page's place; the flag panel opens at the mirrored place.
+        f.click("FreeLink13");
+        QCOMPARE(f.page("Frame5")->pos(), f.page("Frame4")->pos());
+        f.click("Image18");
+        auto* panel = f.window->findChild<QWidget*>("Picture4");
+        QCOMPARE(panel->pos(), QPoint(width - 9120 / 15 - panel->width(), 360 / 15));
+
+        f.click("Label3_0");
+        QCOMPARE(f.window->layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(place(names[i].toLatin1().constData()), leftToRight[i]);
+        QCOMPARE(f.window->grab().toImage().pixelColor(20, 300), navigation);
     }
 
     void aLanguageChangeKeepsTheStoredThreatCount_data()

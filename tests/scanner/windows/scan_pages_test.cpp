@@ -109,7 +109,7 @@ private slots:
     void customScanShowsTheTestFileWithItsDigest()
     {
         Window w;
-        w.temp.write("Data/nvtest-eicar.com", kTestFile);
+        w.temp.write("Data/nvtest-EICAR.com", kTestFile);
         w.temp.write("Data/clean.txt", "not a program");
         w.click("FreeLink6");
         QVERIFY(w.control("Frame13")->isVisible());
@@ -118,8 +118,11 @@ private slots:
 
         auto* view3 = w.control<QTreeWidget>("view3");
         QCOMPARE(view3->topLevelItemCount(), 1);
-        QCOMPARE(view3->topLevelItem(0)->text(0), QString("nvtest-eicar.com"));
-        QCOMPARE(view3->topLevelItem(0)->text(1), QString("c:\\data\\nvtest-eicar.com"));
+        // The scan lower-cases what it finds; the row shows the file as it is.
+        QCOMPARE(view3->topLevelItem(0)->text(0), QString("nvtest-EICAR.com"));
+        QCOMPARE(view3->topLevelItem(0)->text(1),
+                 QString::fromStdString((w.temp.path() / "Data/nvtest-EICAR.com").string()));
+        QCOMPARE(w.form->scans().loop().view3[0].path, std::string("c:\\data\\nvtest-eicar.com"));
         QCOMPARE(view3->topLevelItem(0)->checkState(0), Qt::Unchecked);
         QCOMPARE(w.form->scans().loop().List7, std::vector<std::string>{hexDigest(kTestFile)});
         QCOMPARE(w.control<QLabel>("lblCount_3")->text(), QString("1"));
@@ -142,6 +145,7 @@ private slots:
         w.click("Command22");
         QVERIFY(!fs::exists(threat));
         QCOMPARE(view3->topLevelItemCount(), 0);
+        QCOMPARE(w.control<QLabel>("lblResultsStatus")->text(), QString("Files quarantined: 1"));
         QVERIFY(w.form->scans().loop().List7.empty());
         QVERIFY(!w.control("Command15")->isEnabled());
 
@@ -159,7 +163,10 @@ private slots:
         auto* view5 = w.control<QTreeWidget>("view5");
         QCOMPARE(view5->topLevelItemCount(), 1);
         QCOMPARE(view5->topLevelItem(0)->text(0), QString("nvtest-eicar.com"));
-        QCOMPARE(view5->topLevelItem(0)->text(2), QString("c:\\data\\nvtest-eicar.com"));
+        // Stored as the scan found it, shown as it is on disk.
+        QCOMPARE(view5->topLevelItem(0)->text(2), QString::fromStdString(threat.string()));
+        QVERIFY(
+            testing_support::contentOf(w.app.path() / "threatlog.sig").ends_with("|c:\\data\\nvtest-eicar.com\r\n"));
     }
 
     void selectAllTicksEveryRowAndMarkingSafeEmptiesTheList()
@@ -187,7 +194,8 @@ private slots:
     {
         Window w;
         OpenedAddresses opened;
-        w.temp.write("Data/nvtest-eicar.com", kTestFile);
+        // The row shows the real case; the details page gets the name as found.
+        w.temp.write("Data/nvtest-EICAR.com", kTestFile);
         w.click("FreeLink6");
         emit w.form->folderPage()->startScanning("C:\\Data");
         w.clickLabel("lblCount_3");
@@ -255,7 +263,7 @@ private slots:
         child.waitForFinished();
         auto* view3 = w.control<QTreeWidget>("view3");
         QCOMPARE(view3->topLevelItemCount(), 1);
-        QCOMPARE(view3->topLevelItem(0)->text(1), QString("C:\\prog\\nvtest-sleeper.exe"));
+        QCOMPARE(view3->topLevelItem(0)->text(1), QString::fromStdString(copy.string()));
         QCOMPARE(w.control<QLabel>("lblCount_0")->text(), QString("1"));
     }
 
@@ -384,7 +392,19 @@ private slots:
         auto* view3 = w.control<QTreeWidget>("view3");
         QCOMPARE(view3->topLevelItemCount(), 1);
         view3->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        controls::MessageBoxHook::takeShown();
+        // A No keeps the file; the question comes again at the next click.
+        controls::MessageBoxHook::queueAnswer(QMessageBox::No);
         w.click("Command15");
+        QVERIFY(fs::exists(w.temp.path() / "Run" / "nvtest-run.exe"));
+        QCOMPARE(view3->topLevelItemCount(), 1);
+        controls::MessageBoxHook::queueAnswer(QMessageBox::Yes);
+        w.click("Command15");
+        const auto asked = controls::MessageBoxHook::takeShown();
+        QCOMPARE(asked.size(), std::size_t{2});
+        QCOMPARE(asked[1].text, QString("Delete the ticked files? This cannot be undone."));
+        QCOMPARE(asked[1].defaultButton, QMessageBox::No);
+        QCOMPARE(w.control<QLabel>("lblResultsStatus")->text(), QString("Files deleted: 1"));
         QVERIFY(!fs::exists(w.temp.path() / "Run" / "nvtest-run.exe"));
         std::string value;
         QVERIFY(!shell::RegGetString(platform::HKEY_CURRENT_USER, kRunKey, "nvtest", value));
@@ -501,10 +521,11 @@ private slots:
     {
         Window w;
         w.temp.write("Outside/nvtest-eicar.com", kTestFile);
-        w.form->scans().txtstart()->setText("\"C:\\Outside\"");
+        w.form->scans().txtstart()->setText("\"C:\\outside\"");
         QCOMPARE(w.control<QTreeWidget>("view3")->topLevelItemCount(), 1);
         QVERIFY(w.form->scans().txtstart()->text().isEmpty());
-        QCOMPARE(w.control<QLabel>("lblFolder")->text(), QString("Folder to be scanned : C:\\Outside"));
+        QCOMPARE(w.control<QLabel>("lblFolder")->text(),
+                 "Folder to be scanned : " + QString::fromStdString((w.temp.path() / "Outside").string()));
     }
 };
 

@@ -5,8 +5,11 @@
 #include "scanner/response/quarantine.h"
 #include "scanner/windows/main_window/history_page.h"
 #include "scanner/windows/main_window/quarantine_page.h"
+#include "scanner/windows/shown_path.h"
 #include "support/file_contents.h"
 #include "support/window_test_main.h"
+
+#include "controls/message_box.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -93,6 +96,49 @@ private slots:
         QCOMPARE(text, caption);
     }
 
+    void pathsAreShownAsTheyAreOnDisk_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shownBelowDriveC");  // "" when shown as stored
+        QTest::newRow("real case of each part") << "c:\\me\\sub dir\\eicar.com"
+                                                << "/me/Sub Dir/EICAR.COM";
+        QTest::newRow("a gone file keeps its stored name") << "c:\\ME\\SUB DIR\\gone.exe"
+                                                           << "/me/Sub Dir/gone.exe";
+        QTest::newRow("a gone folder keeps its stored parts") << "C:\\me\\Old Dir\\a.exe"
+                                                              << "/me/Old Dir/a.exe";
+        QTest::newRow("a trailing blank stays") << "c:\\me\\sub dir\\gone.exe "
+                                                << "/me/Sub Dir/gone.exe ";
+        QTest::newRow("the drive itself") << "c:\\"
+                                          << "/";
+        QTest::newRow("no drive") << "eicar.com"
+                                  << "";
+        QTest::newRow("unknown drive") << "q:\\me\\eicar.com"
+                                       << "";
+    }
+    void pathsAreShownAsTheyAreOnDisk()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shownBelowDriveC);
+        temp_->write("me/Sub Dir/EICAR.COM", "x");
+        const QString root = QString::fromStdString(temp_->path().string());
+        const QString expected = shownBelowDriveC.isEmpty() ? stored
+            : shownBelowDriveC == "/"                       ? root
+                                                            : root + shownBelowDriveC;
+        QCOMPARE(shown::path(stored.toStdString()), expected);
+    }
+
+    void storedPathsAreShownWithTheirRealCaseAndKeptAsStored()
+    {
+        temp_->write("me/Sub Dir/EICAR.COM", "x");
+        QVERIFY(response::AppendHistory("eicar.com", "c:\\me\\sub dir\\eicar.com"));
+        page::HistoryPage frame;
+        frame.show();
+        auto* row = frame.findChild<QTreeWidget*>("view5")->topLevelItem(0);
+        QCOMPARE(row->text(0), QString("EICAR.COM"));
+        QCOMPARE(row->text(2), QString::fromStdString((temp_->path() / "me/Sub Dir/EICAR.COM").string()));
+        QVERIFY(contentOf(temp_->path() / "app/threatlog.sig").ends_with("|c:\\me\\sub dir\\eicar.com\r\n"));
+    }
+
     void quarantinedFileIsRestoredFromThePage()
     {
         const std::string bytes = "MZ quarantined bytes";
@@ -105,7 +151,7 @@ private slots:
         frame.show();
         auto* view4 = frame.findChild<QTreeWidget*>("view4");
         QCOMPARE(view4->topLevelItemCount(), 1);
-        QCOMPARE(view4->topLevelItem(0)->text(2), QString("C:\\x\\evil.exe"));
+        QCOMPARE(view4->topLevelItem(0)->text(2), QString::fromStdString((temp_->path() / "x/evil.exe").string()));
         auto* restore = frame.findChild<QPushButton*>("Command21");
         QVERIFY(restore->isEnabled());
 
@@ -129,9 +175,57 @@ private slots:
         QCOMPARE(view5->topLevelItemCount(), 2);
         QCOMPARE(view5->topLevelItem(1)->toolTip(0), QString("could not be deleted"));
 
-        QTest::mouseClick(frame.findChild<QPushButton*>("chameleonButton3"), Qt::LeftButton);
+        auto* clear = frame.findChild<QPushButton*>("chameleonButton3");
+        controls::MessageBoxHook::takeShown();
+        // Unanswered, the question takes its default: No.
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QCOMPARE(view5->topLevelItemCount(), 2);
+        QVERIFY(fs::exists(temp_->path() / "app/threatlog.sig"));
+        controls::MessageBoxHook::queueAnswer(QMessageBox::Yes);
+        QTest::mouseClick(clear, Qt::LeftButton);
         QCOMPARE(view5->topLevelItemCount(), 0);
         QVERIFY(!fs::exists(temp_->path() / "app/threatlog.sig"));
+        const auto asked = controls::MessageBoxHook::takeShown();
+        QCOMPARE(asked.size(), std::size_t{2});
+        QCOMPARE(asked[0].text, QString("Clear the whole scan history? This cannot be undone."));
+        QCOMPARE(asked[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(frame.findChild<QLabel*>("lblHistoryStatus")->text(), QString("Scan history cleared."));
+    }
+
+    void quarantinedFilesAreDeletedOnlyOnceTheUserSaysYes()
+    {
+        temp_->write("x/a.exe", "a");
+        temp_->write("x/b.exe", "b");
+        response::QuarantineStore store("C:\\app");
+        QCOMPARE(store.QuarantineFile("a.exe", "C:\\x\\a.exe"), response::QuarantineResult::Quarantined);
+        QCOMPARE(store.QuarantineFile("b.exe", "C:\\x\\b.exe"), response::QuarantineResult::Quarantined);
+        page::QuarantinePage frame;
+        frame.show();
+        auto* view4 = frame.findChild<QTreeWidget*>("view4");
+        auto* status = frame.findChild<QLabel*>("lblQuarantineStatus");
+        view4->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        view4->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        controls::MessageBoxHook::takeShown();
+
+        controls::MessageBoxHook::queueAnswer(QMessageBox::No);
+        QTest::mouseClick(frame.findChild<QPushButton*>("Command20"), Qt::LeftButton);
+        QCOMPARE(store.load().size(), std::size_t{2});
+        QVERIFY(status->text().isEmpty());
+
+        controls::MessageBoxHook::queueAnswer(QMessageBox::Yes);
+        QTest::mouseClick(frame.findChild<QPushButton*>("Command20"), Qt::LeftButton);
+        QVERIFY(store.load().empty());
+        QVERIFY(!fs::exists(temp_->path() / "app/qrnt/a.exe.qrt"));
+        QCOMPARE(status->text(), QString("Files deleted from the quarantine: 2"));
+        const auto asked = controls::MessageBoxHook::takeShown();
+        QCOMPARE(asked.size(), std::size_t{2});
+        QCOMPARE(asked[1].text,
+                 QString("Delete the ticked files from the quarantine? They cannot be restored afterwards."));
+
+        // The next visit starts with an empty status line.
+        frame.hide();
+        frame.show();
+        QVERIFY(status->text().isEmpty());
     }
 
 private:

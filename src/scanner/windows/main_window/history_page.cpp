@@ -7,7 +7,7 @@ namespace page {
 HistoryPage::HistoryPage(QWidget* parent) : QFrame(parent), ui_(std::make_unique<Ui::HistoryPage>())
 {
     ui_->setupUi(this);
-    list_ = std::make_unique<RecordList>(*ui_->view5, false);
+    list_ = std::make_unique<RecordList>(*ui_->view5, false, *ui_->lblHistoryStatus);
     page_ = std::make_unique<response::HistoryPage>(*list_);
     connect(ui_->chameleonButton3, &QPushButton::clicked, this, &HistoryPage::chameleonButton3_Click);
 }
@@ -22,6 +22,7 @@ void HistoryPage::chameleonButton3_Click()
 void HistoryPage::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
+    ui_->lblHistoryStatus->clear();
     page_->show();
 }
 

@@ -1,9 +1,11 @@
 #include "scanner/windows/main_window/main_window.h"
 
 #include "controls/message_box.h"
+#include "controls/mirroring.h"
 #include "controls/text_conversion.h"
 #include "controls/trans_form.h"
 #include "controls/twips.h"
+#include "controls/window_placement.h"
 #include "platform/files.h"
 #include "scanner/shell/language.h"
 #include "scanner/shell/settings.h"
@@ -30,10 +32,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QUrl>
 
@@ -44,6 +49,11 @@ constexpr int kHeightTwips = 7350;
 constexpr QPoint kLanguagePanelTwips{9120, 360};
 constexpr int kRaiseTwips = 100;  // the window sits this far above the middle of the screen
 const QString kTrayTip = "Norvane Anti Malware Scanner";
+
+QSize designSize()
+{
+    return {controls::twipsToPixels(kWidthTwips), controls::twipsToPixels(kHeightTwips)};
+}
 
 // The load steps of Form6 as the start-up order calls them.
 class LoadView : public startup::MainWindowLoadView {
@@ -64,7 +74,7 @@ MainWindow::MainWindow(startup::ScannerState& state, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::MainWindow>()), state_(state)
 {
     ui_->setupUi(this);
-    setFixedSize(controls::twipsToPixels(kWidthTwips), controls::twipsToPixels(kHeightTwips));
+    setFixedSize(designSize());
     setWindowIcon(pictures::icon("app_icon"));
     background_ = pictures::pixmap("background", size(), devicePixelRatioF());
     new controls::TransForm(this, background_);
@@ -216,12 +226,41 @@ void MainWindow::loadTexts()
     txtlang_ = shell::currentLanguageFile();
     ui_->Image18->setIcon(pictures::flag(shell::flagIndex(txtlang_)));
     const int filesScanned = scans_->loop().counters.filesScanned;
-    captions::apply(this, startup::mainWindowCaptions(txtlang_, shell::WindowLoader, filesScanned));
+    const std::vector<startup::Caption> windowTexts =
+        startup::mainWindowCaptions(txtlang_, shell::WindowLoader, filesScanned);
+    applyDirection(captions::direction(windowTexts));
+    captions::apply(this, windowTexts);
     captions::apply(this, startup::mainWindowCaptions(txtlang_, shell::AboutLoader, filesScanned));
     captions::apply(this, startup::mainWindowCaptions(txtlang_, shell::FolderLoader, filesScanned));
     if (!state_.protectionOn)
         captions::setCaption(findChild<QAction*>("a15"),
                              controls::toQString(shell::languageText(txtlang_, shell::kWindowTextsSection, "177")));
+}
+
+void MainWindow::applyDirection(Qt::LayoutDirection direction)
+{
+    // Message boxes and menus follow the program's direction; the window's
+    // own direction follows the program's at once, so the form's places
+    // keep their own record of the direction they were made for.
+    QGuiApplication::setLayoutDirection(direction);
+    if (direction == formDirection_)
+        return;
+    formDirection_ = direction;
+    setLayoutDirection(direction);
+    az_->setLayoutDirection(direction);
+    w_h_->setLayoutDirection(direction);
+    controls::mirrorForm(scrollArea_ != nullptr ? scrollArea_->widget() : this);
+    // The picture has the navigation column on the side the buttons are on.
+    QImage picture = background_.toImage().mirrored(true, false);
+    const qreal ratio = background_.devicePixelRatio();
+    background_ = QPixmap::fromImage(picture);
+    background_.setDevicePixelRatio(ratio);
+    if (scrollArea_ != nullptr) {
+        QPalette palette = scrollArea_->widget()->palette();
+        palette.setBrush(QPalette::Window, QBrush(background_));
+        scrollArea_->widget()->setPalette(palette);
+    }
+    update();
 }
 
 void MainWindow::hideToTray()
@@ -318,9 +357,46 @@ void MainWindow::placeWindow()
     QScreen* screen = this->screen();
     if (screen == nullptr)
         return;
-    QRect free = screen->availableGeometry();
-    move(free.left() + (free.width() - width()) / 2,
-         free.top() + (free.height() - height()) / 2 - controls::twipsToPixels(kRaiseTwips));
+    placeOn(screen->availableGeometry(), screen->devicePixelRatio());
+}
+
+void MainWindow::placeOn(const QRect& available, qreal devicePixelRatio)
+{
+    const controls::Placement placement =
+        controls::placeWindow(available, devicePixelRatio, designSize(), controls::twipsToPixels(kRaiseTwips),
+                              style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    if (placement.scrolls && scrollArea_ == nullptr)
+        scrollContent();
+    setFixedSize(placement.geometry.size());
+    if (scrollArea_ != nullptr)
+        scrollArea_->setGeometry(rect());
+    move(placement.geometry.topLeft());
+}
+
+void MainWindow::scrollContent()
+{
+    auto* content = new QWidget;
+    content->setObjectName("picContent");
+    content->setFixedSize(designSize());
+    // The background scrolls with the controls drawn on it.
+    content->setAutoFillBackground(true);
+    QPalette palette = content->palette();
+    palette.setBrush(QPalette::Window, QBrush(background_));
+    content->setPalette(palette);
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow())
+            continue;  // the menus pop up on their own
+        const bool hidden = child->isHidden();
+        child->setParent(content);
+        child->setHidden(hidden);
+    }
+    scrollArea_ = new QScrollArea(this);
+    scrollArea_->setObjectName("scrollContent");
+    scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setWidget(content);
+    scrollArea_->show();
+    // The picture's shape no longer fits a window cut to the screen.
+    clearMask();
 }
 
 void MainWindow::launchLiveUpdate()
@@ -347,8 +423,9 @@ void MainWindow::switchAutoProtect()
 
 void MainWindow::showLanguagePanel()
 {
-    ui_->Picture4->move(controls::twipsToPixels(kLanguagePanelTwips.x()),
-                        controls::twipsToPixels(kLanguagePanelTwips.y()));
+    controls::moveInForm(
+        ui_->Picture4,
+        {controls::twipsToPixels(kLanguagePanelTwips.x()), controls::twipsToPixels(kLanguagePanelTwips.y())});
     ui_->Picture4->setVisible(!ui_->Picture4->isVisible());
     ui_->Picture4->raise();
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 class QMenu;
+class QScrollArea;
 class ScanController;
 class QSystemTrayIcon;
 namespace page {
@@ -54,14 +55,20 @@ public:
     void FreeLink8_Click();
     // Refreshes the information panel of the main page.
     void updateinformation();
-    // The window, about-page and folder-page texts of the current language.
+    // The window, about-page and folder-page texts of the current language,
+    // and the window's direction with them.
     void loadTexts();
     // Hides the window to the notification area; where the desktop has no
     // notification area the window is minimised the ordinary way, so that
     // it stays reachable.
     void hideToTray();
-    // Centred horizontally, a little above the middle of the free screen.
+    // Centred horizontally, a little above the middle of the free screen,
+    // and always wholly on it.
     void placeWindow();
+    // The same on a screen of that available area (logical pixels) and
+    // pixel ratio: where the window is too large for it, it takes the area
+    // and its content scrolls.
+    void placeOn(const QRect& available, qreal devicePixelRatio);
     // Back from the notification area: icon hidden, window shown normally.
     void restoreWindow();
     // Clears the list texts, tells a running scan to stop and ends the program.
@@ -95,6 +102,11 @@ private:
     void showLanguagePanel();
     void chooseFlag(int index);
     void waitLettingEventsRun();
+    // Right to left: the controls, the background picture and the menus
+    // change sides.
+    void applyDirection(Qt::LayoutDirection direction);
+    // Moves the window's content into a scroll area the size of the window.
+    void scrollContent();
     // Shown, not minimised, in front.
     void showNormally();
 
@@ -112,6 +124,8 @@ private:
     startup::ScannerState& state_;
     std::string txtlang_;  // the language file the loaders read
     QPixmap background_;
+    QScrollArea* scrollArea_ = nullptr;                    // only on a screen too small for the window
+    Qt::LayoutDirection formDirection_ = Qt::LeftToRight;  // the form's places are mirrored for
     QMenu* az_ = nullptr;
     QMenu* w_h_ = nullptr;
     QSystemTrayIcon* TrayArea1_ = nullptr;

@@ -10,7 +10,7 @@ QuarantinePage::QuarantinePage(QWidget* parent)
     : QFrame(parent), ui_(std::make_unique<Ui::QuarantinePage>()), store_(platform::applicationFolder())
 {
     ui_->setupUi(this);
-    list_ = std::make_unique<RecordList>(*ui_->view4, true, [this](bool enabled) {
+    list_ = std::make_unique<RecordList>(*ui_->view4, true, *ui_->lblQuarantineStatus, [this](bool enabled) {
         ui_->Command21->setEnabled(enabled);
         ui_->Command20->setEnabled(enabled);
     });
@@ -34,6 +34,8 @@ void QuarantinePage::Command20_Click()
 void QuarantinePage::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
+    // A new visit: what an earlier visit's clicks did is old news.
+    ui_->lblQuarantineStatus->clear();
     page_->show();
 }
 

@@ -2,6 +2,8 @@
 
 #include "controls/message_box.h"
 #include "controls/text_conversion.h"
+#include "scanner/windows/main_window/action_feedback.h"
+#include "scanner/windows/shown_path.h"
 
 #include <QTreeWidget>
 
@@ -9,8 +11,8 @@ namespace page {
 
 using controls::toQString;
 
-RecordList::RecordList(QTreeWidget& tree, bool tickBoxes, std::function<void(bool)> setActionsEnabled)
-    : tree_(tree), tickBoxes_(tickBoxes), setActionsEnabled_(std::move(setActionsEnabled))
+RecordList::RecordList(QTreeWidget& tree, bool tickBoxes, QLabel& status, std::function<void(bool)> setActionsEnabled)
+    : tree_(tree), status_(status), tickBoxes_(tickBoxes), setActionsEnabled_(std::move(setActionsEnabled))
 {
 }
 
@@ -21,7 +23,8 @@ void RecordList::clearRows()
 
 void RecordList::addRow(std::string_view name, std::string_view date, std::string_view path, std::string_view note)
 {
-    auto* item = new QTreeWidgetItem(&tree_, {toQString(name), toQString(date), toQString(path)});
+    const QString shownPath = shown::path(path);
+    auto* item = new QTreeWidgetItem(&tree_, {shown::name(name, shownPath), toQString(date), shownPath});
     if (tickBoxes_)
         item->setCheckState(0, Qt::Unchecked);
     if (!note.empty()) {
@@ -48,6 +51,16 @@ void RecordList::showWarning(std::string_view text)
     request.title = "Norvane Anti Malware Scanner";
     request.text = controls::toQString(text);
     controls::showMessageBox(tree_.window(), request);
+}
+
+bool RecordList::confirm(response::Question question)
+{
+    return confirmAction(tree_.window(), question);
+}
+
+void RecordList::showDone(response::ActionDone done, std::size_t count)
+{
+    showActionDone(status_, done, count);
 }
 
 bool isRowTicked(const QTreeWidget& tree, std::size_t row)

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QLabel;
 class QTreeWidget;
 
 namespace page {
@@ -16,17 +17,21 @@ namespace page {
 // became of the file when its action failed) is its tool tip.
 class RecordList : public response::QuarantinePageView {
 public:
-    // setActionsEnabled: the page's buttons that act on ticked rows.
-    RecordList(QTreeWidget& tree, bool tickBoxes, std::function<void(bool)> setActionsEnabled = {});
+    // status: the page's status line; setActionsEnabled: the page's buttons
+    // that act on ticked rows.
+    RecordList(QTreeWidget& tree, bool tickBoxes, QLabel& status, std::function<void(bool)> setActionsEnabled = {});
 
     void clearRows() override;
     void addRow(std::string_view name, std::string_view date, std::string_view path, std::string_view note) override;
     bool isTicked(std::size_t row) const override;
     void setActionsEnabled(bool enabled) override;
     void showWarning(std::string_view text) override;
+    bool confirm(response::Question question) override;
+    void showDone(response::ActionDone done, std::size_t count) override;
 
 private:
     QTreeWidget& tree_;
+    QLabel& status_;
     bool tickBoxes_;
     std::function<void(bool)> setActionsEnabled_;
 };

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -18,8 +19,8 @@ ResultsController::ResultsController(page::ResultsPage& frame, startup::ScannerS
       store_(platform::applicationFolder()), handler_(store_)
 {
     auto button = [&frame](const char* name) { return frame.findChild<QAbstractButton*>(name); };
-    page_ =
-        std::make_unique<page::ResultsPageAdapter>(view3_, *button("Command15"), *button("Check1"), *frame.window());
+    page_ = std::make_unique<page::ResultsPageAdapter>(view3_, *button("Command15"), *button("Check1"),
+                                                       *frame.findChild<QLabel*>("lblResultsStatus"), *frame.window());
     actions_ = std::make_unique<response::ResultActions>(
         *page_, response::ResultLists{loop.view3, loop.List7, registryRecords}, state.lists, store_,
         static_cast<platform::SessionControl&>(*this), platform::applicationFolder());
@@ -52,6 +53,9 @@ void ResultsController::view3_ItemClick(QTreeWidgetItem* item)
     const auto row = static_cast<std::size_t>(view3_.indexOfTopLevelItem(item));
     if (row >= loop_.List7.size())
         return;
-    const std::string address = engine::detailsurl(controls::toBytes(item->text(0)), loop_.List7[row]);
+    // The name as the scan found it: the row shows it with its real case.
+    if (row >= loop_.view3.size())
+        return;
+    const std::string address = engine::detailsurl(loop_.view3[row].fileName, loop_.List7[row]);
     QDesktopServices::openUrl(QUrl(controls::toQString(address)));
 }

@@ -14,4 +14,11 @@ ResultsPage::ResultsPage(QWidget* parent) : QGroupBox(parent), ui_(std::make_uni
 
 ResultsPage::~ResultsPage() = default;
 
+void ResultsPage::showEvent(QShowEvent* event)
+{
+    QGroupBox::showEvent(event);
+    // The page shows a new scan's findings: earlier clicks are old news.
+    ui_->lblResultsStatus->clear();
+}
+
 }  // namespace page

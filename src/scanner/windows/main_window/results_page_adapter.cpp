@@ -2,6 +2,7 @@
 
 #include "controls/message_box.h"
 #include "controls/text_conversion.h"
+#include "scanner/windows/main_window/action_feedback.h"
 #include "scanner/windows/main_window/record_list.h"
 
 #include <QAbstractButton>
@@ -30,8 +31,8 @@ QString outcomeText(engine::ThreatOutcome outcome)
 }
 
 ResultsPageAdapter::ResultsPageAdapter(QTreeWidget& view3, QAbstractButton& Command15, QAbstractButton& Check1,
-                                       QWidget& window)
-    : view3_(view3), Command15_(Command15), Check1_(Check1), window_(window)
+                                       QLabel& status, QWidget& window)
+    : view3_(view3), Command15_(Command15), Check1_(Check1), status_(status), window_(window)
 {
 }
 
@@ -83,6 +84,16 @@ void ResultsPageAdapter::showWarning(std::string_view title, std::string_view te
     request.title = toQString(title);
     request.text = toQString(text);
     controls::showMessageBox(&window_, request);
+}
+
+bool ResultsPageAdapter::confirm(response::Question question)
+{
+    return confirmAction(&window_, question);
+}
+
+void ResultsPageAdapter::showDone(response::ActionDone done, std::size_t count)
+{
+    showActionDone(status_, done, count);
 }
 
 }  // namespace page

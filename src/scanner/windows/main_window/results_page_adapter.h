@@ -7,6 +7,7 @@
 #include <QString>
 
 class QAbstractButton;
+class QLabel;
 class QTreeWidget;
 class QWidget;
 
@@ -17,7 +18,8 @@ QString outcomeText(engine::ThreatOutcome outcome);
 
 class ResultsPageAdapter : public response::ResultsPageView {
 public:
-    ResultsPageAdapter(QTreeWidget& view3, QAbstractButton& Command15, QAbstractButton& Check1, QWidget& window);
+    ResultsPageAdapter(QTreeWidget& view3, QAbstractButton& Command15, QAbstractButton& Check1, QLabel& status,
+                       QWidget& window);
 
     bool isTicked(std::size_t row) const override;
     void setTicked(std::size_t row, bool ticked) override;
@@ -27,11 +29,14 @@ public:
     void pump() override;
     bool askYesNo(std::string_view title, std::string_view text) override;
     void showWarning(std::string_view title, std::string_view text) override;
+    bool confirm(response::Question question) override;
+    void showDone(response::ActionDone done, std::size_t count) override;
 
 private:
     QTreeWidget& view3_;
     QAbstractButton& Command15_;
     QAbstractButton& Check1_;
+    QLabel& status_;
     QWidget& window_;
 };
 

@@ -13,6 +13,7 @@
 #include "scanner/windows/main_window/results_page_adapter.h"
 #include "scanner/windows/main_window/scan_page.h"
 #include "scanner/windows/pictures.h"
+#include "scanner/windows/shown_path.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -151,10 +152,18 @@ void ScanController::setProgress(int value)
 void ScanController::addResultRow(const engine::ResultRow& row)
 {
     auto* view3 = control<QTreeWidget>("view3");
-    auto* item = new QTreeWidgetItem(
-        view3, {controls::toQString(row.fileName), controls::toQString(row.path), page::outcomeText(row.outcome)});
+    const QString path = shown::path(row.path);
+    auto* item = new QTreeWidgetItem(view3, {shown::name(row.fileName, path), path, page::outcomeText(row.outcome)});
     item->setCheckState(0, Qt::Unchecked);
     item->setIcon(0, pictures::icon("status_threat"));
+}
+
+// The marker of a threat-level bar at its low or its high end; the high
+// end is the far end in reading direction.
+void ScanController::moveMarker(QWidget* bar, QWidget* marker, bool highEnd)
+{
+    const bool right = highEnd != bar->isRightToLeft();
+    marker->move(right ? bar->x() + bar->width() - marker->width() : bar->x(), marker->y());
 }
 
 void ScanController::setAreaThreats(engine::ScanArea area, int count)
@@ -164,7 +173,7 @@ void ScanController::setAreaThreats(engine::ScanArea area, int count)
     if (count > 0) {
         QWidget* bar = widget("picLevel_" + row);
         QLabel* marker = label("picMarker_" + row);
-        marker->move(bar->x() + bar->width() - marker->width(), marker->y());
+        moveMarker(bar, marker, true);
     }
 }
 
@@ -209,7 +218,7 @@ void ScanController::showAreaRows(engine::ScanMode mode)
         label("lblCount_" + QString::number(row))->setText("0");
         QWidget* bar = widget("picLevel_" + QString::number(row));
         QLabel* marker = label("picMarker_" + QString::number(row));
-        marker->move(bar->x(), marker->y());
+        moveMarker(bar, marker, false);
         label("picStatus_" + QString::number(row))->clear();
     }
 }
@@ -305,7 +314,7 @@ void ScanController::showPage(engine::ScanPage page)
 void ScanController::showFolderToScan(std::string_view folder)
 {
     QLabel* caption = label("lblFolder");
-    caption->setText("Folder to be scanned : " + controls::toQString(folder));
+    caption->setText("Folder to be scanned : " + shown::path(folder));
     caption->setVisible(!folder.empty());
 }
 

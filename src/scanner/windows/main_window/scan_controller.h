@@ -75,6 +75,7 @@ private:
         return qobject_cast<T*>(widget(name));
     }
     QLabel* label(const QString& name) const { return control<QLabel>(name); }
+    static void moveMarker(QWidget* bar, QWidget* marker, bool highEnd);
     void txtstart_Change();
 
     MainWindow& window_;
