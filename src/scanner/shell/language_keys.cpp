@@ -182,6 +182,7 @@ std::vector<LanguageKey> buildTable()
          "Add scan option to windows right click context menu",
          {main("Check4", "Add scan option to windows right click context menu")}},
         {"222", "Mark this file as safe", {popup("FreeLink5", "Mark this file as safe")}},
+        {"240", "Open Norvane Anti Malware", {main("openWindow", "Open Norvane Anti Malware")}},
     };
 }
 
