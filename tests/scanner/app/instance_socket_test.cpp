@@ -199,6 +199,38 @@ private slots:
         QVERIFY(!fs::exists(folder / (scanner.name().toStdString() + ".lock")));
     }
 
+    // Listening is checked too: the folder may have changed since the lock
+    // was taken, and a socket's path has a length limit.
+    void listeningFailsWithTheReason_data()
+    {
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder opened after the lock") << "open"
+                                                      << "is open to other users";
+        QTest::newRow("path too long for a socket") << "long"
+                                                    << "is too long";
+    }
+
+    void listeningFailsWithTheReason()
+    {
+        QFETCH(QString, setUp);
+        QFETCH(QString, reason);
+        TempFolder temp;
+        fs::path folder = temp.path();
+        if (setUp == "long")
+            folder /= std::string(120, 'r');
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+        ScopedEnvironment runtime("XDG_RUNTIME_DIR", folder.string());
+        SingleInstance running("C:\\listen");
+        QCOMPARE(running.claim(), SingleInstance::Claim::Claimed);
+        if (setUp == "open")
+            fs::permissions(folder, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+        QVERIFY(!running.listen());
+        QVERIFY2(running.failure().contains(reason), qPrintable(running.failure()));
+        QVERIFY(!running.answers());
+    }
+
     // A socket bound by another user at the scanner's place gets nothing:
     // not the folder, not even the frame's first byte.
     void aSocketOfAnotherUserGetsNothing()
