@@ -1,10 +1,13 @@
 // norvaneantimalware.exe: the desktop scanner. One instance per user and
-// application folder; a second start ends at once with status 0. The only
-// argument is the silent-start mark "s". The Exit action, and SIGTERM at the
-// end of the session, end the process at once.
+// application folder; a second start brings the running window forward and
+// ends with status 0. The only argument is the silent-start mark "s". The
+// Exit action, and SIGTERM at the end of the session, end the process at
+// once.
 
 #include "platform/files.h"
 #include "platform/session.h"
+#include "scanner/app/failure_report.h"
+#include "scanner/app/instance_start.h"
 #include "scanner/app/session_end.h"
 #include "scanner/app/shown_report.h"
 #include "scanner/app/single_instance.h"
@@ -23,6 +26,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// How long a second start waits for a first one that is still loading.
+constexpr int kRunningWaitMs = 20000;
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -30,8 +40,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     SingleInstance instance(QString::fromStdString(platform::applicationFolder()));
-    if (!instance.claim())
-        return 0;
+    if (const auto status = claimOrBringForward(instance, kRunningWaitMs))
+        return *status;
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
@@ -46,7 +56,11 @@ int main(int argc, char** argv)
     SplashStartup start(state, callouts);
     if (start.run(silent) != startup::StartResult::Running)
         return 1;
-    instance.listen();
+    if (!instance.listen()) {
+        reportFailure("norvaneantimalware.exe", "The scanner cannot take folders to scan: " + instance.failure());
+        instance.release();
+        return 1;
+    }
     // The Exit action ends the process at once, from wherever it ran: a scan
     // it interrupts is dropped, not unwound (the scan has noted that it is
     // to store nothing). Every write to the registry store is already
@@ -64,6 +78,7 @@ int main(int argc, char** argv)
     auto scanFolder = [window = start.mainWindow()](const QString& folder) {
         QTimer::singleShot(0, window, [window, folder] { window->scans().txtstart()->setText(folder); });
     };
-    QObject::connect(&instance, &SingleInstance::messageReceived, &app, scanFolder);
+    QObject::connect(&instance, &SingleInstance::folderReceived, &app, scanFolder);
+    QObject::connect(&instance, &SingleInstance::showRequested, start.mainWindow(), &MainWindow::restoreWindow);
     return QApplication::exec();
 }

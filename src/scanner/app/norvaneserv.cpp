@@ -1,74 +1,41 @@
 // norvaneserv.exe FOLDER: hands a folder to the running scanner of this user
 // and application folder, which scans it at once; starts the scanner first
 // when none runs. This is how the file manager's "Scan with Norvane Anti
-// Malware" reaches the scanner. FOLDER is a POSIX path or a Windows path.
-// Exit status: 0 handed over; 1 the scanner could not be reached; 2 a
-// wrong call or a folder that does not exist (nothing is started then).
+// Malware" reaches the scanner, so a failure is also shown in a message box
+// whenever there is a desktop to show it on. FOLDER is a POSIX path or a
+// Windows path. Exit status: see hand_over.h.
 
-#include "platform/files.h"
-#include "scanner/app/single_instance.h"
+#include "scanner/app/hand_over.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QProcess>
-#include <QThread>
+#include <QApplication>
 
-#include <filesystem>
-#include <iostream>
-
-namespace fs = std::filesystem;
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
 constexpr int kStartWaitMs = 20000;
-constexpr int kRetryMs = 100;
 
-// The folder as a Windows path; nullopt when no such folder exists.
-std::optional<std::string> windowsFolder(const std::string& given)
+// Without a desktop (a terminal over the network) the program must not
+// make a window application, which would end for want of a display.
+bool hasDesktop()
 {
-    std::string folder = given;
-    if (!platform::isWindowsPath(given)) {
-        std::error_code ec;
-        const fs::path absolute = fs::absolute(given, ec);
-        if (ec)
-            return std::nullopt;
-        folder = platform::toWindowsPath(absolute);
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
     }
-    if (!platform::DirectoryExists(folder))
-        return std::nullopt;
-    return folder;
+    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::cerr << "usage: norvaneserv.exe FOLDER\n";
-        return 2;
-    }
-    const auto folder = windowsFolder(argv[1]);
-    if (!folder) {
-        std::cerr << "norvaneserv.exe: no such folder: " << argv[1] << "\n";
-        return 2;
-    }
-
-    const std::string appFolder = platform::applicationFolder();
-    SingleInstance scanner(QString::fromStdString(appFolder));
-    const QString text = QString::fromStdString(*folder);
-    if (scanner.sendToRunning(text))
-        return 0;
-
-    const auto program = platform::resolvePath(appFolder + "\\norvaneantimalware.exe");
-    if (!program || !QProcess::startDetached(QString::fromStdString(program->native()), {})) {
-        std::cerr << "norvaneserv.exe: cannot start the scanner in " << appFolder << "\n";
-        return 1;
-    }
-    for (QDeadlineTimer deadline(kStartWaitMs); !deadline.hasExpired(); QThread::msleep(kRetryMs)) {
-        if (scanner.sendToRunning(text))
-            return 0;
-    }
-    std::cerr << "norvaneserv.exe: the scanner did not answer\n";
-    return 1;
+    std::unique_ptr<QCoreApplication> app;
+    if (hasDesktop())
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    return handOver(std::vector<std::string>(argv + 1, argv + argc), kStartWaitMs);
 }

@@ -1,50 +1,73 @@
 #include "scanner/app/single_instance.h"
 
+#include "scanner/app/handed_folder.h"
+#include "scanner/app/private_folder.h"
+
 #include <QCryptographicHash>
-#include <QDir>
-#include <QLocalSocket>
-#include <QStandardPaths>
 
 #include <unistd.h>
 
 namespace {
 
+constexpr int kAnswerTimeoutMs = 5000;
 constexpr int kConnectTimeoutMs = 1000;
+
+QString lockError(QLockFile::LockError error)
+{
+    switch (error) {
+    case QLockFile::NoError:
+    case QLockFile::LockFailedError:
+        break;
+    case QLockFile::PermissionError:
+        return "permission denied";
+    case QLockFile::UnknownError:
+        return "it cannot be written";
+    }
+    return "it is held";
+}
 
 }  // namespace
 
-SingleInstance::SingleInstance(const QString& key, QObject* parent) : QObject(parent)
+SingleInstance::SingleInstance(const QString& key, QObject* parent, instance::ServerLimits limits)
+    : QObject(parent), server_([this](auto kind, const auto& payload) { return take(kind, payload); }, limits)
 {
     QByteArray digest =
-        QCryptographicHash::hash((QString::number(getuid()) + '\n' + key).toUtf8(), QCryptographicHash::Sha256);
+        QCryptographicHash::hash((QString::number(::geteuid()) + '\n' + key).toUtf8(), QCryptographicHash::Sha256);
     name_ = "norvaneantimalware-" + digest.toHex().left(24);
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    lockPath_ = folder + '/' + name_ + ".lock";
-    connect(&server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_.nextPendingConnection())
-            readConnection(socket);
-    });
+    folder_ = instance::privateFolderPath();
+    lockPath_ = QString::fromStdString(folder_) + '/' + name_ + ".lock";
+    socketPath_ = QString::fromStdString(folder_) + '/' + name_ + ".socket";
 }
 
-bool SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim()
 {
+    failure_.clear();
+    if (auto refused = instance::makePrivateFolder(folder_)) {
+        failure_ = refused->message;
+        return Claim::Failed;
+    }
     lock_ = std::make_unique<QLockFile>(lockPath_);
     lock_->setStaleLockTime(0);  // a lock left by a dead process is taken over by its owner's pid check
-    if (!lock_->tryLock(0)) {
-        lock_.reset();
-        return false;
-    }
-    return true;
+    if (lock_->tryLock(0))
+        return Claim::Claimed;
+    const QLockFile::LockError error = lock_->error();
+    lock_.reset();
+    if (error == QLockFile::LockFailedError)
+        return Claim::Running;
+    failure_ = QString("cannot take the lock %1: %2").arg(lockPath_, lockError(error));
+    return Claim::Failed;
 }
 
-void SingleInstance::listen()
+bool SingleInstance::listen()
 {
-    // Holding the lock, a socket of that name can only be left over.
-    QLocalServer::removeServer(name_);
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    (void)server_.listen(name_);
+    failure_.clear();
+    // The folder is checked again: it may have changed since the lock was taken.
+    auto refused = instance::checkPrivateFolder(folder_);
+    if (!refused)
+        refused = server_.listen(socketPath_.toStdString());
+    if (refused)
+        failure_ = refused->message;
+    return !refused;
 }
 
 void SingleInstance::release()
@@ -55,23 +78,32 @@ void SingleInstance::release()
     lock_.reset();
 }
 
-bool SingleInstance::sendToRunning(const QString& text) const
+instance::SendOutcome SingleInstance::send(instance::MessageKind kind, const QString& text) const
 {
-    QLocalSocket socket;
-    socket.connectToServer(name_);
-    if (!socket.waitForConnected(kConnectTimeoutMs))
-        return false;
-    socket.write(text.toUtf8() + '\n');
-    bool sent = socket.waitForBytesWritten(kConnectTimeoutMs);
-    socket.disconnectFromServer();
-    return sent;
+    return send(kind, text.toUtf8());
 }
 
-void SingleInstance::readConnection(QLocalSocket* socket)
+instance::SendOutcome SingleInstance::send(instance::MessageKind kind, const QByteArray& payload) const
 {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-        while (socket->canReadLine())
-            emit messageReceived(QString::fromUtf8(socket->readLine()).trimmed());
-    });
+    return instance::sendMessage(socketPath_.toStdString(), kind, payload, kAnswerTimeoutMs);
+}
+
+bool SingleInstance::answers() const
+{
+    return instance::answers(socketPath_.toStdString(), kConnectTimeoutMs);
+}
+
+instance::Answer SingleInstance::take(instance::MessageKind kind, const QByteArray& payload)
+{
+    switch (kind) {
+    case instance::MessageKind::ScanFolder:
+        if (auto refused = instance::refuseHandedFolder(payload))
+            return {instance::AnswerKind::Refused, refused->message};
+        emit folderReceived(QString::fromUtf8(payload));
+        break;
+    case instance::MessageKind::ShowWindow:
+        emit showRequested();
+        break;
+    }
+    return {};
 }

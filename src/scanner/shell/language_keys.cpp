@@ -189,6 +189,7 @@ std::vector<LanguageKey> buildTable()
          "Add scan option to windows right click context menu",
          {main("Check4", "Add scan option to windows right click context menu")}},
         {"222", "Mark this file as safe", {popup("FreeLink5", "Mark this file as safe")}},
+        {"240", "Open Norvane Anti Malware", {main("openWindow", "Open Norvane Anti Malware")}},
         {"250", "Delete the ticked files? This cannot be undone.", {feedback("Command15")}},
         {"251",
          "Delete the ticked files from the quarantine? They cannot be restored afterwards.",

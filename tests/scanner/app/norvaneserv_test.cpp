@@ -1,7 +1,11 @@
 // norvaneserv.exe as a real process: it hands a folder to the running
-// scanner, starts the scanner when none runs, and refuses a missing folder.
+// scanner, starts the scanner when none runs, refuses a missing folder and
+// prints its usage for --help. Its work in-process: every failure is also
+// a message box, for a start from the file manager.
 
+#include "controls/message_box.h"
 #include "platform/files.h"
+#include "scanner/app/hand_over.h"
 #include "scanner/app/single_instance.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
@@ -28,17 +32,27 @@ QString applicationBin()
 
 struct Run {
     int status = -1;
+    QByteArray output;
     QByteArray errors;
 };
 
-Run norvaneserv(const QString& folder)
+// desktop: whether the program finds a desktop for its message boxes; a
+// run without one is a run from a terminal, which never opens a box.
+Run norvaneserv(const QString& argument, bool desktop = true)
 {
     QProcess process;
-    process.start(applicationBin() + "/norvaneserv.exe", {folder});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!desktop) {
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(name);
+    }
+    process.setProcessEnvironment(environment);
+    process.start(applicationBin() + "/norvaneserv.exe", {argument});
     Run run;
     if (!process.waitForFinished(60000))
         return run;
     run.status = process.exitCode();
+    run.output = process.readAllStandardOutput();
     run.errors = process.readAllStandardError();
     return run;
 }
@@ -47,9 +61,7 @@ Run norvaneserv(const QString& folder)
 // none does.
 qint64 runningScanner(const SingleInstance& instance)
 {
-    const QString lockPath =
-        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + '/' + instance.name() + ".lock";
-    QLockFile lock(lockPath);
+    QLockFile lock(instance.lockPath());
     qint64 pid = 0;
     QString host, application;
     if (lock.tryLock(0)) {
@@ -65,24 +77,78 @@ class NorvaneservTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { appFolder_ = std::make_unique<ScopedEnvironment>("NORVANE_APP_DIR", applicationBin().toStdString()); }
+    void init()
+    {
+        appFolder_ = std::make_unique<ScopedEnvironment>("NORVANE_APP_DIR", applicationBin().toStdString());
+        controls::MessageBoxHook::takeShown();
+    }
     void cleanup() { appFolder_.reset(); }
 
     void aMissingFolderIsRefusedAndNothingStarts()
     {
-        const Run run = norvaneserv("/nonexistent/folder");
+        const Run run = norvaneserv("/nonexistent/folder", false);
         QCOMPARE(run.status, 2);
         QVERIFY(run.errors.contains("no such folder: /nonexistent/folder"));
         SingleInstance scanner(QString::fromStdString(platform::applicationFolder()));
         QCOMPARE(runningScanner(scanner), 0);
     }
 
+    void helpPrintsTheUsageAndStartsNothing_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("--help") << "--help";
+        QTest::newRow("-h") << "-h";
+    }
+
+    void helpPrintsTheUsageAndStartsNothing()
+    {
+        QFETCH(QString, argument);
+        const Run run = norvaneserv(argument);
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.output.startsWith("usage: norvaneserv.exe FOLDER\n"), run.output.constData());
+        QVERIFY(run.errors.isEmpty());
+        SingleInstance scanner(QString::fromStdString(platform::applicationFolder()));
+        QCOMPARE(runningScanner(scanner), 0);
+    }
+
+    // Started from the file manager nobody reads standard error: each
+    // failure is a message box as well.
+    void failuresAreShownInAMessageBox_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("missing folder") << "missing folder" << 2 << "no such folder: /nonexistent/folder";
+        QTest::newRow("no scanner to start") << "no scanner" << 1 << "cannot start the scanner in";
+        QTest::newRow("two folders") << "two folders" << 2 << "Give one folder to scan.";
+    }
+
+    void failuresAreShownInAMessageBox()
+    {
+        QFETCH(QString, situation);
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        TempFolder folder;
+        // An application folder without the scanner in it.
+        ScopedEnvironment emptyApp("NORVANE_APP_DIR", folder.path().string());
+        std::vector<std::string> arguments{folder.path().string()};
+        if (situation == "missing folder")
+            arguments = {"/nonexistent/folder"};
+        else if (situation == "two folders")
+            arguments.push_back(folder.path().string());
+        QCOMPARE(handOver(arguments, 0), status);
+        const auto shown = controls::MessageBoxHook::takeShown();
+        QCOMPARE(shown.size(), std::size_t{1});
+        QCOMPARE(shown[0].icon, QMessageBox::Critical);
+        QVERIFY2(shown[0].text.contains(text), qPrintable(shown[0].text));
+    }
+
     void theFolderGoesToTheRunningScanner()
     {
         SingleInstance running(QString::fromStdString(platform::applicationFolder()));
-        QVERIFY(running.claim());
-        running.listen();
-        QSignalSpy received(&running, &SingleInstance::messageReceived);
+        QCOMPARE(running.claim(), SingleInstance::Claim::Claimed);
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &SingleInstance::folderReceived);
         TempFolder temp;
         // A ":" in a POSIX name does not make the path a Windows one.
         const std::filesystem::path folder = temp.path() / "in:box";

@@ -1,7 +1,7 @@
 // The scanner program as a process: one instance per user and application
-// folder, a second start ending at once with status 0, a text handed to the
-// running instance over its local socket, and the end of the session in
-// the middle of a scan.
+// folder, a second start bringing the running window forward, a folder
+// handed to the running instance over its local socket, and the end of the
+// session in the middle of a scan.
 
 #include "platform/files.h"
 #include "scanner/app/single_instance.h"
@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <future>
 
 using testing_support::DeliveredAppFolder;
 using testing_support::ScopedEnvironment;
@@ -43,7 +44,7 @@ bool waitUntilUp(const QProcess& program)
 {
     SingleInstance probe(instanceKey());
     QDeadlineTimer deadline(30000);
-    while (!probe.sendToRunning("")) {
+    while (!probe.answers()) {
         if (deadline.hasExpired() || program.state() != QProcess::Running)
             return false;
         QTest::qWait(100);
@@ -62,26 +63,31 @@ private slots:
         SingleInstance first("C:\\one");
         SingleInstance second("C:\\one");
         SingleInstance other("C:\\two");
-        QVERIFY(first.claim());
-        QVERIFY(!second.claim());
-        QVERIFY(other.claim());
+        QCOMPARE(first.claim(), SingleInstance::Claim::Claimed);
+        QCOMPARE(second.claim(), SingleInstance::Claim::Running);
+        QCOMPARE(other.claim(), SingleInstance::Claim::Claimed);
     }
 
-    void runningInstanceReceivesTexts()
+    void runningInstanceReceivesFolders()
     {
         SingleInstance running("C:\\messages");
-        QVERIFY(running.claim());
+        QCOMPARE(running.claim(), SingleInstance::Claim::Claimed);
         SingleInstance early("C:\\messages");
-        QVERIFY(!early.sendToRunning("too early"));  // nobody listens before the window is up
-        running.listen();
-        QSignalSpy received(&running, &SingleInstance::messageReceived);
+        // Nobody listens before the window is up.
+        QCOMPARE(early.send(instance::MessageKind::ScanFolder, QString("D:\\too early")).delivery,
+                 instance::Delivery::NoAnswer);
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &SingleInstance::folderReceived);
         SingleInstance later("C:\\messages");
-        QVERIFY(later.sendToRunning("D:\\folder to scan"));
+        auto sent = std::async(std::launch::async, [&] {
+            return later.send(instance::MessageKind::ScanFolder, QString("D:\\folder to scan"));
+        });
         QTRY_COMPARE(received.count(), 1);
         QCOMPARE(received.front().front().toString(), QString("D:\\folder to scan"));
+        QCOMPARE(sent.get().delivery, instance::Delivery::Delivered);
     }
 
-    void secondStartEndsSilently()
+    void secondStartLeavesTheFirstRunning()
     {
         TempRegistry registry;
         DeliveredAppFolder app;
@@ -93,13 +99,32 @@ private slots:
 
         QProcess second;
         second.start(programPath(), {});
-        QVERIFY(second.waitForFinished(15000));
+        QVERIFY(second.waitForFinished(30000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(first.state(), QProcess::Running);
 
         first.kill();
         QVERIFY(first.waitForFinished(5000));
+    }
+
+    // A second start asks the running instance (here the test) for its
+    // window and ends with status 0 once it was answered.
+    void secondStartAsksTheRunningInstanceForItsWindow()
+    {
+        TempRegistry registry;
+        DeliveredAppFolder app;
+        SingleInstance running(instanceKey());
+        QCOMPARE(running.claim(), SingleInstance::Claim::Claimed);
+        QVERIFY(running.listen());
+        QSignalSpy shown(&running, &SingleInstance::showRequested);
+        QProcess second;
+        second.start(programPath(), {});
+        QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 30000);
+        if (second.state() != QProcess::NotRunning)
+            QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
     }
 
     // The end of the session runs the Exit action; in the middle of a scan
@@ -123,7 +148,7 @@ private slots:
         QVERIFY(scanner.waitForStarted());
         QVERIFY2(waitUntilUp(scanner), scanner.readAllStandardError().constData());
         SingleInstance sender(instanceKey());
-        QVERIFY(sender.sendToRunning(data));
+        QCOMPARE(sender.send(instance::MessageKind::ScanFolder, data).delivery, instance::Delivery::Delivered);
         auto lookupAsked = [&] {
             auto requests = vendor.requests();
             return std::any_of(requests.begin(), requests.end(),

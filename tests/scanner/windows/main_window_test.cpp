@@ -10,6 +10,7 @@
 #include "scanner/startup/scanner_state.h"
 #include "scanner/startup/startup_sequence.h"
 #include "scanner/windows/main_window/main_window.h"
+#include "scanner/windows/notification_area.h"
 #include "support/delivered_app_folder.h"
 #include "support/registry_keys.h"
 #include "support/temp_registry.h"
@@ -333,15 +334,55 @@ private slots:
             names << item->objectName();
             captions << (item->isSeparator() ? "-" : item->text());
         }
-        QCOMPARE(names, QStringList({"a1", "a8", "a2", "a16", "a15", "a7", "a5", "a6"}));
+        QCOMPARE(names, QStringList({"openWindow", "openSeparator", "a1", "a8", "a2", "a16", "a15", "a7", "a5", "a6"}));
         QCOMPARE(captions,
-                 QStringList({"Run Live update", "Quick Scan Now", "-", "View Recent History", "Disable Auto Protect",
-                              "-", "About Norvane Anti Malware Scanner", "Exit"}));
+                 QStringList({"Open Norvane Anti Malware", "-", "Run Live update", "Quick Scan Now", "-",
+                              "View Recent History", "Disable Auto Protect", "-", "About Norvane Anti Malware Scanner",
+                              "Exit"}));
         auto* help = f.window->findChild<QMenu*>("w_h");
         QVERIFY(help);
         QCOMPARE(help->actions().size(), 2);
         QCOMPARE(f.action("w1")->text(), QString("Run Live update"));  // key 180 names both items
         QCOMPARE(f.action("w2")->text(), QString("About Norvane Anti Malware Scanner"));
+    }
+
+    // A host of the notification area reports a left click as Trigger and
+    // never a double click: either shows the window, as the icon's "Open"
+    // item does; the right button (Context) only opens the menu.
+    void theIconBringsTheWindowBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("left click") << "Trigger" << true;
+        QTest::newRow("double click") << "DoubleClick" << true;
+        QTest::newRow("middle click") << "MiddleClick" << false;
+        QTest::newRow("right button") << "Context" << false;
+        QTest::newRow("menu item Open") << "openWindow" << true;
+    }
+
+    void theIconBringsTheWindowBack()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, shown);
+        NotificationArea::FakeForTests area(true);
+        Fixture f;
+        f.click("Image10");  // hides the window to the notification area
+        auto* tray = f.window->findChild<QSystemTrayIcon*>("TrayArea1");
+        QVERIFY(!f.window->isVisible());
+        QVERIFY(tray->isVisible());
+        if (how == "openWindow") {
+            f.action("openWindow")->trigger();
+        } else {
+            const auto reason = how == "Trigger" ? QSystemTrayIcon::Trigger
+                : how == "DoubleClick"           ? QSystemTrayIcon::DoubleClick
+                : how == "MiddleClick"           ? QSystemTrayIcon::MiddleClick
+                                                 : QSystemTrayIcon::Context;
+            emit tray->activated(reason);
+        }
+        QCOMPARE(f.window->isVisible(), shown);
+        QCOMPARE(tray->isVisible(), !shown);
+        if (shown)
+            QVERIFY(!f.window->isMinimized());
     }
 
     void recentHistoryAndAboutShowTheirPages()

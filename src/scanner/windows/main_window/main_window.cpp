@@ -136,6 +136,9 @@ void MainWindow::buildMenus()
         action->setObjectName(name);
         return action;
     };
+    // The desktop's way to reach a program in the notification area.
+    QAction* open = addItem(az_, "openWindow", "Open Norvane Anti Malware");
+    az_->addSeparator()->setObjectName("openSeparator");
     QAction* a1 = addItem(az_, "a1", "Run Live update");
     QAction* a8 = addItem(az_, "a8", "Quick Scan Now");
     az_->addSeparator()->setObjectName("a2");
@@ -144,6 +147,7 @@ void MainWindow::buildMenus()
     az_->addSeparator()->setObjectName("a7");
     QAction* a5 = addItem(az_, "a5", "About Norvane Anti Malware Scanner");
     QAction* a6 = addItem(az_, "a6", "Exit");
+    connect(open, &QAction::triggered, this, &MainWindow::restoreWindow);
     connect(a1, &QAction::triggered, this, &MainWindow::launchLiveUpdate);
     connect(a8, &QAction::triggered, this, &MainWindow::a8_Click);
     connect(a16, &QAction::triggered, this, &MainWindow::a16_Click);
@@ -476,8 +480,10 @@ void MainWindow::Image17_Click()
 
 void MainWindow::TrayArea1_Activated(int reason)
 {
-    // A left click does nothing; the right button opens az (the icon's own menu).
-    if (reason == QSystemTrayIcon::DoubleClick)
+    // A notification-area host of today's desktops reports a left click as
+    // Trigger (activation) and never a double click, so both show the
+    // window; the right button opens az (the icon's own menu).
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
         restoreWindow();
 }
 
