@@ -81,7 +81,7 @@ private:
 
 enum class PlaceResult {
     Placed,
-    Exists,  // something is at the path already: left as it is
+    Exists,   // something is at the path already: left as it is
     Refused,  // a link or a missing folder on the way (see the problem)
     SourceUnreadable,
     CannotCreate,

@@ -89,10 +89,14 @@ const std::vector<HostileCase>& hostileCases()
          PathRefusal::Missing, "C:\\shared\\sub"},
         {"a file of the victim's was moved there",
          [](const fs::path& root) { fs::copy_file(root / "other/a.exe", root / "shared/sub/a.exe"); },
-         PlaceResult::Exists, {}, ""},
+         PlaceResult::Exists,
+         {},
+         ""},
         {"a hard link to the victim's file is there",
          [](const fs::path& root) { fs::create_hard_link(root / "other/a.exe", root / "shared/sub/a.exe"); },
-         PlaceResult::Exists, {}, ""},
+         PlaceResult::Exists,
+         {},
+         ""},
     };
     return cases;
 }
@@ -110,7 +114,8 @@ TEST_F(ScannedFiles, APlacedCopyNeverGoesThroughALinkNorReplacesAFile)
         c.plant(temp_.path());
         const bool hardLinked = fs::exists(at("shared/sub/a.exe")) && fs::hard_link_count(at("other/a.exe")) > 1;
 
-        const platform::Placement placement = platform::placeFile("C:\\store\\a.exe.qrt", "C:\\shared\\sub\\a.exe", 0750);
+        const platform::Placement placement =
+            platform::placeFile("C:\\store\\a.exe.qrt", "C:\\shared\\sub\\a.exe", 0750);
         EXPECT_EQ(placement.result, c.placed);
         if (c.placed == PlaceResult::Refused) {
             ASSERT_TRUE(placement.problem);

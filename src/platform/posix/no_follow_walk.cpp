@@ -80,10 +80,9 @@ WalkedPath walkNoFollow(std::string_view windowsPath)
             walked.problem = problemAt(PathRefusal::Missing, here);
             return walked;
         }
-        Descriptor next(
-            S_ISLNK(found.st->st_mode)
-                ? -1
-                : ::openat(walked.folder.get(), found.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Descriptor next(S_ISLNK(found.st->st_mode) ? -1
+                                                   : ::openat(walked.folder.get(), found.name.c_str(),
+                                                              O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         // A folder swapped for a link after the look at it fails to open.
         struct stat opened {};
         if (next.get() < 0 || ::fstat(next.get(), &opened) != 0 || !S_ISDIR(opened.st_mode)) {

@@ -20,11 +20,11 @@
 namespace platform {
 
 struct WalkedPath {
-    Descriptor folder{-1};               // the folder of the last name (O_PATH); -1 when not reached
-    std::filesystem::path folderPath;    // that folder's POSIX path, as walked
-    std::string leaf;                    // the last name as found on disk, or as written when it is not there
-    std::optional<struct stat> leafStat; // the last name itself, links not followed; nullopt when missing
-    std::optional<PathProblem> problem;  // why the folder of the last name was not reached
+    Descriptor folder{-1};                // the folder of the last name (O_PATH); -1 when not reached
+    std::filesystem::path folderPath;     // that folder's POSIX path, as walked
+    std::string leaf;                     // the last name as found on disk, or as written when it is not there
+    std::optional<struct stat> leafStat;  // the last name itself, links not followed; nullopt when missing
+    std::optional<PathProblem> problem;   // why the folder of the last name was not reached
 };
 
 // Names are matched as the path resolver matches them: exactly first, then

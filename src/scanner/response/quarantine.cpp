@@ -2,6 +2,7 @@
 
 #include "platform/dates.h"
 #include "platform/files.h"
+#include "platform/scanned_files.h"
 #include "platform/text.h"
 #include "scanner/response/text_records.h"
 
@@ -137,6 +138,13 @@ bool QuarantineStore::writeIndex(const std::vector<QuarantineRecord>& records) c
 QuarantineResult QuarantineStore::QuarantineFile(std::string_view name, std::string_view path, bool resetAttributes,
                                                  platform::WriteFailure* failure)
 {
+    return QuarantineFile(name, platform::ScannedFile(path), path, resetAttributes, failure);
+}
+
+QuarantineResult QuarantineStore::QuarantineFile(std::string_view name, const platform::ScannedFile& threat,
+                                                 std::string_view path, bool resetAttributes,
+                                                 platform::WriteFailure* failure)
+{
     auto failed = [failure](std::string target, std::string reason) {
         if (failure)
             *failure = {std::move(target), std::move(reason)};
@@ -153,11 +161,20 @@ QuarantineResult QuarantineStore::QuarantineFile(std::string_view name, std::str
         return QuarantineResult::CopyFailed;
     }
 
-    QuarantineRecord record{
-        std::string(name), platform::todayShortDate(), std::string(path), {}, platform::filePermissions(path)};
+    // The threat is open, reached without a link: what is copied is what is
+    // removed, whatever the path names meanwhile.
+    if (threat.problem() && threat.problem()->refusal == platform::PathRefusal::ThroughLink) {
+        failed(std::string(path), threat.problem()->text());
+        return QuarantineResult::PathRefused;
+    }
+    QuarantineRecord record{std::string(name), platform::todayShortDate(), std::string(path), {}, threat.permissions()};
     record.copyName = freeCopyName(name, recordsOf(parseRecords(index.value_or(std::string{}))));
     const std::string copy = copyPath(record);
-    switch (platform::copyFileExact(path, copy, kCopyPermissions, false)) {
+    if (!threat.isOpen()) {
+        failed(copy, "the threat file cannot be read (" + threat.problem()->text() + ")");
+        return QuarantineResult::CopyFailed;
+    }
+    switch (threat.copyTo(copy, kCopyPermissions)) {
     case platform::CopyResult::Copied:
         break;
     case platform::CopyResult::SourceUnreadable:
@@ -179,10 +196,20 @@ QuarantineResult QuarantineStore::QuarantineFile(std::string_view name, std::str
         return QuarantineResult::IndexFailed;
     }
 
+    if (beforeRemoval)
+        beforeRemoval();
     if (resetAttributes)
-        platform::SetFileAttributesA(path, platform::FILE_ATTRIBUTE_ARCHIVE);
-    static_cast<void>(platform::DeleteFileA(path));
-    return platform::FileExists(path) ? QuarantineResult::ThreatNotRemoved : QuarantineResult::Quarantined;
+        threat.setAttributes(platform::FILE_ATTRIBUTE_ARCHIVE);
+    switch (threat.remove()) {
+    case platform::RemoveResult::Removed:
+    case platform::RemoveResult::Gone:
+        return QuarantineResult::Quarantined;
+    case platform::RemoveResult::Replaced:
+        return QuarantineResult::ThreatReplaced;
+    case platform::RemoveResult::Failed:
+        break;
+    }
+    return QuarantineResult::ThreatNotRemoved;
 }
 
 StoreActionResult QuarantineStore::restore(const std::vector<QuarantineRecord>& ticked)

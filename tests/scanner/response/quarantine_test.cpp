@@ -143,3 +143,23 @@ TEST_F(QuarantineTest, DeleteRemovesCopiesAndRecordsAndAFailedRestoreKeepsBoth)
     EXPECT_EQ(store_.load(), std::vector<QuarantineRecord>{records[2]});
     EXPECT_EQ(contentOf(app() / "qrnt/c.exe.qrt"), "c.exe");
 }
+
+TEST_F(QuarantineTest, AFileMovedIntoTheThreatsPlaceDuringTheCopyIsLeftAlone)
+{
+    const std::string path = threat("shared/a.exe", "threat");
+    temp_.write("home/a.exe", "victim");
+    fs::permissions(posix("home/a.exe"), static_cast<fs::perms>(0444));
+    // The threat is moved away and the victim's file moved into its place
+    // once the copy is made.
+    store_.beforeRemoval = [this] {
+        fs::rename(posix("shared/a.exe"), posix("shared/elsewhere.exe"));
+        fs::rename(posix("home/a.exe"), posix("shared/a.exe"));
+    };
+
+    EXPECT_EQ(store_.QuarantineFile("a.exe", path), QuarantineResult::ThreatReplaced);
+    EXPECT_EQ(contentOf(posix("shared/a.exe")), "victim");
+    EXPECT_EQ(modeOf(posix("shared/a.exe")), 0444u);
+    EXPECT_EQ(contentOf(app() / "qrnt/a.exe.qrt"), "threat");
+    ASSERT_EQ(store_.load().size(), 1u);
+    EXPECT_EQ(store_.load()[0].path, path);
+}
