@@ -23,6 +23,7 @@ enum class PathRefusal {
     Missing,      // a folder of the path, or the file, is not there
     ThroughLink,  // a folder of the path, or the file itself, is now a link
     NotAFile,     // the path names a folder, a pipe or a device
+    NotAFolder,   // a folder of the path is a file
 };
 
 struct PathProblem {
@@ -82,9 +83,9 @@ private:
 enum class PlaceResult {
     Placed,
     Exists,   // something is at the path already: left as it is
-    Refused,  // a link or a missing folder on the way (see the problem)
+    Refused,  // a link on the way or at the path (see the problem)
     SourceUnreadable,
-    CannotCreate,
+    CannotCreate,  // also for a folder of the path that is missing or a file (lastFileErrorText says)
     WriteFailed,
 };
 struct Placement {

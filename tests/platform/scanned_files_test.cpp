@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include <sys/stat.h>
@@ -85,8 +86,19 @@ const std::vector<HostileCase>& hostileCases()
              fs::create_directory(root / "home/sub");
          },
          PlaceResult::Refused, PathRefusal::ThroughLink, "C:\\shared"},
-        {"its folder is gone", [](const fs::path& root) { fs::remove(root / "shared/sub"); }, PlaceResult::Refused,
-         PathRefusal::Missing, "C:\\shared\\sub"},
+        {"its folder is gone",
+         [](const fs::path& root) { fs::remove(root / "shared/sub"); },
+         PlaceResult::CannotCreate,
+         {},
+         ""},
+        {"its folder is a file now",
+         [](const fs::path& root) {
+             fs::remove(root / "shared/sub");
+             std::ofstream(root / "shared/sub") << "a file";
+         },
+         PlaceResult::CannotCreate,
+         {},
+         ""},
         {"a file of the victim's was moved there",
          [](const fs::path& root) { fs::copy_file(root / "other/a.exe", root / "shared/sub/a.exe"); },
          PlaceResult::Exists,
@@ -146,6 +158,8 @@ TEST_F(ScannedFiles, AScannedFileIsOpenedOnlyWhenNoPartOfItsPathIsALink)
         c.plant(temp_.path());
 
         ScannedFile file("C:\\shared\\sub\\a.exe");
+        // Only a regular file at the path itself is opened.
+        EXPECT_EQ(file.isOpen(), c.placed == PlaceResult::Exists);
         if (c.placed == PlaceResult::Refused) {
             EXPECT_FALSE(file.isOpen());
             ASSERT_TRUE(file.problem());

@@ -77,7 +77,7 @@ WalkedPath walkNoFollow(std::string_view windowsPath)
         Found found = findIn(walked.folder.get(), walked.folderPath, split->components[i]);
         const fs::path here = walked.folderPath / found.name;
         if (!found.st || !(S_ISDIR(found.st->st_mode) || S_ISLNK(found.st->st_mode))) {
-            walked.problem = problemAt(PathRefusal::Missing, here);
+            walked.problem = problemAt(found.st ? PathRefusal::NotAFolder : PathRefusal::Missing, here);
             return walked;
         }
         Descriptor next(S_ISLNK(found.st->st_mode) ? -1

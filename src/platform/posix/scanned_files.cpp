@@ -78,6 +78,8 @@ std::string PathProblem::text() const
         return at + " is now a link";
     case PathRefusal::NotAFile:
         return at + " is not a file";
+    case PathRefusal::NotAFolder:
+        return at + " is not a folder";
     }
     return at;
 }
@@ -183,8 +185,13 @@ Placement placeFile(std::string_view from, std::string_view scannedPath, std::ui
         return {PlaceResult::SourceUnreadable, std::nullopt};
     }
     WalkedPath walked = walkNoFollow(scannedPath);
-    if (walked.problem)
+    if (walked.problem && walked.problem->refusal == PathRefusal::ThroughLink)
         return {PlaceResult::Refused, walked.problem};
+    if (walked.problem) {
+        // No folder is made: the reason is the system's, as for any write.
+        noteFileError(walked.problem->refusal == PathRefusal::NotAFolder ? ENOTDIR : ENOENT);
+        return {PlaceResult::CannotCreate, std::nullopt};
+    }
     if (walked.leafStat && S_ISLNK(walked.leafStat->st_mode))
         return {PlaceResult::Refused, leafProblem(walked)};
     if (walked.leafStat) {

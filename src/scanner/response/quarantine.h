@@ -47,7 +47,8 @@ enum class QuarantineResult {
 // What a restore or delete of ticked rows did.
 struct StoreActionResult {
     std::size_t done = 0;
-    std::size_t failed = 0;  // kept in the index, their copies kept
+    std::size_t failed = 0;     // kept in the index, their copies kept
+    std::size_t cancelled = 0;  // a file was at the path and the user kept only it
     bool indexWritten = true;
     std::vector<platform::WriteFailure> failures;  // what could not be written, and why
 };
@@ -77,10 +78,16 @@ public:
     QuarantineResult QuarantineFile(std::string_view name, const platform::ScannedFile& threat, std::string_view path,
                                     bool resetAttributes, platform::WriteFailure* failure);
 
-    // Puts back each ticked record's file, replacing a file at its path,
-    // with the bytes and permission bits it had. A record whose copy cannot
-    // be put back stays, and so does its copy.
-    StoreActionResult restore(const std::vector<QuarantineRecord>& ticked);
+    // Asked when something now has a record's path: true keeps both (the
+    // restored file gets a free name beside it), false cancels the restore
+    // of that record. Nobody to ask cancels.
+    using KeepBothQuestion = std::function<bool(const QuarantineRecord& record)>;
+
+    // Puts back each ticked record's file with the bytes and permission bits
+    // it had. Nothing at its path is replaced, no link on the way to it is
+    // followed (such a restore is refused), and no folder is made. A record
+    // whose copy is not put back stays, and so does its copy.
+    StoreActionResult restore(const std::vector<QuarantineRecord>& ticked, const KeepBothQuestion& keepBoth = {});
     // Deletes the copies of the ticked records and their records.
     StoreActionResult remove(const std::vector<QuarantineRecord>& ticked);
 
@@ -89,6 +96,9 @@ public:
     std::function<void()> beforeRemoval;
 
 private:
+    // Places a record's copy at its path, or beside it when the user keeps both.
+    platform::Placement placeRestored(const QuarantineRecord& record, std::uint32_t permissions,
+                                      const KeepBothQuestion& keepBoth) const;
     std::string freeCopyName(std::string_view name, const std::vector<QuarantineRecord>& records) const;
     [[nodiscard]] bool writeIndex(const std::vector<QuarantineRecord>& records) const;
 
