@@ -19,6 +19,7 @@ enum Reader : unsigned {
     ScanReader = 1u << 5,         // the scans, while they run and at their end
     PanelRefresh = 1u << 6,       // information panel of the main page
     AutoProtectSwitch = 1u << 7,  // the menu item that switches auto-protection
+    QuestionReader = 1u << 8,     // a question a page's logic asks, read when it is asked
 };
 
 // How a caption is made of the text.

@@ -24,6 +24,7 @@ public:
     bool isTicked(std::size_t row) const override;
     void setActionsEnabled(bool enabled) override;
     void showWarning(std::string_view text) override;
+    bool askKeepBoth(const response::RestoreQuestion& question) override;
 
 private:
     QTreeWidget& tree_;
