@@ -1,5 +1,7 @@
 #include "controls/message_box.h"
 
+#include <QAbstractButton>
+
 #include <deque>
 
 namespace controls {
@@ -41,6 +43,10 @@ QMessageBox::StandardButton showMessageBox(QWidget* parent, const MessageRequest
     QMessageBox box(request.icon, request.title, request.text, request.buttons, parent);
     if (request.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(request.defaultButton);
+    if (QAbstractButton* yes = box.button(QMessageBox::Yes); yes && !request.yesText.isEmpty())
+        yes->setText(request.yesText);
+    if (QAbstractButton* no = box.button(QMessageBox::No); no && !request.noText.isEmpty())
+        no->setText(request.noText);
     box.setAccessibleName(request.title);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }

@@ -17,6 +17,9 @@ struct MessageRequest {
     QString text;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    // Captions that replace "Yes" and "No" when they are not empty.
+    QString yesText = {};
+    QString noText = {};
 };
 
 // Shows the box modally and returns the button the user chose.

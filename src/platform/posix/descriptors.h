@@ -5,6 +5,8 @@
 // File descriptors and the steps that write a file whole: the new bytes go
 // to a sibling file, reach the disk, and take the target's place.
 
+#include "platform/files.h"
+
 #include <filesystem>
 #include <string_view>
 
@@ -17,8 +19,25 @@ public:
     ~Descriptor() { close(); }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            close();
+            fd_ = other.fd_;
+            other.fd_ = -1;
+        }
+        return *this;
+    }
 
     int get() const { return fd_; }
+    // Hands the descriptor over to the caller, who closes it.
+    int release()
+    {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // False when the close reported an error (a write the disk refused late).
     bool close();
 
@@ -43,5 +62,12 @@ int createSibling(const std::filesystem::path& target, unsigned mode, std::files
 
 // Makes a rename inside the folder durable.
 bool syncFolder(const std::filesystem::path& folder);
+
+// Reads the source to its end into the target descriptor; short of the
+// size the source had when it was opened is WriteFailed.
+[[nodiscard]] CopyResult copyBytes(ReadOnlyFile& source, int target);
+// copyFileExact from a file already open.
+[[nodiscard]] CopyResult copyFileExact(ReadOnlyFile& source, std::string_view to, std::uint32_t permissions,
+                                       bool replace);
 
 }  // namespace platform

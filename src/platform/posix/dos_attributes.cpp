@@ -96,22 +96,27 @@ std::uint32_t GetFileAttributesA(std::string_view windowsPath)
 bool SetFileAttributesA(std::string_view windowsPath, std::uint32_t attributes)
 {
     auto p = resolvePath(windowsPath);
+    return p && setDosAttributes(*p, attributes);
+}
+
+bool setDosAttributes(const fs::path& p, std::uint32_t attributes)
+{
     struct stat st {};
-    if (!p || ::stat(p->c_str(), &st) != 0)
+    if (::stat(p.c_str(), &st) != 0)
         return false;
     attributes &= ~FILE_ATTRIBUTE_NORMAL;
-    if (fatAttributes(*p)) {
+    if (fatAttributes(p)) {
         std::uint32_t keep = S_ISDIR(st.st_mode) ? std::uint32_t{FILE_ATTRIBUTE_DIRECTORY} : 0u;
-        return setFatAttributes(*p, (attributes & (kStoredBits | FILE_ATTRIBUTE_READONLY)) | keep);
+        return setFatAttributes(p, (attributes & (kStoredBits | FILE_ATTRIBUTE_READONLY)) | keep);
     }
     mode_t mode = st.st_mode & 07777;
     if (attributes & FILE_ATTRIBUTE_READONLY)
         mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
     else if (!hasWriteBits(mode))
         mode |= S_IWUSR;
-    if (::chmod(p->c_str(), mode) != 0)
+    if (::chmod(p.c_str(), mode) != 0)
         return false;
-    return storeAttributes(*p, attributes & kStoredBits);
+    return storeAttributes(p, attributes & kStoredBits);
 }
 
 }  // namespace platform

@@ -19,5 +19,7 @@ std::uint32_t storedAttributes(const std::filesystem::path& file);
 // Stores the bits (removes the attribute for 0); false when the file
 // system keeps no extended attributes.
 bool storeAttributes(const std::filesystem::path& file, std::uint32_t bits);
+// SetFileAttributesA on a POSIX path (links followed).
+bool setDosAttributes(const std::filesystem::path& file, std::uint32_t attributes);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include "platform/posix/folder_cache.h"
 #include "platform/posix/path_at.h"
+#include "platform/posix/path_split.h"
 
 namespace fs = std::filesystem;
 
@@ -16,13 +17,8 @@ bool isSeparator(char c)
     return c == '\\' || c == '/';
 }
 
-// "C:\a\b" as its start folder and its components.
-struct SplitPath {
-    fs::path start;
-    std::vector<std::string> components;
-};
+}  // namespace
 
-// Nullopt when the drive is unknown or the path is a network path.
 std::optional<SplitPath> splitWindowsPath(std::string_view path)
 {
     SplitPath split;
@@ -62,6 +58,8 @@ std::optional<SplitPath> splitWindowsPath(std::string_view path)
     }
     return split;
 }
+
+namespace {
 
 bool pathExists(const fs::path& p)
 {

@@ -55,9 +55,38 @@ bool createPrivateFolder(std::string_view windowsPath)
     return true;
 }
 
+CopyResult copyBytes(ReadOnlyFile& source, int target)
+{
+    char buffer[1 << 16];
+    std::int64_t copied = 0;
+    for (;;) {
+        const std::int64_t n = source.read(buffer, sizeof buffer);
+        if (n < 0) {
+            noteFileError();
+            return CopyResult::SourceUnreadable;
+        }
+        if (n == 0)
+            break;
+        if (!writeAll(target, std::string_view(buffer, static_cast<std::size_t>(n))))
+            return CopyResult::WriteFailed;
+        copied += n;
+    }
+    // Every byte the source had when it was opened, or the copy is short.
+    if (copied < source.openedSize()) {
+        noteFileError(EIO);  // the source shrank while it was read
+        return CopyResult::WriteFailed;
+    }
+    return CopyResult::Copied;
+}
+
 CopyResult copyFileExact(std::string_view from, std::string_view to, std::uint32_t permissions, bool replace)
 {
     ReadOnlyFile source(from);
+    return copyFileExact(source, to, permissions, replace);
+}
+
+CopyResult copyFileExact(ReadOnlyFile& source, std::string_view to, std::uint32_t permissions, bool replace)
+{
     if (!source.isOpen()) {
         noteFileError();
         return CopyResult::SourceUnreadable;
@@ -86,29 +115,7 @@ CopyResult copyFileExact(std::string_view from, std::string_view to, std::uint32
         return CopyResult::CannotCreate;
     }
 
-    CopyResult result = CopyResult::Copied;
-    char buffer[1 << 16];
-    std::int64_t copied = 0;
-    for (;;) {
-        const std::int64_t n = source.read(buffer, sizeof buffer);
-        if (n < 0) {
-            noteFileError();
-            result = CopyResult::SourceUnreadable;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (!writeAll(copy.get(), std::string_view(buffer, static_cast<std::size_t>(n)))) {
-            result = CopyResult::WriteFailed;
-            break;
-        }
-        copied += n;
-    }
-    // Every byte the source had when it was opened, or the copy is short.
-    if (result == CopyResult::Copied && copied < source.openedSize()) {
-        noteFileError(EIO);  // the source shrank while it was read
-        result = CopyResult::WriteFailed;
-    }
+    CopyResult result = copyBytes(source, copy.get());
     if (result == CopyResult::Copied
         && (::fchmod(copy.get(), static_cast<mode_t>(permissions & 07777)) != 0 || ::fsync(copy.get()) != 0
             || !copy.close())) {

@@ -2,6 +2,7 @@
 
 #include "platform/dates.h"
 #include "platform/files.h"
+#include "platform/scanned_files.h"
 #include "platform/text.h"
 #include "scanner/response/text_records.h"
 
@@ -71,6 +72,20 @@ std::string copyStem(std::string_view name)
     return stem;
 }
 
+// How many names "a (2).exe", "a (3).exe", ... a restore tries beside a
+// file that has its path now.
+constexpr int kMaxBesideNames = 1000;
+
+// "C:\x\a (2).exe" for "C:\x\a.exe"; the number goes before the extension.
+std::string besideName(std::string_view path, int n)
+{
+    const std::size_t nameStart = path.find_last_of('\\') + 1;
+    const std::size_t dot = path.find_last_of('.');
+    const bool hasExtension = dot != std::string_view::npos && dot > nameStart;
+    const std::size_t cut = hasExtension ? dot : path.size();
+    return std::string(path.substr(0, cut)) + " (" + std::to_string(n) + ")" + std::string(path.substr(cut));
+}
+
 // The ticked records matched to records of the current index, each at most once.
 std::vector<bool> matchTicked(const std::vector<QuarantineRecord>& current, const std::vector<QuarantineRecord>& ticked)
 {
@@ -137,6 +152,13 @@ bool QuarantineStore::writeIndex(const std::vector<QuarantineRecord>& records) c
 QuarantineResult QuarantineStore::QuarantineFile(std::string_view name, std::string_view path, bool resetAttributes,
                                                  platform::WriteFailure* failure)
 {
+    return QuarantineFile(name, platform::ScannedFile(path), path, resetAttributes, failure);
+}
+
+QuarantineResult QuarantineStore::QuarantineFile(std::string_view name, const platform::ScannedFile& threat,
+                                                 std::string_view path, bool resetAttributes,
+                                                 platform::WriteFailure* failure)
+{
     auto failed = [failure](std::string target, std::string reason) {
         if (failure)
             *failure = {std::move(target), std::move(reason)};
@@ -153,11 +175,20 @@ QuarantineResult QuarantineStore::QuarantineFile(std::string_view name, std::str
         return QuarantineResult::CopyFailed;
     }
 
-    QuarantineRecord record{
-        std::string(name), platform::todayShortDate(), std::string(path), {}, platform::filePermissions(path)};
+    // The threat is open, reached without a link: what is copied is what is
+    // removed, whatever the path names meanwhile.
+    if (threat.problem() && threat.problem()->refusal == platform::PathRefusal::ThroughLink) {
+        failed(std::string(path), threat.problem()->text());
+        return QuarantineResult::PathRefused;
+    }
+    QuarantineRecord record{std::string(name), platform::todayShortDate(), std::string(path), {}, threat.permissions()};
     record.copyName = freeCopyName(name, recordsOf(parseRecords(index.value_or(std::string{}))));
     const std::string copy = copyPath(record);
-    switch (platform::copyFileExact(path, copy, kCopyPermissions, false)) {
+    if (!threat.isOpen()) {
+        failed(copy, "the threat file cannot be read (" + threat.problem()->text() + ")");
+        return QuarantineResult::CopyFailed;
+    }
+    switch (threat.copyTo(copy, kCopyPermissions)) {
     case platform::CopyResult::Copied:
         break;
     case platform::CopyResult::SourceUnreadable:
@@ -179,13 +210,36 @@ QuarantineResult QuarantineStore::QuarantineFile(std::string_view name, std::str
         return QuarantineResult::IndexFailed;
     }
 
+    if (beforeRemoval)
+        beforeRemoval();
     if (resetAttributes)
-        platform::SetFileAttributesA(path, platform::FILE_ATTRIBUTE_ARCHIVE);
-    static_cast<void>(platform::DeleteFileA(path));
-    return platform::FileExists(path) ? QuarantineResult::ThreatNotRemoved : QuarantineResult::Quarantined;
+        threat.setAttributes(platform::FILE_ATTRIBUTE_ARCHIVE);
+    switch (threat.remove()) {
+    case platform::RemoveResult::Removed:
+    case platform::RemoveResult::Gone:
+        return QuarantineResult::Quarantined;
+    case platform::RemoveResult::Replaced:
+        return QuarantineResult::ThreatReplaced;
+    case platform::RemoveResult::Failed:
+        break;
+    }
+    return QuarantineResult::ThreatNotRemoved;
 }
 
-StoreActionResult QuarantineStore::restore(const std::vector<QuarantineRecord>& ticked)
+platform::Placement QuarantineStore::placeRestored(const QuarantineRecord& record, std::uint32_t permissions,
+                                                   const KeepBothQuestion& keepBoth) const
+{
+    const std::string copy = copyPath(record);
+    platform::Placement placed = platform::placeFile(copy, record.path, permissions);
+    if (placed.result != platform::PlaceResult::Exists || !keepBoth || !keepBoth(record))
+        return placed;
+    for (int n = 2; n <= kMaxBesideNames && placed.result == platform::PlaceResult::Exists; ++n)
+        placed = platform::placeFile(copy, besideName(record.path, n), permissions);
+    return placed;
+}
+
+StoreActionResult QuarantineStore::restore(const std::vector<QuarantineRecord>& ticked,
+                                           const KeepBothQuestion& keepBoth)
 {
     std::vector<QuarantineRecord> current = load();
     std::vector<bool> chosen = matchTicked(current, ticked);
@@ -199,15 +253,31 @@ StoreActionResult QuarantineStore::restore(const std::vector<QuarantineRecord>& 
             std::optional<std::uint32_t> bits = record.permissions;
             if (!bits)
                 bits = platform::filePermissions(copy);
-            const platform::CopyResult copied = bits
-                ? platform::copyFileExact(copy, record.path, *bits & kRestoredBits, true)
-                : platform::CopyResult::SourceUnreadable;
-            back = copied == platform::CopyResult::Copied;
-            ++(back ? result.done : result.failed);
-            if (copied == platform::CopyResult::SourceUnreadable)
+            const platform::Placement placed = bits
+                ? placeRestored(record, *bits & kRestoredBits, keepBoth)
+                : platform::Placement{platform::PlaceResult::SourceUnreadable, std::nullopt};
+            back = placed.result == platform::PlaceResult::Placed;
+            switch (placed.result) {
+            case platform::PlaceResult::Placed:
+                ++result.done;
+                break;
+            case platform::PlaceResult::Exists:
+                ++result.cancelled;
+                break;
+            case platform::PlaceResult::Refused:
+                ++result.failed;
+                result.failures.push_back({record.path, placed.problem->text()});
+                break;
+            case platform::PlaceResult::SourceUnreadable:
+                ++result.failed;
                 result.failures.push_back({record.path, "its quarantined copy " + copy + " cannot be read"});
-            else if (!back)
+                break;
+            case platform::PlaceResult::CannotCreate:
+            case platform::PlaceResult::WriteFailed:
+                ++result.failed;
                 result.failures.push_back({record.path, platform::lastFileErrorText()});
+                break;
+            }
         }
         (back ? restored : remaining).push_back(current[i]);
     }

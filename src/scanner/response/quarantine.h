@@ -13,9 +13,11 @@
 // The index is always rewritten whole through a new file and a rename, so a
 // crash or a full disk leaves the old index or the new one, never a part.
 
+#include "platform/scanned_files.h"
 #include "platform/write_failure.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,14 +38,17 @@ struct QuarantineRecord {
 enum class QuarantineResult {
     Quarantined,       // copied, recorded, and the threat file is gone
     ThreatNotRemoved,  // copied and recorded, but the threat file is still there
+    ThreatReplaced,    // copied and recorded, but another file took the threat's place: left alone
     CopyFailed,        // nothing changed: no copy, no record, the threat stays
+    PathRefused,       // nothing done: a part of the threat's path is now a link
     IndexFailed,       // the record could not be written: copy taken back, the threat stays
 };
 
 // What a restore or delete of ticked rows did.
 struct StoreActionResult {
     std::size_t done = 0;
-    std::size_t failed = 0;  // kept in the index, their copies kept
+    std::size_t failed = 0;     // kept in the index, their copies kept
+    std::size_t cancelled = 0;  // a file was at the path and the user kept only it
     bool indexWritten = true;
     std::vector<platform::WriteFailure> failures;  // what could not be written, and why
 };
@@ -62,20 +67,38 @@ public:
 
     // Keeps a copy of the threat file at `path`, records it, and removes the
     // file (after resetting its attributes to "archive" when asked). The
-    // threat file is removed only once its copy and record are safe. When
-    // the copy or the record fails, `failure` (when given) says which file
-    // and why.
+    // threat file is removed only once its copy and record are safe, and only
+    // while its path still names the file that was copied. When the copy or
+    // the record fails, or the path is refused, `failure` (when given) says
+    // which file and why.
     QuarantineResult QuarantineFile(std::string_view name, std::string_view path, bool resetAttributes = true,
                                     platform::WriteFailure* failure = nullptr);
+    // The same for a threat file the caller opened earlier; `path` is the
+    // path it was opened by.
+    QuarantineResult QuarantineFile(std::string_view name, const platform::ScannedFile& threat, std::string_view path,
+                                    bool resetAttributes, platform::WriteFailure* failure);
 
-    // Puts back each ticked record's file, replacing a file at its path,
-    // with the bytes and permission bits it had. A record whose copy cannot
-    // be put back stays, and so does its copy.
-    StoreActionResult restore(const std::vector<QuarantineRecord>& ticked);
+    // Asked when something now has a record's path: true keeps both (the
+    // restored file gets a free name beside it), false cancels the restore
+    // of that record. Nobody to ask cancels.
+    using KeepBothQuestion = std::function<bool(const QuarantineRecord& record)>;
+
+    // Puts back each ticked record's file with the bytes and permission bits
+    // it had. Nothing at its path is replaced, no link on the way to it is
+    // followed (such a restore is refused), and no folder is made. A record
+    // whose copy is not put back stays, and so does its copy.
+    StoreActionResult restore(const std::vector<QuarantineRecord>& ticked, const KeepBothQuestion& keepBoth = {});
     // Deletes the copies of the ticked records and their records.
     StoreActionResult remove(const std::vector<QuarantineRecord>& ticked);
 
+    // Runs between the copy and the removal of the threat file (tests move
+    // another file into the threat's place here).
+    std::function<void()> beforeRemoval;
+
 private:
+    // Places a record's copy at its path, or beside it when the user keeps both.
+    platform::Placement placeRestored(const QuarantineRecord& record, std::uint32_t permissions,
+                                      const KeepBothQuestion& keepBoth) const;
     std::string freeCopyName(std::string_view name, const std::vector<QuarantineRecord>& records) const;
     [[nodiscard]] bool writeIndex(const std::vector<QuarantineRecord>& records) const;
 

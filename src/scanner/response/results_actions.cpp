@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/processes.h"
+#include "platform/scanned_files.h"
 #include "platform/session.h"
 #include "platform/text.h"
 #include "scanner/engine/signature_lists.h"
@@ -93,10 +94,20 @@ void ResultActions::removeTicked(Removal removal)
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::string& name = rows[i].fileName;
         const std::string& path = rows[i].path;
+        const std::string_view verb = removal == Removal::Delete ? "deleted" : "quarantined";
+        // Opened now, without following a link: what is removed is the file
+        // at the path itself, never what a link planted since points to.
+        const platform::ScannedFile file(path);
+        if (file.problem() && file.problem()->refusal == platform::PathRefusal::ThroughLink) {
+            untick(ticked[i], path);
+            problems.push_back(path + " was not " + std::string(verb) + ": " + file.problem()->text()
+                               + ", so nothing was done to it.");
+            continue;
+        }
         // A file the scan already deleted or quarantined cannot be
         // quarantined; deleting it leaves only what still points at it to
         // remove.
-        const bool gone = !platform::FileExists(path);
+        const bool gone = !file.isOpen();
         if (gone && removal == Removal::Quarantine) {
             untick(ticked[i], path);
             problems.push_back(path + " was not quarantined: the file is no longer there; "
@@ -124,15 +135,29 @@ void ResultActions::removeTicked(Removal removal)
                 removedPaths.push_back(path);
                 continue;
             }
-            platform::SetFileAttributesA(path, platform::FILE_ATTRIBUTE_ARCHIVE);
-            static_cast<void>(platform::DeleteFileA(path));
+            file.setAttributes(platform::FILE_ATTRIBUTE_ARCHIVE);
+            if (file.remove() == platform::RemoveResult::Replaced) {
+                untick(ticked[i], path);
+                problems.push_back(path
+                                   + " was not deleted: another file took its place meanwhile and was left alone.");
+                continue;
+            }
         } else {
             platform::WriteFailure failure;
             QuarantineResult result =
-                store_.QuarantineFile(platform::lowerCase(platform::trimSpaces(name)), path, true, &failure);
-            if (result == QuarantineResult::CopyFailed || result == QuarantineResult::IndexFailed) {
+                store_.QuarantineFile(platform::lowerCase(platform::trimSpaces(name)), file, path, true, &failure);
+            if (result == QuarantineResult::CopyFailed || result == QuarantineResult::IndexFailed
+                || result == QuarantineResult::PathRefused) {
                 // The file and its row stay: nothing of it is saved yet.
                 problems.push_back(path + " was not quarantined: " + failure.text());
+                continue;
+            }
+            if (result == QuarantineResult::ThreatReplaced) {
+                // The threat is in the quarantine; what now has its path is not it.
+                problems.push_back(path
+                                   + " was quarantined, but another file took its place meanwhile and was left alone.");
+                removed.push_back(ticked[i]);
+                removedPaths.push_back(path);
                 continue;
             }
             if (result == QuarantineResult::ThreatNotRemoved)

@@ -37,7 +37,10 @@ std::string failureLines(std::string_view heading, const StoreActionResult& resu
 
 void QuarantinePage::Command21_Click()
 {
-    const StoreActionResult result = store_.restore(ticked());
+    // Another file at a restored file's path is never replaced: the user
+    // keeps both or cancels that file's restore.
+    const StoreActionResult result = store_.restore(
+        ticked(), [this](const QuarantineRecord& record) { return view_.askKeepBoth(restoreQuestion(record.path)); });
     show();
     view_.showDone(ActionDone::Restored, result.done);
     if (!result.failures.empty())

@@ -5,6 +5,7 @@
 
 #include "scanner/response/action_feedback.h"
 #include "scanner/response/quarantine.h"
+#include "scanner/response/restore_question.h"
 #include "scanner/response/text_records.h"
 
 #include <string_view>
@@ -29,6 +30,8 @@ public:
     virtual void setActionsEnabled(bool enabled) = 0;
     // A message box with the warning icon: what a click could not do.
     virtual void showWarning(std::string_view text) = 0;
+    // A question with two answers, cancel the default; true for keep both.
+    virtual bool askKeepBoth(const RestoreQuestion& question) = 0;
 };
 
 class QuarantinePage {

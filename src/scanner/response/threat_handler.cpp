@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/processes.h"
+#include "platform/scanned_files.h"
 #include "platform/text.h"
 #include "scanner/response/history.h"
 #include "scanner/response/quarantine.h"
@@ -22,11 +23,39 @@ void endProcesses(std::string_view fileName)
 }
 
 // What the policy did, with the history note of an action that did not go
-// as asked (empty when it did).
+// as asked (empty when it did); `tell` when the user must hear of it though
+// nothing failed to be written.
 struct PolicyResult {
     engine::ThreatOutcome outcome = engine::ThreatOutcome::Left;
     std::string note;
+    bool tell = false;
 };
+
+// Deletes the file the path names, never what a link there points to, and
+// only while the path still names the file that was opened.
+PolicyResult deleteThreat(const std::string& path)
+{
+    using engine::ThreatOutcome;
+    const platform::ScannedFile threat(path);
+    if (threat.problem() && threat.problem()->refusal == platform::PathRefusal::ThroughLink)
+        return {ThreatOutcome::DeleteFailed, "not deleted: " + threat.problem()->text() + ", so nothing was done",
+                true};
+    const PolicyResult stillThere{ThreatOutcome::DeleteFailed, "could not be deleted: the file is still in place"};
+    if (!threat.isOpen())
+        return platform::FileExists(path) ? stillThere : PolicyResult{ThreatOutcome::Deleted, {}};
+    threat.setAttributes(platform::FILE_ATTRIBUTE_ARCHIVE);
+    switch (threat.remove()) {
+    case platform::RemoveResult::Removed:
+    case platform::RemoveResult::Gone:
+        break;
+    case platform::RemoveResult::Replaced:
+        return {ThreatOutcome::DeleteFailed,
+                "not deleted: another file took its place while it was handled and was left alone", true};
+    case platform::RemoveResult::Failed:
+        return stillThere;
+    }
+    return {ThreatOutcome::Deleted, {}};
+}
 
 PolicyResult applyPolicy(QuarantineStore& store, const std::string& name, const std::string& path,
                          std::vector<platform::WriteFailure>& failures)
@@ -34,11 +63,7 @@ PolicyResult applyPolicy(QuarantineStore& store, const std::string& name, const 
     using engine::ThreatOutcome;
     switch (shell::threatAction().value_or(shell::ThreatAction::Leave)) {
     case shell::ThreatAction::Delete:
-        platform::SetFileAttributesA(path, platform::FILE_ATTRIBUTE_ARCHIVE);
-        static_cast<void>(platform::DeleteFileA(path));
-        if (platform::FileExists(path))
-            return {ThreatOutcome::DeleteFailed, "could not be deleted: the file is still in place"};
-        return {ThreatOutcome::Deleted, {}};
+        return deleteThreat(path);
     case shell::ThreatAction::Quarantine: {
         platform::WriteFailure failure;
         const QuarantineResult result = store.QuarantineFile(name, path, true, &failure);
@@ -50,6 +75,12 @@ PolicyResult applyPolicy(QuarantineStore& store, const std::string& name, const 
         case QuarantineResult::ThreatNotRemoved:
             return {ThreatOutcome::QuarantineFailed,
                     "quarantined, but the file could not be removed: it is still in place"};
+        case QuarantineResult::ThreatReplaced:
+            return {ThreatOutcome::QuarantineFailed,
+                    "quarantined, but another file took its place while it was copied and was left alone", true};
+        case QuarantineResult::PathRefused:
+            return {ThreatOutcome::QuarantineFailed, "not quarantined: " + failure.reason + ", so nothing was done",
+                    true};
         case QuarantineResult::CopyFailed:
             return {ThreatOutcome::QuarantineFailed,
                     "quarantine failed (the copy could not be made): the file was left in place"};
@@ -79,8 +110,9 @@ engine::ThreatOutcome ThreatHandler::virus(const std::string& path)
     const PolicyResult result = applyPolicy(store_, name, path, failures);
     if (!AppendHistory(name, path, result.note))
         failures.push_back({historyFile(), platform::lastFileErrorText()});
-    if (!failures.empty() && tellFailures) {
-        std::string text = "The threat " + path + " was found, but not everything could be saved:";
+    if ((!failures.empty() || result.tell) && tellFailures) {
+        std::string text = "The threat " + path + " was found"
+            + (failures.empty() ? std::string(":") : ", but not everything could be saved:");
         for (const platform::WriteFailure& failure : failures)
             text += "\n" + failure.text();
         if (!result.note.empty())

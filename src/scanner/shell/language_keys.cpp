@@ -54,6 +54,12 @@ CaptionTarget popup(std::string_view control, std::string_view caption)
     return {"Form9", control, -1, false, ThreatPopupReader, C::Text, caption};
 }
 
+// A text of a question asked from a control of the main window; no caption.
+CaptionTarget question(std::string_view control)
+{
+    return main(control, "", QuestionReader);
+}
+
 std::vector<LanguageKey> buildTable()
 {
     return {
@@ -189,6 +195,11 @@ std::vector<LanguageKey> buildTable()
          "Add scan option to windows right click context menu",
          {main("Check4", "Add scan option to windows right click context menu")}},
         {"222", "Mark this file as safe", {popup("FreeLink5", "Mark this file as safe")}},
+        // The question of "Restore" (Command21) when a file is at the path.
+        {"230", "Another file is now at the place this file is restored to:", {question("Command21")}},
+        {"231", "Keep both? The restored file gets a free name beside it.", {question("Command21")}},
+        {"232", "Keep both", {question("Command21")}},
+        {"233", "Cancel", {question("Command21")}},
         {"240", "Open Norvane Anti Malware", {main("openWindow", "Open Norvane Anti Malware")}},
         {"250", "Delete the ticked files? This cannot be undone.", {feedback("Command15")}},
         {"251",

@@ -20,6 +20,7 @@ enum Reader : unsigned {
     PanelRefresh = 1u << 6,       // information panel of the main page
     AutoProtectSwitch = 1u << 7,  // the menu item that switches auto-protection
     ActionFeedback = 1u << 8,     // a page's question before a click and its status line after it
+    QuestionReader = 1u << 9,     // a question a page's logic asks, read when it is asked
 };
 
 // How a caption is made of the text.

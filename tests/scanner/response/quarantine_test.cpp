@@ -7,6 +7,8 @@
 #include "support/file_contents.h"
 #include "support/file_size_limit.h"
 
+#include <functional>
+
 namespace fs = std::filesystem;
 using response::QuarantineRecord;
 using response::QuarantineResult;
@@ -142,4 +144,124 @@ TEST_F(QuarantineTest, DeleteRemovesCopiesAndRecordsAndAFailedRestoreKeepsBoth)
     EXPECT_EQ(restored.failed, 1u);
     EXPECT_EQ(store_.load(), std::vector<QuarantineRecord>{records[2]});
     EXPECT_EQ(contentOf(app() / "qrnt/c.exe.qrt"), "c.exe");
+}
+
+TEST_F(QuarantineTest, AFileMovedIntoTheThreatsPlaceDuringTheCopyIsLeftAlone)
+{
+    const std::string path = threat("shared/a.exe", "threat");
+    temp_.write("home/a.exe", "victim");
+    fs::permissions(posix("home/a.exe"), static_cast<fs::perms>(0444));
+    // The threat is moved away and the victim's file moved into its place
+    // once the copy is made.
+    store_.beforeRemoval = [this] {
+        fs::rename(posix("shared/a.exe"), posix("shared/elsewhere.exe"));
+        fs::rename(posix("home/a.exe"), posix("shared/a.exe"));
+    };
+
+    EXPECT_EQ(store_.QuarantineFile("a.exe", path), QuarantineResult::ThreatReplaced);
+    EXPECT_EQ(contentOf(posix("shared/a.exe")), "victim");
+    EXPECT_EQ(modeOf(posix("shared/a.exe")), 0444u);
+    EXPECT_EQ(contentOf(app() / "qrnt/a.exe.qrt"), "threat");
+    ASSERT_EQ(store_.load().size(), 1u);
+    EXPECT_EQ(store_.load()[0].path, path);
+}
+
+TEST_F(QuarantineTest, RestoreNeverWritesThroughALinkNorOverAFileThatIsNowThere)
+{
+    const std::string name = "nvtest-evil.exe";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* refusedAt;  // empty: the file there is kept and nothing is written
+    };
+    const std::vector<Case> cases{
+        {"the file's place is a link to the victim's start-up file",
+         [this, name] { fs::create_symlink(posix("home/.bashrc"), posix("shared/sub/" + name)); },
+         "C:\\shared\\sub\\nvtest-evil.exe"},
+        {"its folder is a link to the victim's folder",
+         [this] {
+             fs::remove(posix("shared/sub"));
+             fs::create_directory_symlink(posix("home"), posix("shared/sub"));
+         },
+         "C:\\shared\\sub"},
+        {"a folder further up is a link",
+         [this] {
+             fs::rename(posix("shared"), posix("shared.old"));
+             fs::create_directory_symlink(posix("home"), posix("shared"));
+         },
+         "C:\\shared"},
+        {"a file of the victim's is there now",
+         [this, name] { fs::copy_file(posix("home/" + name), posix("shared/sub/" + name)); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QuarantineRecord& record : store_.load())
+            ASSERT_EQ(store_.remove({record}).done, 1u);
+        const std::string path = sharedThreat(name);
+        ASSERT_EQ(store_.QuarantineFile(name, path), QuarantineResult::Quarantined);
+        c.plant();
+
+        const response::StoreActionResult result = store_.restore(store_.load());
+
+        EXPECT_EQ(result.done, 0u);
+        expectVictimUntouched(name);
+        if (std::string(c.refusedAt).empty()) {
+            EXPECT_EQ(contentOf(posix("shared/sub/" + name)), kVictimBytes);
+        } else {
+            ASSERT_EQ(result.failures.size(), 1u);
+            EXPECT_EQ(result.failures[0].target, path);
+            EXPECT_NE(result.failures[0].reason.find(std::string(c.refusedAt) + " is now a link"), std::string::npos)
+                << result.failures[0].reason;
+        }
+        EXPECT_EQ(store_.load().size(), 1u);
+        EXPECT_EQ(contentOf(app() / "qrnt" / (name + ".qrt")), "threat bytes");
+    }
+}
+
+TEST_F(QuarantineTest, AFileNowAtTheRestoredPathStaysAndTheRestoredOneTakesAFreeNameBesideIt)
+{
+    struct Case {
+        const char* relative;
+        const char* beside;
+    } cases[] = {
+        {"x/setup.exe", "x/setup (2).exe"},
+        {"x/README", "x/README (2)"},
+        {"x/.profile", "x/.profile (2)"},
+        {"v1.2/tool", "v1.2/tool (2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.relative);
+        const std::string path = threat(c.relative, "threat");
+        const std::string name = fs::path(c.relative).filename().string();
+        ASSERT_EQ(store_.QuarantineFile(name, path), QuarantineResult::Quarantined);
+        temp_.write(c.relative, "new");
+        std::vector<std::string> asked;
+        auto answer = [&asked](bool keepBoth) {
+            return [&asked, keepBoth](const QuarantineRecord& record) {
+                asked.push_back(record.path);
+                return keepBoth;
+            };
+        };
+
+        auto cancelled = store_.restore(store_.load(), answer(false));
+        EXPECT_EQ(cancelled.cancelled, 1u);
+        EXPECT_EQ(cancelled.done + cancelled.failed, 0u);
+        EXPECT_TRUE(cancelled.failures.empty());
+        EXPECT_EQ(asked, std::vector<std::string>{path});
+        EXPECT_EQ(contentOf(posix(c.relative)), "new");
+        EXPECT_FALSE(fs::exists(posix(c.beside)));
+        ASSERT_EQ(store_.load().size(), 1u);
+
+        // The first free name beside it is taken, whatever has the others.
+        temp_.write(c.beside, "other");
+        auto kept = store_.restore(store_.load(), answer(true));
+        EXPECT_EQ(kept.done, 1u);
+        EXPECT_EQ(contentOf(posix(c.relative)), "new");
+        EXPECT_EQ(contentOf(posix(c.beside)), "other");
+        std::string third = c.beside;
+        third.replace(third.find("(2)"), 3, "(3)");
+        EXPECT_EQ(contentOf(posix(third)), "threat");
+        EXPECT_TRUE(store_.load().empty());
+        EXPECT_TRUE(folderNames(app() / "qrnt").empty());
+    }
 }

@@ -343,3 +343,65 @@ TEST_F(ResultActionsTest, EachButtonEndsWithALineSayingHowManyFilesItDealtWith)
         EXPECT_EQ(view3_.size(), 3 - c.count);
     }
 }
+
+TEST_F(ResultActionsTest, DeleteAndQuarantineNeverActThroughALinkPlantedAfterTheScan)
+{
+    const std::string name = "nvtest-evil.exe";
+    for (bool quarantine : {false, true}) {
+        for (const Planting& planting : plantings()) {
+            SCOPED_TRACE(std::string(quarantine ? "quarantine, " : "delete, ") + planting.what);
+            const std::string path = sharedThreat(name);
+            view3_ = {ResultRow{name, path}};
+            List7_ = {"digest"};
+            page_.ticks = {true};
+            page_.warnings.clear();
+            planting.plant(*this, name);
+
+            quarantine ? actions_.Command22_Click() : actions_.Command15_Click();
+
+            expectVictimUntouched(name);
+            EXPECT_TRUE(store_.load().empty());
+            EXPECT_EQ(view3_.size(), 1u);
+            EXPECT_TRUE(page_.prompts.empty());
+            EXPECT_EQ(contentOf(app() / "files.sig"), "");
+            const std::string link = planting.folderIsLink ? "C:\\shared\\sub" : path;
+            ASSERT_EQ(page_.warnings.size(), 1u);
+            EXPECT_NE(page_.warnings[0].find(path), std::string::npos) << page_.warnings[0];
+            EXPECT_NE(page_.warnings[0].find(link + " is now a link"), std::string::npos) << page_.warnings[0];
+        }
+    }
+}
+
+TEST_F(ResultActionsTest, AFileMovedIntoTheThreatsPlaceDuringTheClickIsLeftAlone)
+{
+    for (bool quarantine : {false, true}) {
+        SCOPED_TRACE(quarantine ? "quarantine" : "delete");
+        const std::string name = "nvtest-evil.exe";
+        const std::string path = sharedThreat(name);
+        view3_ = {ResultRow{name, path}};
+        List7_ = {"digest"};
+        page_.ticks = {true};
+        page_.warnings.clear();
+        // While window events run, the threat is moved away and the victim's
+        // file moved into its place.
+        page_.onPump = [this, name] {
+            if (fs::exists(posix("shared/sub/" + name)) && !fs::exists(posix("shared/moved.exe"))) {
+                fs::rename(posix("shared/sub/" + name), posix("shared/moved.exe"));
+                fs::copy_file(posix("home/" + name), posix("shared/sub/" + name));
+            }
+        };
+
+        quarantine ? actions_.Command22_Click() : actions_.Command15_Click();
+
+        EXPECT_EQ(contentOf(posix("shared/sub/" + name)), kVictimBytes);
+        ASSERT_EQ(page_.warnings.size(), 1u);
+        EXPECT_NE(page_.warnings[0].find(path), std::string::npos) << page_.warnings[0];
+        EXPECT_NE(page_.warnings[0].find("left alone"), std::string::npos) << page_.warnings[0];
+        EXPECT_TRUE(page_.prompts.empty());
+        if (quarantine) {
+            ASSERT_EQ(store_.load().size(), 1u);
+            EXPECT_EQ(contentOf(app() / "qrnt" / (name + ".qrt")), "threat bytes");
+            store_.remove(store_.load());
+        }
+    }
+}

@@ -34,6 +34,11 @@ public:
         return agree;
     }
     void showDone(response::ActionDone done, std::size_t count) override { statusLines.emplace_back(done, count); }
+    bool askKeepBoth(const response::RestoreQuestion& question) override
+    {
+        restoreQuestions.push_back(question);
+        return keepBoth;
+    }
 
     std::vector<response::Question> questions;
     bool agree = true;
@@ -42,6 +47,8 @@ public:
     std::vector<std::string> warnings;
     std::vector<bool> ticks;
     bool actionsEnabled = false;
+    std::vector<response::RestoreQuestion> restoreQuestions;
+    bool keepBoth = false;
 };
 
 class StorePagesTest : public testing_support::ResponseTest {
@@ -171,4 +178,58 @@ TEST_F(StorePagesTest, ClearingTheHistoryAsksFirstAndANoKeepsIt)
     EXPECT_TRUE(list_.rows.empty());
     using Line = std::pair<response::ActionDone, std::size_t>;
     EXPECT_EQ(list_.statusLines, std::vector<Line>{Line(response::ActionDone::HistoryCleared, 0)});
+}
+
+TEST_F(StorePagesTest, RestoringWhereAFileIsNowAsksToKeepBothAndALinkIsRefusedByName)
+{
+    const std::string name = "nvtest-a.exe";
+    const std::string path = sharedThreat(name);
+    ASSERT_EQ(store_.QuarantineFile(name, path), response::QuarantineResult::Quarantined);
+    temp_.write("shared/sub/" + name, "new");
+    quarantine_.show();
+
+    list_.ticks = {true};
+    quarantine_.Command21_Click();
+    ASSERT_EQ(list_.restoreQuestions.size(), 1u);
+    EXPECT_EQ(list_.restoreQuestions[0].text,
+              "Another file is now at the place this file is restored to:\n" + path
+                  + "\nKeep both? The restored file gets a free name beside it.");
+    EXPECT_EQ(list_.restoreQuestions[0].keepBoth, "Keep both");
+    EXPECT_EQ(list_.restoreQuestions[0].cancel, "Cancel");
+    EXPECT_TRUE(list_.warnings.empty());
+    EXPECT_EQ(list_.rows.size(), 1u);
+    EXPECT_EQ(contentOf(posix("shared/sub/" + name)), "new");
+
+    list_.ticks = {true};
+    list_.keepBoth = true;
+    quarantine_.Command21_Click();
+    EXPECT_EQ(list_.restoreQuestions.size(), 2u);
+    EXPECT_EQ(contentOf(posix("shared/sub/" + name)), "new");
+    EXPECT_EQ(contentOf(posix("shared/sub/nvtest-a (2).exe")), "threat bytes");
+    EXPECT_TRUE(list_.rows.empty());
+
+    // Its folder is now a link to the victim's: refused by name, nothing asked.
+    ASSERT_EQ(store_.QuarantineFile("b.exe", threat("shared/sub/b.exe")), response::QuarantineResult::Quarantined);
+    fs::rename(posix("shared/sub"), posix("shared/sub.old"));
+    fs::create_directory_symlink(posix("home"), posix("shared/sub"));
+    quarantine_.show();
+    list_.ticks = {true};
+    quarantine_.Command21_Click();
+    EXPECT_EQ(list_.restoreQuestions.size(), 2u);
+    EXPECT_EQ(list_.warnings,
+              std::vector<std::string>{"Not every ticked file was restored:\nC:\\shared\\sub\\b.exe "
+                                       "could not be written: C:\\shared\\sub is now a link."});
+    EXPECT_EQ(list_.rows.size(), 1u);
+    expectVictimUntouched(name);
+    EXPECT_FALSE(fs::exists(posix("home/b.exe")));
+}
+
+TEST_F(StorePagesTest, TheRestoreQuestionIsInTheCurrentLanguage)
+{
+    temp_.write("app/lang/english.ini", "[001]\r\n230=Occupied:\r\n232=Both\r\n");
+    const response::RestoreQuestion question = response::restoreQuestion("C:\\x\\a.exe");
+    // A text the file lacks is its English text.
+    EXPECT_EQ(question.text, "Occupied:\nC:\\x\\a.exe\nKeep both? The restored file gets a free name beside it.");
+    EXPECT_EQ(question.keepBoth, "Both");
+    EXPECT_EQ(question.cancel, "Cancel");
 }

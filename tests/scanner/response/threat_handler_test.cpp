@@ -113,3 +113,33 @@ TEST_F(ThreatHandlerTest, AFailedQuarantineLeavesTheFileAndTheHistorySaysSo)
     ASSERT_EQ(history[0].size(), 4u);
     EXPECT_EQ(history[0][3], "quarantine failed (the copy could not be made): the file was left in place");
 }
+
+TEST_F(ThreatHandlerTest, ThePolicyNeverActsThroughALinkPlantedAfterTheScan)
+{
+    const std::string name = "nvtest-evil.exe";
+    for (const char* policy : {"1", "2"}) {
+        for (const Planting& planting : plantings()) {
+            SCOPED_TRACE(std::string("policy ") + policy + ", " + planting.what);
+            setPolicy(policy);
+            const std::string path = sharedThreat(name);
+            planting.plant(*this, name);
+            std::vector<std::string> told;
+            handler_.tellFailures = [&told](std::string_view text) { told.emplace_back(text); };
+
+            const engine::ThreatOutcome done = handler_.virus(path);
+
+            EXPECT_EQ(done,
+                      std::string(policy) == "1" ? engine::ThreatOutcome::DeleteFailed
+                                                 : engine::ThreatOutcome::QuarantineFailed);
+            expectVictimUntouched(name);
+            EXPECT_TRUE(store_.load().empty());
+            const std::string link = planting.folderIsLink ? "C:\\shared\\sub" : path;
+            const auto history = response::loadHistory();
+            ASSERT_FALSE(history.empty());
+            ASSERT_EQ(history.back().size(), 4u);
+            EXPECT_NE(history.back()[3].find(link + " is now a link"), std::string::npos) << history.back()[3];
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].find(link + " is now a link"), std::string::npos) << told[0];
+        }
+    }
+}

@@ -1,6 +1,7 @@
 // The Quarantine page (Frame5) and the Recent scan page (Frame8), driven by
 // their controls' names over a temporary application folder.
 
+#include "controls/message_box.h"
 #include "scanner/response/history.h"
 #include "scanner/response/quarantine.h"
 #include "scanner/windows/main_window/history_page.h"
@@ -163,6 +164,42 @@ private slots:
         QCOMPARE(view4->topLevelItemCount(), 0);
         QVERIFY(!restore->isEnabled());
         QVERIFY(!frame.findChild<QPushButton*>("Command20")->isEnabled());
+    }
+
+    void aFileAtTheRestoredPathIsKeptUnlessTheUserKeepsBoth()
+    {
+        temp_->write("x/evil.exe", "quarantined");
+        response::QuarantineStore store("C:\\app");
+        QCOMPARE(store.QuarantineFile("evil.exe", "C:\\x\\evil.exe"), response::QuarantineResult::Quarantined);
+        temp_->write("x/evil.exe", "new");
+        page::QuarantinePage frame;
+        frame.show();
+        auto* view4 = frame.findChild<QTreeWidget*>("view4");
+        auto* restore = frame.findChild<QPushButton*>("Command21");
+        controls::MessageBoxHook::takeShown();
+
+        // Unanswered, the question takes its default: cancel.
+        view4->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        QTest::mouseClick(restore, Qt::LeftButton);
+        std::vector<controls::MessageRequest> shown = controls::MessageBoxHook::takeShown();
+        QCOMPARE(shown.size(), std::size_t{1});
+        QCOMPARE(shown[0].icon, QMessageBox::Question);
+        QCOMPARE(shown[0].text,
+                 QString("Another file is now at the place this file is restored to:\nC:\\x\\evil.exe\n"
+                         "Keep both? The restored file gets a free name beside it."));
+        QCOMPARE(shown[0].yesText, QString("Keep both"));
+        QCOMPARE(shown[0].noText, QString("Cancel"));
+        QCOMPARE(shown[0].defaultButton, QMessageBox::No);
+        QCOMPARE(contentOf(temp_->path() / "x/evil.exe"), std::string("new"));
+        QCOMPARE(view4->topLevelItemCount(), 1);
+
+        controls::MessageBoxHook::queueAnswer(QMessageBox::Yes);
+        view4->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        QTest::mouseClick(restore, Qt::LeftButton);
+        QCOMPARE(controls::MessageBoxHook::takeShown().size(), std::size_t{1});
+        QCOMPARE(contentOf(temp_->path() / "x/evil.exe"), std::string("new"));
+        QCOMPARE(contentOf(temp_->path() / "x/evil (2).exe"), std::string("quarantined"));
+        QCOMPARE(view4->topLevelItemCount(), 0);
     }
 
     void historyIsShownAndCleared()

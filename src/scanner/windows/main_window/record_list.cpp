@@ -63,6 +63,19 @@ void RecordList::showDone(response::ActionDone done, std::size_t count)
     showActionDone(status_, done, count);
 }
 
+bool RecordList::askKeepBoth(const response::RestoreQuestion& question)
+{
+    controls::MessageRequest request;
+    request.icon = QMessageBox::Question;
+    request.title = "Norvane Anti Malware Scanner";
+    request.text = controls::toQString(question.text);
+    request.buttons = QMessageBox::Yes | QMessageBox::No;
+    request.defaultButton = QMessageBox::No;
+    request.yesText = controls::toQString(question.keepBoth);
+    request.noText = controls::toQString(question.cancel);
+    return controls::showMessageBox(tree_.window(), request) == QMessageBox::Yes;
+}
+
 bool isRowTicked(const QTreeWidget& tree, std::size_t row)
 {
     const QTreeWidgetItem* item = tree.topLevelItem(static_cast<int>(row));

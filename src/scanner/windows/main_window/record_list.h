@@ -28,6 +28,7 @@ public:
     void showWarning(std::string_view text) override;
     bool confirm(response::Question question) override;
     void showDone(response::ActionDone done, std::size_t count) override;
+    bool askKeepBoth(const response::RestoreQuestion& question) override;
 
 private:
     QTreeWidget& tree_;
