@@ -2,8 +2,8 @@
 
 #include "platform/dates.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
-#include "scanner/response/text_records.h"
 
 #include <charconv>
 #include <cstdio>
@@ -42,11 +42,28 @@ QuarantineRecord fromFields(const TextRecord& fields)
     return record;
 }
 
+// A name of a file right inside the copy folder: no separator of either
+// kind (so no absolute path), no drive, and not the folder or its parent.
+bool namesAFileInTheFolder(std::string_view copyName)
+{
+    using namespace std::string_view_literals;
+    return !copyName.empty() && copyName != "." && copyName != ".."
+        && copyName.find_first_of("/\\:\0"sv) == std::string_view::npos;
+}
+
+// Names resolve without regard to case, so two records whose copy names
+// differ only in case would share one copy: the first record keeps it.
 std::vector<QuarantineRecord> recordsOf(const std::vector<TextRecord>& lines)
 {
     std::vector<QuarantineRecord> records;
-    for (const TextRecord& fields : lines)
-        records.push_back(fromFields(fields));
+    for (const TextRecord& fields : lines) {
+        QuarantineRecord record = fromFields(fields);
+        record.copyRefused = !namesAFileInTheFolder(record.copyName);
+        for (const QuarantineRecord& earlier : records)
+            record.copyRefused = record.copyRefused
+                || (!earlier.copyRefused && platform::equalsIgnoringCase(earlier.copyName, record.copyName));
+        records.push_back(std::move(record));
+    }
     return records;
 }
 
@@ -105,9 +122,15 @@ std::string QuarantineStore::copyPath(const QuarantineRecord& record) const
     return copyFolder() + "\\" + record.copyName;
 }
 
+QuarantineIndex QuarantineStore::loadIndex() const
+{
+    RecordFile file = readRecordFile(indexFile());
+    return {recordsOf(file.records), std::move(file.problem)};
+}
+
 std::vector<QuarantineRecord> QuarantineStore::load() const
 {
-    return recordsOf(readRecords(indexFile()));
+    return loadIndex().records;
 }
 
 std::string QuarantineStore::freeCopyName(std::string_view name, const std::vector<QuarantineRecord>& records) const
@@ -141,11 +164,11 @@ QuarantineResult QuarantineStore::QuarantineFile(std::string_view name, std::str
         if (failure)
             *failure = {std::move(target), std::move(reason)};
     };
-    // An index that exists but cannot be read must not be replaced by one
-    // holding only the new record.
-    std::optional<std::string> index = platform::readWholeFile(indexFile());
-    if (!index && platform::FileExists(indexFile())) {
-        failed(indexFile(), "it exists but cannot be read");
+    // An index that exists but cannot be read, or is refused, must not be
+    // replaced by one holding only the new record.
+    platform::RegularFileRead index = platform::readRegularFile(indexFile(), kMaxRecordFileBytes);
+    if (index.status != platform::RegularReadStatus::Read && index.status != platform::RegularReadStatus::Missing) {
+        failed(indexFile(), index.reason);
         return QuarantineResult::IndexFailed;
     }
     if (!platform::createPrivateFolder(copyFolder())) {
@@ -155,7 +178,25 @@ QuarantineResult QuarantineStore::QuarantineFile(std::string_view name, std::str
 
     QuarantineRecord record{
         std::string(name), platform::todayShortDate(), std::string(path), {}, platform::filePermissions(path)};
-    record.copyName = freeCopyName(name, recordsOf(parseRecords(index.value_or(std::string{}))));
+    record.copyName = freeCopyName(name, recordsOf(parseRecords(index.content)));
+    // A record the index could not hold, or could not read back, is refused
+    // before anything is copied.
+    const std::string line = recordLine(toFields(record));
+    std::string text = std::move(index.content);
+    if (!text.empty() && !text.ends_with('\n'))
+        text += "\r\n";
+    text += line;
+    if (line.size() > kMaxRecordLineBytes + 2) {
+        failed(indexFile(),
+               "the record would be longer than " + platform::byteSizeText(kMaxRecordLineBytes)
+                   + ", the most one record may hold");
+        return QuarantineResult::IndexFailed;
+    }
+    if (text.size() > kMaxRecordFileBytes) {
+        failed(indexFile(),
+               "it would grow past " + platform::byteSizeText(kMaxRecordFileBytes) + ", the most the index may hold");
+        return QuarantineResult::IndexFailed;
+    }
     const std::string copy = copyPath(record);
     switch (platform::copyFileExact(path, copy, kCopyPermissions, false)) {
     case platform::CopyResult::Copied:
@@ -169,10 +210,6 @@ QuarantineResult QuarantineStore::QuarantineFile(std::string_view name, std::str
         return QuarantineResult::CopyFailed;
     }
 
-    std::string text = index.value_or(std::string{});
-    if (!text.empty() && !text.ends_with('\n'))
-        text += "\r\n";
-    text += recordLine(toFields(record));
     if (platform::writeFileReplacing(indexFile(), text) != platform::ReplaceResult::Written) {
         failed(indexFile(), platform::lastFileErrorText());
         static_cast<void>(platform::DeleteFileA(copy));
@@ -195,6 +232,13 @@ StoreActionResult QuarantineStore::restore(const std::vector<QuarantineRecord>& 
         bool back = false;
         if (chosen[i]) {
             const QuarantineRecord& record = current[i];
+            if (record.copyRefused) {
+                ++result.failed;
+                result.failures.push_back(
+                    {record.path, "its record names no copy inside " + copyFolder() + " (" + record.copyName + ")"});
+                remaining.push_back(record);
+                continue;
+            }
             const std::string copy = copyPath(record);
             std::optional<std::uint32_t> bits = record.permissions;
             if (!bits)
@@ -241,6 +285,10 @@ StoreActionResult QuarantineStore::remove(const std::vector<QuarantineRecord>& t
         return result;
     }
     for (const QuarantineRecord& record : removed) {
+        if (record.copyRefused) {
+            ++result.done;
+            continue;
+        }
         const std::string copy = copyPath(record);
         platform::SetFileAttributesA(copy, platform::FILE_ATTRIBUTE_ARCHIVE);
         bool gone = platform::DeleteFileA(copy) || !platform::FileExists(copy);

@@ -4,13 +4,21 @@
 
 namespace response {
 
-void QuarantinePage::show()
+std::optional<RecordReadProblem> QuarantinePage::fill()
 {
     view_.clearRows();
-    shown_ = store_.load();
+    QuarantineIndex index = store_.loadIndex();
+    shown_ = std::move(index.records);
     for (const QuarantineRecord& record : shown_)
         view_.addRow(record.name, record.date, record.path, {});
     view_.setActionsEnabled(!shown_.empty());
+    return std::move(index.problem);
+}
+
+void QuarantinePage::show()
+{
+    if (std::optional<RecordReadProblem> problem = fill())
+        view_.showWarning(problem->text());
 }
 
 std::vector<QuarantineRecord> QuarantinePage::ticked() const
@@ -38,7 +46,7 @@ std::string failureLines(std::string_view heading, const StoreActionResult& resu
 void QuarantinePage::Command21_Click()
 {
     const StoreActionResult result = store_.restore(ticked());
-    show();
+    static_cast<void>(fill());
     if (!result.failures.empty())
         view_.showWarning(failureLines("Not every ticked file was restored:", result));
 }
@@ -46,7 +54,7 @@ void QuarantinePage::Command21_Click()
 void QuarantinePage::Command20_Click()
 {
     const StoreActionResult result = store_.remove(ticked());
-    show();
+    static_cast<void>(fill());
     if (!result.failures.empty())
         view_.showWarning(failureLines("Not every ticked file was deleted from the quarantine:", result));
 }
@@ -54,8 +62,11 @@ void QuarantinePage::Command20_Click()
 void HistoryPage::show()
 {
     view_.clearRows();
-    for (const TextRecord& record : loadHistory())
+    const RecordFile history = readHistory();
+    for (const TextRecord& record : history.records)
         view_.addRow(field(record, 0), field(record, 1), field(record, 2), field(record, 3));
+    if (history.problem)
+        view_.showWarning(history.problem->text());
 }
 
 void HistoryPage::chameleonButton3_Click()
