@@ -10,7 +10,8 @@ std::optional<RecordReadProblem> QuarantinePage::fill()
     QuarantineIndex index = store_.loadIndex();
     shown_ = std::move(index.records);
     for (const QuarantineRecord& record : shown_)
-        view_.addRow(record.name, record.date, record.path, {});
+        view_.addRow(record.name, record.date, record.path,
+                     record.copyRefused ? "its record names no copy in the quarantine folder" : std::string_view{});
     view_.setActionsEnabled(!shown_.empty());
     return std::move(index.problem);
 }

@@ -79,6 +79,23 @@ TEST_F(StorePagesTest, QuarantinePageRestoresAndDeletesTickedRows)
     EXPECT_TRUE(fs::is_empty(app() / "qrnt"));
 }
 
+TEST_F(StorePagesTest, ARecordWhoseCopyFieldIsRefusedSaysSoOnItsRow)
+{
+    temp_.write("app/qrntfiles.sig", "a.exe|1/1/26|C:\\a.exe|a.exe.qrt\r\nb.exe|1/1/26|C:\\b.exe|..\\a.exe.qrt\r\n");
+    quarantine_.show();
+    EXPECT_EQ(list_.rows,
+              (std::vector<std::string>{"a.exe|1/1/26|C:\\a.exe",
+                                        "b.exe|1/1/26|C:\\b.exe|its record "
+                                        "names no copy in the quarantine folder"}));
+    list_.ticks = {false, true};
+    quarantine_.Command21_Click();
+    EXPECT_EQ(list_.warnings,
+              std::vector<std::string>{"Not every ticked file was restored:\nC:\\b.exe could not be "
+                                       "written: its record names no copy inside C:\\app\\qrnt "
+                                       "(..\\a.exe.qrt)."});
+    EXPECT_FALSE(fs::exists(posix("b.exe")));
+}
+
 TEST_F(StorePagesTest, ARestoreThatCannotWriteTheFileBackSaysWhichAndWhy)
 {
     ASSERT_EQ(store_.QuarantineFile("a.exe", threat("x/a.exe", "a")), response::QuarantineResult::Quarantined);
