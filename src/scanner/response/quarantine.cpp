@@ -5,8 +5,10 @@
 #include "platform/regular_file.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <unordered_set>
 
 namespace response {
 
@@ -33,10 +35,12 @@ std::string permissionsText(std::uint32_t bits)
     return text;
 }
 
-QuarantineRecord fromFields(const TextRecord& fields)
+// The fields move into the record: an index may hold a hundred thousand.
+QuarantineRecord fromFields(TextRecord&& fields)
 {
-    QuarantineRecord record{field(fields, 0), field(fields, 1), field(fields, 2), field(fields, 3),
-                            parsePermissions(field(fields, 4))};
+    fields.resize(std::max<std::size_t>(fields.size(), 5));
+    QuarantineRecord record{std::move(fields[0]), std::move(fields[1]), std::move(fields[2]), std::move(fields[3]),
+                            parsePermissions(fields[4])};
     if (record.copyName.empty())
         record.copyName = record.name + ".qrt";
     return record;
@@ -53,15 +57,15 @@ bool namesAFileInTheFolder(std::string_view copyName)
 
 // Names resolve without regard to case, so two records whose copy names
 // differ only in case would share one copy: the first record keeps it.
-std::vector<QuarantineRecord> recordsOf(const std::vector<TextRecord>& lines)
+std::vector<QuarantineRecord> recordsOf(std::vector<TextRecord> lines)
 {
     std::vector<QuarantineRecord> records;
-    for (const TextRecord& fields : lines) {
-        QuarantineRecord record = fromFields(fields);
-        record.copyRefused = !namesAFileInTheFolder(record.copyName);
-        for (const QuarantineRecord& earlier : records)
-            record.copyRefused = record.copyRefused
-                || (!earlier.copyRefused && platform::equalsIgnoringCase(earlier.copyName, record.copyName));
+    records.reserve(lines.size());
+    std::unordered_set<std::string> taken;
+    for (TextRecord& fields : lines) {
+        QuarantineRecord record = fromFields(std::move(fields));
+        record.copyRefused =
+            !namesAFileInTheFolder(record.copyName) || !taken.insert(platform::lowerCase(record.copyName)).second;
         records.push_back(std::move(record));
     }
     return records;
@@ -125,7 +129,7 @@ std::string QuarantineStore::copyPath(const QuarantineRecord& record) const
 QuarantineIndex QuarantineStore::loadIndex() const
 {
     RecordFile file = readRecordFile(indexFile());
-    return {recordsOf(file.records), std::move(file.problem)};
+    return {recordsOf(std::move(file.records)), std::move(file.problem)};
 }
 
 std::vector<QuarantineRecord> QuarantineStore::load() const

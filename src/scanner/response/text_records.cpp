@@ -3,6 +3,8 @@
 #include "platform/regular_file.h"
 #include "platform/text.h"
 
+#include <algorithm>
+
 namespace response {
 
 namespace {
@@ -36,6 +38,8 @@ std::string writtenField(std::string_view field)
 
 std::string readField(std::string_view field)
 {
+    if (field.find(kLead) == std::string_view::npos)
+        return std::string(field);
     std::string out;
     out.reserve(field.size());
     for (std::size_t i = 0; i < field.size(); ++i) {
@@ -69,6 +73,7 @@ std::vector<TextRecord> parseRecords(std::string_view text, std::size_t* longLin
             continue;
         }
         TextRecord record;
+        record.reserve(static_cast<std::size_t>(std::count(line.begin(), line.end(), '|')) + 1);
         for (;;) {
             std::size_t bar = line.find('|');
             record.push_back(readField(line.substr(0, bar)));
