@@ -158,6 +158,9 @@ static int scan(int argc, char** argv)
         std::fprintf(stderr, "norvane-scan: cannot load the signature lists: %s\n", failure->describe().c_str());
         return kError;
     }
+    // The scan goes on without the files marked safe: they count as threats again.
+    if (lists.safeRefused)
+        std::fprintf(stderr, "norvane-scan: %s\n", lists.safeRefused->text().c_str());
 
     NoLookup noLookup;
     std::optional<engine::VendorLookup> vendor;

@@ -1,6 +1,6 @@
 #include "scanner/engine/signature_lists.h"
 
-#include "platform/files.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 
 #include <array>
@@ -150,8 +150,21 @@ bool SigText::contains(std::string_view digest, const std::optional<DigestIndex:
 
 void SignatureLists::reloadSafe(std::string_view appFolder)
 {
-    std::string text = platform::readWholeFile(std::string(appFolder) + "\\safe.sig").value_or(std::string{});
-    safeSigs.assign(platform::lowerCase(text));
+    const std::string file = std::string(appFolder) + "\\safe.sig";
+    platform::RegularFileRead read = platform::readRegularFile(file, kMaxSafeListBytes);
+    safeRefused.reset();
+    switch (read.status) {
+    case platform::RegularReadStatus::Read:
+        safeSigs.assign(platform::lowerCase(read.content));
+        break;
+    case platform::RegularReadStatus::Missing:
+        safeSigs.assign(std::string{});
+        break;
+    case platform::RegularReadStatus::Refused:
+    case platform::RegularReadStatus::Unreadable:
+        safeRefused = SafeListRefusal{file, std::move(read.reason)};
+        break;
+    }
 }
 
 void SignatureLists::load(std::string clean, std::string threat, std::string_view appFolder)

@@ -67,11 +67,29 @@ inline bool sigcontains(const SigText& list, std::string_view digest)
 
 enum class Verdict { Skip, Clean, Safe, Threat, Unknown };
 
+// "safe.sig" grows by one line of 32-character digests each time files are
+// marked safe: 64 MB holds two million digests, far more files than anyone
+// marks safe by hand, and is still read and searched in a moment.
+inline constexpr std::size_t kMaxSafeListBytes = std::size_t{64} << 20;
+
+// Why "safe.sig" was not read, as the user is told.
+struct SafeListRefusal {
+    std::string file;    // its Windows path
+    std::string reason;  // "it is a pipe", "it is larger than 64 MB"
+
+    // "C:\app\safe.sig was not read: it is a pipe."
+    std::string text() const { return file + " was not read: " + reason + "."; }
+};
+
 // The process-wide list texts.
 struct SignatureLists {
     SigText cleanSigs;   // "data.sig", as read
     SigText threatSigs;  // "data2.sig", as read
     SigText safeSigs;    // "safe.sig", lower-cased
+    // Set when "safe.sig" was last refused: it was no plain file, was larger
+    // than kMaxSafeListBytes, or could not be read. safeSigs then stays as
+    // it was.
+    std::optional<SafeListRefusal> safeRefused;
 
     // Reads "safe.sig" from the application folder again; a missing file
     // leaves the list empty.

@@ -18,9 +18,14 @@ bool AppendHistory(std::string_view name, std::string_view path, std::string_vie
     return platform::appendToFile(historyFile(), recordLine(record));
 }
 
+RecordFile readHistory()
+{
+    return readRecordFile(historyFile());
+}
+
 std::vector<TextRecord> loadHistory()
 {
-    return readRecords(historyFile());
+    return readHistory().records;
 }
 
 bool clearHistory()

@@ -18,7 +18,9 @@ std::string historyFile();
 // line could not be written.
 [[nodiscard]] bool AppendHistory(std::string_view name, std::string_view path, std::string_view note = {});
 
-// The records, for the Recent scan page.
+// The records, for the Recent scan page, and what could not be read.
+RecordFile readHistory();
+// The records alone.
 std::vector<TextRecord> loadHistory();
 
 // "Clear Scan History": the file goes. False when it is still there.

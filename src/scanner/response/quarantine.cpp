@@ -2,12 +2,14 @@
 
 #include "platform/dates.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 #include "platform/scanned_files.h"
 #include "platform/text.h"
-#include "scanner/response/text_records.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <unordered_set>
 
 namespace response {
 
@@ -34,20 +36,39 @@ std::string permissionsText(std::uint32_t bits)
     return text;
 }
 
-QuarantineRecord fromFields(const TextRecord& fields)
+// The fields move into the record: an index may hold a hundred thousand.
+QuarantineRecord fromFields(TextRecord&& fields)
 {
-    QuarantineRecord record{field(fields, 0), field(fields, 1), field(fields, 2), field(fields, 3),
-                            parsePermissions(field(fields, 4))};
+    fields.resize(std::max<std::size_t>(fields.size(), 5));
+    QuarantineRecord record{std::move(fields[0]), std::move(fields[1]), std::move(fields[2]), std::move(fields[3]),
+                            parsePermissions(fields[4])};
     if (record.copyName.empty())
         record.copyName = record.name + ".qrt";
     return record;
 }
 
-std::vector<QuarantineRecord> recordsOf(const std::vector<TextRecord>& lines)
+// A name of a file right inside the copy folder: no separator of either
+// kind (so no absolute path), no drive, and not the folder or its parent.
+bool namesAFileInTheFolder(std::string_view copyName)
+{
+    using namespace std::string_view_literals;
+    return !copyName.empty() && copyName != "." && copyName != ".."
+        && copyName.find_first_of("/\\:\0"sv) == std::string_view::npos;
+}
+
+// Names resolve without regard to case, so two records whose copy names
+// differ only in case would share one copy: the first record keeps it.
+std::vector<QuarantineRecord> recordsOf(std::vector<TextRecord> lines)
 {
     std::vector<QuarantineRecord> records;
-    for (const TextRecord& fields : lines)
-        records.push_back(fromFields(fields));
+    records.reserve(lines.size());
+    std::unordered_set<std::string> taken;
+    for (TextRecord& fields : lines) {
+        QuarantineRecord record = fromFields(std::move(fields));
+        record.copyRefused =
+            !namesAFileInTheFolder(record.copyName) || !taken.insert(platform::lowerCase(record.copyName)).second;
+        records.push_back(std::move(record));
+    }
     return records;
 }
 
@@ -120,9 +141,15 @@ std::string QuarantineStore::copyPath(const QuarantineRecord& record) const
     return copyFolder() + "\\" + record.copyName;
 }
 
+QuarantineIndex QuarantineStore::loadIndex() const
+{
+    RecordFile file = readRecordFile(indexFile());
+    return {recordsOf(std::move(file.records)), std::move(file.problem)};
+}
+
 std::vector<QuarantineRecord> QuarantineStore::load() const
 {
-    return recordsOf(readRecords(indexFile()));
+    return loadIndex().records;
 }
 
 std::string QuarantineStore::freeCopyName(std::string_view name, const std::vector<QuarantineRecord>& records) const
@@ -163,11 +190,11 @@ QuarantineResult QuarantineStore::QuarantineFile(std::string_view name, const pl
         if (failure)
             *failure = {std::move(target), std::move(reason)};
     };
-    // An index that exists but cannot be read must not be replaced by one
-    // holding only the new record.
-    std::optional<std::string> index = platform::readWholeFile(indexFile());
-    if (!index && platform::FileExists(indexFile())) {
-        failed(indexFile(), "it exists but cannot be read");
+    // An index that exists but cannot be read, or is refused, must not be
+    // replaced by one holding only the new record.
+    platform::RegularFileRead index = platform::readRegularFile(indexFile(), kMaxRecordFileBytes);
+    if (index.status != platform::RegularReadStatus::Read && index.status != platform::RegularReadStatus::Missing) {
+        failed(indexFile(), index.reason);
         return QuarantineResult::IndexFailed;
     }
     if (!platform::createPrivateFolder(copyFolder())) {
@@ -182,7 +209,25 @@ QuarantineResult QuarantineStore::QuarantineFile(std::string_view name, const pl
         return QuarantineResult::PathRefused;
     }
     QuarantineRecord record{std::string(name), platform::todayShortDate(), std::string(path), {}, threat.permissions()};
-    record.copyName = freeCopyName(name, recordsOf(parseRecords(index.value_or(std::string{}))));
+    record.copyName = freeCopyName(name, recordsOf(parseRecords(index.content)));
+    // A record the index could not hold, or could not read back, is refused
+    // before anything is copied.
+    const std::string line = recordLine(toFields(record));
+    std::string text = std::move(index.content);
+    if (!text.empty() && !text.ends_with('\n'))
+        text += "\r\n";
+    text += line;
+    if (line.size() > kMaxRecordLineBytes + 2) {
+        failed(indexFile(),
+               "the record would be longer than " + platform::byteSizeText(kMaxRecordLineBytes)
+                   + ", the most one record may hold");
+        return QuarantineResult::IndexFailed;
+    }
+    if (text.size() > kMaxRecordFileBytes) {
+        failed(indexFile(),
+               "it would grow past " + platform::byteSizeText(kMaxRecordFileBytes) + ", the most the index may hold");
+        return QuarantineResult::IndexFailed;
+    }
     const std::string copy = copyPath(record);
     if (!threat.isOpen()) {
         failed(copy, "the threat file cannot be read (" + threat.problem()->text() + ")");
@@ -200,10 +245,6 @@ QuarantineResult QuarantineStore::QuarantineFile(std::string_view name, const pl
         return QuarantineResult::CopyFailed;
     }
 
-    std::string text = index.value_or(std::string{});
-    if (!text.empty() && !text.ends_with('\n'))
-        text += "\r\n";
-    text += recordLine(toFields(record));
     if (platform::writeFileReplacing(indexFile(), text) != platform::ReplaceResult::Written) {
         failed(indexFile(), platform::lastFileErrorText());
         static_cast<void>(platform::DeleteFileA(copy));
@@ -249,6 +290,13 @@ StoreActionResult QuarantineStore::restore(const std::vector<QuarantineRecord>& 
         bool back = false;
         if (chosen[i]) {
             const QuarantineRecord& record = current[i];
+            if (record.copyRefused) {
+                ++result.failed;
+                result.failures.push_back(
+                    {record.path, "its record names no copy inside " + copyFolder() + " (" + record.copyName + ")"});
+                remaining.push_back(record);
+                continue;
+            }
             const std::string copy = copyPath(record);
             std::optional<std::uint32_t> bits = record.permissions;
             if (!bits)
@@ -311,6 +359,10 @@ StoreActionResult QuarantineStore::remove(const std::vector<QuarantineRecord>& t
         return result;
     }
     for (const QuarantineRecord& record : removed) {
+        if (record.copyRefused) {
+            ++result.done;
+            continue;
+        }
         const std::string copy = copyPath(record);
         platform::SetFileAttributesA(copy, platform::FILE_ATTRIBUTE_ARCHIVE);
         bool gone = platform::DeleteFileA(copy) || !platform::FileExists(copy);

@@ -6,7 +6,11 @@
 // - copy: the copy's file name in "qrnt". Each copy gets a name of its own
 //   (name.qrt, else name.2.qrt, name.3.qrt, ...), so two threats named
 //   alike never share one. An index written before this field existed
-//   still loads: its copy is name.qrt.
+//   still loads: its copy is name.qrt. The index is text anyone with the
+//   user's rights may edit, so a copy field is used only when it names a
+//   file right inside "qrnt" (no folder, no "." or "..", no drive) that no
+//   earlier record names too; any other record names no copy: its restore
+//   fails and its delete only drops the record.
 // - permissions: the threat file's permission bits, in octal; restoring
 //   gives them back. The copies themselves can never run: they are stored
 //   with mode 0600 in a folder only the user may enter.
@@ -15,6 +19,7 @@
 
 #include "platform/scanned_files.h"
 #include "platform/write_failure.h"
+#include "scanner/response/text_records.h"
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +36,7 @@ struct QuarantineRecord {
     std::string path;
     std::string copyName;
     std::optional<std::uint32_t> permissions;  // absent in older records
+    bool copyRefused = false;                  // copyName names no copy of this record
 
     bool operator==(const QuarantineRecord&) const = default;
 };
@@ -42,6 +48,12 @@ enum class QuarantineResult {
     CopyFailed,        // nothing changed: no copy, no record, the threat stays
     PathRefused,       // nothing done: a part of the threat's path is now a link
     IndexFailed,       // the record could not be written: copy taken back, the threat stays
+};
+
+// The index as read: its records, and what of it could not be read.
+struct QuarantineIndex {
+    std::vector<QuarantineRecord> records;
+    std::optional<RecordReadProblem> problem;
 };
 
 // What a restore or delete of ticked rows did.
@@ -62,7 +74,10 @@ public:
     std::string copyFolder() const;
     std::string copyPath(const QuarantineRecord& record) const;
 
-    // The records of the index in its order; none when it is missing.
+    // The records of the index in its order; none when it is missing or
+    // refused (see readRecordFile). Lines too long to be records are left
+    // out, and the next restore or delete writes the index without them.
+    QuarantineIndex loadIndex() const;
     std::vector<QuarantineRecord> load() const;
 
     // Keeps a copy of the threat file at `path`, records it, and removes the

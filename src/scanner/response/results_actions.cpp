@@ -8,6 +8,7 @@
 #include "scanner/engine/signature_lists.h"
 #include "scanner/response/quarantine.h"
 #include "scanner/response/removal_cleanup.h"
+#include "scanner/response/text_records.h"
 
 namespace response {
 
@@ -214,7 +215,7 @@ void ResultActions::Command2_Click()
         return;
     }
     const std::string safeList = appFolder_ + "\\safe.sig";
-    if (!platform::appendToFile(safeList, digests + "\r\n")) {
+    if (!platform::appendToFile(safeList, recordLine({digests}))) {
         // Nothing was marked safe: the rows stay.
         page_.showWarning(kWarningTitle,
                           "The ticked files were not marked as safe: "
@@ -224,6 +225,10 @@ void ResultActions::Command2_Click()
     removeRows(rows, paths);
     signatures_.reloadSafe(appFolder_);
     page_.showDone(ActionDone::MarkedSafe, rows.size());
+    if (signatures_.safeRefused)
+        page_.showWarning(kWarningTitle,
+                          "The ticked files were marked as safe, but the safe list was not read again: "
+                              + signatures_.safeRefused->text() + " They are not known as safe in this run.");
 }
 
 void ResultActions::Check1_Click(bool ticked)

@@ -4,13 +4,22 @@
 
 namespace response {
 
-void QuarantinePage::show()
+std::optional<RecordReadProblem> QuarantinePage::fill()
 {
     view_.clearRows();
-    shown_ = store_.load();
+    QuarantineIndex index = store_.loadIndex();
+    shown_ = std::move(index.records);
     for (const QuarantineRecord& record : shown_)
-        view_.addRow(record.name, record.date, record.path, {});
+        view_.addRow(record.name, record.date, record.path,
+                     record.copyRefused ? "its record names no copy in the quarantine folder" : std::string_view{});
     view_.setActionsEnabled(!shown_.empty());
+    return std::move(index.problem);
+}
+
+void QuarantinePage::show()
+{
+    if (std::optional<RecordReadProblem> problem = fill())
+        view_.showWarning(problem->text());
 }
 
 std::vector<QuarantineRecord> QuarantinePage::ticked() const
@@ -41,7 +50,7 @@ void QuarantinePage::Command21_Click()
     // keeps both or cancels that file's restore.
     const StoreActionResult result = store_.restore(
         ticked(), [this](const QuarantineRecord& record) { return view_.askKeepBoth(restoreQuestion(record.path)); });
-    show();
+    static_cast<void>(fill());
     view_.showDone(ActionDone::Restored, result.done);
     if (!result.failures.empty())
         view_.showWarning(failureLines("Not every ticked file was restored:", result));
@@ -54,7 +63,7 @@ void QuarantinePage::Command20_Click()
     if (!records.empty() && !view_.confirm(Question::DeleteQuarantined))
         return;
     const StoreActionResult result = store_.remove(records);
-    show();
+    static_cast<void>(fill());
     view_.showDone(ActionDone::DeletedFromQuarantine, result.done);
     if (!result.failures.empty())
         view_.showWarning(failureLines("Not every ticked file was deleted from the quarantine:", result));
@@ -63,8 +72,11 @@ void QuarantinePage::Command20_Click()
 void HistoryPage::show()
 {
     view_.clearRows();
-    for (const TextRecord& record : loadHistory())
+    const RecordFile history = readHistory();
+    for (const TextRecord& record : history.records)
         view_.addRow(field(record, 0), field(record, 1), field(record, 2), field(record, 3));
+    if (history.problem)
+        view_.showWarning(history.problem->text());
 }
 
 void HistoryPage::chameleonButton3_Click()

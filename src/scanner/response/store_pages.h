@@ -22,14 +22,15 @@ public:
     // action failed (empty otherwise).
     virtual void addRow(std::string_view name, std::string_view date, std::string_view path, std::string_view note) = 0;
     virtual bool isTicked(std::size_t row) const = 0;
+    // A message box with the warning icon: what a click could not do, or
+    // what of the list's file could not be read.
+    virtual void showWarning(std::string_view text) = 0;
 };
 
 class QuarantinePageView : public RecordListView {
 public:
     // "Restore" and "Delete selected file" together.
     virtual void setActionsEnabled(bool enabled) = 0;
-    // A message box with the warning icon: what a click could not do.
-    virtual void showWarning(std::string_view text) = 0;
     // A question with two answers, cancel the default; true for keep both.
     virtual bool askKeepBoth(const RestoreQuestion& question) = 0;
 };
@@ -38,13 +39,16 @@ class QuarantinePage {
 public:
     QuarantinePage(QuarantinePageView& view, QuarantineStore& store) : view_(view), store_(store) {}
 
-    // The page is shown: its list is loaded from the index.
+    // The page is shown: its list is loaded from the index, and what of the
+    // index could not be read is told.
     void show();
     void Command21_Click();  // "Restore"
     void Command20_Click();  // "Delete selected file"
 
 private:
     std::vector<QuarantineRecord> ticked() const;
+    // Loads the list; what could not be read, if anything.
+    [[nodiscard]] std::optional<RecordReadProblem> fill();
 
     QuarantinePageView& view_;
     QuarantineStore& store_;
@@ -55,6 +59,8 @@ class HistoryPage {
 public:
     explicit HistoryPage(RecordListView& view) : view_(view) {}
 
+    // The list is loaded from the history file, and what of it could not be
+    // read is told.
     void show();
     void chameleonButton3_Click();  // "Clear Scan History"
 

@@ -95,6 +95,10 @@ void runMainWindowLoad(MainWindowLoadView& view, StartupCallouts& callouts, Scan
     state.isOnline = true;
     view.updateInformation();
     callouts.runProcessWatch();
+    // Without its safe list the scanner takes the files marked safe for
+    // threats again: the user is told why.
+    if (state.lists.safeRefused)
+        view.showWarning(state.lists.safeRefused->text() + " Files marked as safe are not known as safe in this run.");
 }
 
 bool isSilentStart(const std::string& commandLine)

@@ -57,6 +57,9 @@ public:
     // Centred horizontally, a little above the middle vertically.
     virtual void placeWindow() = 0;
     virtual void updateInformation() = 0;
+    // A message box with the warning icon: something the start could not
+    // read, which the user should know.
+    virtual void showWarning(std::string_view text) = 0;
 };
 
 enum class StartResult {

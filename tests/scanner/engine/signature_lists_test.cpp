@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <random>
+
+#include <sys/stat.h>
 
 using namespace engine;
 using testing_support::DriveC;
@@ -156,5 +160,49 @@ TEST(SignatureLists, IndexTableThatDoesNotFitItsTextIsRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(SigText::indexed(c.table, c.text));
+    }
+}
+
+TEST(SignatureLists, ASafeListThatIsNoPlainFileOrTooLargeIsRefusedAndTheListStays)
+{
+    TempFolder temp;
+    DriveC drive(temp.path());
+    const std::filesystem::path file = temp.path() / "app/safe.sig";
+    struct Case {
+        const char* what;
+        void (*make)(const std::filesystem::path& file);
+        const char* reason;
+    } cases[] = {
+        {"pipe", [](const std::filesystem::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "it is a pipe"},
+        {"link to /dev/zero", [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f); },
+         "it is a link"},
+        {"folder", [](const std::filesystem::path& f) { std::filesystem::create_directories(f); }, "it is a folder"},
+        {"past the cap",
+         [](const std::filesystem::path& f) {
+             std::ofstream(f) << kA;
+             std::filesystem::resize_file(f, kMaxSafeListBytes + 1);
+         },
+         "it is larger than 64 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(file);
+        temp.write("app/safe.sig", platform::upperCase(kB) + "\r\n");
+        SignatureLists lists;
+        lists.load("", kB + "\r\n", "C:\\app");
+        ASSERT_FALSE(lists.safeRefused);
+        ASSERT_EQ(sigverdict(lists, kB), Verdict::Safe);
+
+        std::filesystem::remove(file);
+        c.make(file);
+        lists.reloadSafe("C:\\app");
+        ASSERT_TRUE(lists.safeRefused);
+        EXPECT_EQ(lists.safeRefused->text(), std::string("C:\\app\\safe.sig was not read: ") + c.reason + ".");
+        EXPECT_EQ(sigverdict(lists, kB), Verdict::Safe) << "the list read before stays";
+
+        std::filesystem::remove_all(file);
+        lists.reloadSafe("C:\\app");
+        EXPECT_FALSE(lists.safeRefused);
+        EXPECT_TRUE(lists.safeSigs.empty());
     }
 }

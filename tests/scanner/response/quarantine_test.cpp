@@ -3,10 +3,12 @@
 #include "scanner/response/quarantine.h"
 
 #include "platform/dates.h"
+#include "platform/files.h"
 #include "scanner/response/response_fixture.h"
 #include "support/file_contents.h"
 #include "support/file_size_limit.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -264,4 +266,97 @@ TEST_F(QuarantineTest, AFileNowAtTheRestoredPathStaysAndTheRestoredOneTakesAFree
         EXPECT_TRUE(store_.load().empty());
         EXPECT_TRUE(folderNames(app() / "qrnt").empty());
     }
+}
+
+TEST_F(QuarantineTest, NamesWithLineBreaksOrBarsMakeOneRecordEachAndComeBack)
+{
+    const std::string victim = threat("v/setup.com", "victim");
+    ASSERT_EQ(store_.QuarantineFile("setup.com", victim), QuarantineResult::Quarantined);
+    // POSIX names: the Windows form spells "|" as U+F07C; CR and LF stay.
+    const std::vector<std::string> hostile = {"setup.com\nz.com", "setup.com\r\nsetup.com.qrt", "x\r", "\n", "a|b.exe",
+                                              "|setup.com.qrt|"};
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < hostile.size(); ++i) {
+        const std::string folder = "h" + std::to_string(i);
+        temp_.write(folder + "/" + hostile[i], hostile[i]);
+        const std::string name = platform::windowsNameOf(hostile[i]);
+        paths.push_back("C:\\" + folder + "\\" + name);
+        ASSERT_EQ(store_.QuarantineFile(name, paths.back()), QuarantineResult::Quarantined) << i;
+    }
+    // A caller that gives "|" as it is gets the same record as with its Windows form.
+    temp_.write("raw/c|d.exe", "raw");
+    ASSERT_EQ(store_.QuarantineFile("c|d.exe", "C:\\raw\\c|d.exe"), QuarantineResult::Quarantined);
+
+    const std::string index = contentOf(app() / "qrntfiles.sig");
+    EXPECT_EQ(std::count(index.begin(), index.end(), '\n'), static_cast<long>(hostile.size() + 2));
+    std::vector<QuarantineRecord> records = store_.load();
+    ASSERT_EQ(records.size(), hostile.size() + 2);
+    std::vector<std::string> copies;
+    for (std::size_t i = 0; i < hostile.size(); ++i) {
+        EXPECT_EQ(records[i + 1].name, platform::windowsNameOf(hostile[i])) << i;
+        EXPECT_EQ(records[i + 1].path, paths[i]) << i;
+        copies.push_back(records[i + 1].copyName);
+    }
+    EXPECT_EQ(records.back().path, "C:\\raw\\" + platform::windowsNameOf("c|d.exe"));
+    copies.push_back(records[0].copyName);
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(std::adjacent_find(copies.begin(), copies.end()), copies.end());
+
+    // Deleting the hostile records leaves the victim's copy; restoring gives
+    // every file back where it was.
+    const std::vector<QuarantineRecord> hostileRecords(records.begin() + 1, records.end() - 1);
+    EXPECT_EQ(store_.restore({records.back()}).done, 1u);
+    EXPECT_EQ(contentOf(posix("raw/c|d.exe")), "raw");
+    EXPECT_EQ(store_.restore({hostileRecords.begin(), hostileRecords.begin() + 3}).done, 3u);
+    EXPECT_EQ(store_.remove({hostileRecords.begin() + 3, hostileRecords.end()}).done, 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(contentOf(posix("h" + std::to_string(i) + "/" + hostile[i])), hostile[i]) << i;
+    ASSERT_EQ(store_.load(), std::vector<QuarantineRecord>{records[0]});
+    EXPECT_EQ(folderNames(app() / "qrnt"), std::vector<std::string>{records[0].copyName});
+    EXPECT_EQ(store_.restore(store_.load()).done, 1u);
+    EXPECT_EQ(contentOf(posix("v/setup.com")), "victim");
+}
+
+TEST_F(QuarantineTest, ACopyFieldOutsideTheFolderOrTakenByAnotherRecordNamesNoCopy)
+{
+    temp_.write("app/qrnt/good.exe.qrt", "good");
+    temp_.write("app/qrnt/sub/good.exe.qrt", "nested");
+    temp_.write("app/outside", "outside");
+    temp_.write("abs/target", "absolute");
+    std::string index = "good.exe|1/1/26|C:\\good.exe|good.exe.qrt\r\n";
+    const std::vector<std::string> hostileCopies = {"../outside",
+                                                    "..",
+                                                    ".",
+                                                    (temp_.path() / "abs/target").string(),
+                                                    "C:\\abs\\target",
+                                                    "C:outside",
+                                                    "sub\\good.exe.qrt",
+                                                    "sub/good.exe.qrt",
+                                                    "good.exe.qrt",
+                                                    "GOOD.exe.QRT"};
+    for (std::size_t i = 0; i < hostileCopies.size(); ++i)
+        index += "x.exe|1/1/26|C:\\t\\x" + std::to_string(i) + ".exe|" + hostileCopies[i] + "\r\n";
+    // Older records without a copy field: the copy is name.qrt.
+    index += "good.exe|1/1/26|C:\\t\\older.exe\r\n";
+    index += "..\\..\\outside|1/1/26|C:\\t\\up.exe\r\n";
+    temp_.write("app/qrntfiles.sig", index);
+
+    std::vector<QuarantineRecord> records = store_.load();
+    ASSERT_EQ(records.size(), hostileCopies.size() + 3);
+    EXPECT_FALSE(records[0].copyRefused);
+    const std::vector<QuarantineRecord> hostile(records.begin() + 1, records.end());
+    for (const QuarantineRecord& record : hostile)
+        EXPECT_TRUE(record.copyRefused) << record.copyName;
+
+    auto restored = store_.restore(hostile);
+    EXPECT_EQ(restored.done, 0u);
+    EXPECT_EQ(restored.failed, hostile.size());
+    EXPECT_FALSE(fs::exists(posix("t")));
+    auto removed = store_.remove(hostile);
+    EXPECT_EQ(removed.done, hostile.size());
+    EXPECT_EQ(store_.load(), std::vector<QuarantineRecord>{records[0]});
+    EXPECT_EQ(contentOf(app() / "qrnt/good.exe.qrt"), "good");
+    EXPECT_EQ(contentOf(app() / "qrnt/sub/good.exe.qrt"), "nested");
+    EXPECT_EQ(contentOf(app() / "outside"), "outside");
+    EXPECT_EQ(contentOf(posix("abs/target")), "absolute");
 }

@@ -405,3 +405,31 @@ TEST_F(ResultActionsTest, AFileMovedIntoTheThreatsPlaceDuringTheClickIsLeftAlone
         }
     }
 }
+
+TEST_F(ResultActionsTest, MarkingSafeWritesOneLineAndTellsWhenTheListIsNotReadBack)
+{
+    addRow("x/nvtest-one.exe", true, "one");
+    addRow("x/nvtest-two.exe", true, "two");
+    // Whatever a digest text holds, one marking stays one line.
+    List7_ = {"0123\r\n4567", "89|ab"};
+    actions_.Command2_Click();
+    EXPECT_EQ(contentOf(app() / "safe.sig"),
+              "0123\xEF\x80\x8D\xEF\x80\x8A"
+              "4567"
+              "89\xEF\x81\xBC"
+              "AB\r\n");
+    EXPECT_TRUE(page_.warnings.empty());
+
+    // A safe list past its cap is still appended to, but not read back.
+    addRow("x/nvtest-three.exe", true, "three");
+    const std::string three = platform::lowerCase(engine::GetFileMD5HashCode("C:\\x\\nvtest-three.exe", 1024));
+    List7_ = {three};
+    fs::resize_file(app() / "safe.sig", engine::kMaxSafeListBytes);
+    actions_.Command2_Click();
+    EXPECT_TRUE(view3_.empty());
+    EXPECT_FALSE(signatures_.safeSigs.contains(three));
+    EXPECT_EQ(page_.warnings,
+              std::vector<std::string>{"The ticked files were marked as safe, but the safe list was "
+                                       "not read again: C:\\app\\safe.sig was not read: it is larger "
+                                       "than 64 MB. They are not known as safe in this run."});
+}

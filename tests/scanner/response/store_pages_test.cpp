@@ -7,6 +7,11 @@
 #include "scanner/response/response_fixture.h"
 #include "support/file_contents.h"
 
+#include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using testing_support::contentOf;
 
@@ -88,6 +93,23 @@ TEST_F(StorePagesTest, QuarantinePageRestoresAndDeletesTickedRows)
     EXPECT_TRUE(list_.rows.empty());
     EXPECT_FALSE(list_.actionsEnabled);
     EXPECT_TRUE(fs::is_empty(app() / "qrnt"));
+}
+
+TEST_F(StorePagesTest, ARecordWhoseCopyFieldIsRefusedSaysSoOnItsRow)
+{
+    temp_.write("app/qrntfiles.sig", "a.exe|1/1/26|C:\\a.exe|a.exe.qrt\r\nb.exe|1/1/26|C:\\b.exe|..\\a.exe.qrt\r\n");
+    quarantine_.show();
+    EXPECT_EQ(list_.rows,
+              (std::vector<std::string>{"a.exe|1/1/26|C:\\a.exe",
+                                        "b.exe|1/1/26|C:\\b.exe|its record "
+                                        "names no copy in the quarantine folder"}));
+    list_.ticks = {false, true};
+    quarantine_.Command21_Click();
+    EXPECT_EQ(list_.warnings,
+              std::vector<std::string>{"Not every ticked file was restored:\nC:\\b.exe could not be "
+                                       "written: its record names no copy inside C:\\app\\qrnt "
+                                       "(..\\a.exe.qrt)."});
+    EXPECT_FALSE(fs::exists(posix("b.exe")));
 }
 
 TEST_F(StorePagesTest, ARestoreThatCannotWriteTheFileBackSaysWhichAndWhy)
@@ -232,4 +254,103 @@ TEST_F(StorePagesTest, TheRestoreQuestionIsInTheCurrentLanguage)
     EXPECT_EQ(question.text, "Occupied:\nC:\\x\\a.exe\nKeep both? The restored file gets a free name beside it.");
     EXPECT_EQ(question.keepBoth, "Both");
     EXPECT_EQ(question.cancel, "Cancel");
+}
+
+namespace {
+
+// What can stand in the place of the history or the index, made by a test,
+// and the reason the user is told.
+struct Hostile {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    std::string reason;
+};
+
+std::vector<Hostile> hostileFiles()
+{
+    return {
+        {"pipe", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "it is a pipe"},
+        {"link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }, "it is a link"},
+        {"folder", [](const fs::path& file) { fs::create_directories(file / "x"); }, "it is a folder"},
+        {"file past the cap",
+         [](const fs::path& file) {
+             std::ofstream(file) << "a.exe|1/1/26|C:\\a.exe\r\n";
+             fs::resize_file(file, response::kMaxRecordFileBytes + 1);
+         },
+         "it is larger than 16 MB"},
+    };
+}
+
+}  // namespace
+
+TEST_F(StorePagesTest, AHistoryOrIndexThatIsNoPlainFileOrTooLargeIsRefusedWithAMessage)
+{
+    for (const Hostile& hostile : hostileFiles()) {
+        SCOPED_TRACE(hostile.what);
+        for (const char* name : {"threatlog.sig", "qrntfiles.sig"}) {
+            fs::remove_all(app() / name);
+            hostile.make(app() / name);
+        }
+        list_.warnings.clear();
+        history_.show();
+        EXPECT_TRUE(list_.rows.empty());
+        quarantine_.show();
+        EXPECT_TRUE(list_.rows.empty());
+        EXPECT_FALSE(list_.actionsEnabled);
+        EXPECT_EQ(list_.warnings,
+                  (std::vector<std::string>{"C:\\app\\threatlog.sig was not read: " + hostile.reason + ".",
+                                            "C:\\app\\qrntfiles.sig was not read: " + hostile.reason + "."}));
+
+        // A quarantine never replaces an index it could not read: the threat stays.
+        const std::string path = threat("x/a.exe", "threat");
+        platform::WriteFailure failure;
+        EXPECT_EQ(store_.QuarantineFile("a.exe", path, true, &failure), response::QuarantineResult::IndexFailed);
+        EXPECT_EQ(failure.text(), "C:\\app\\qrntfiles.sig could not be written: " + hostile.reason + ".");
+        EXPECT_EQ(contentOf(posix("x/a.exe")), "threat");
+        EXPECT_FALSE(fs::exists(app() / "qrnt/a.exe.qrt"));
+    }
+}
+
+TEST_F(StorePagesTest, LinesTooLongToBeRecordsAreLeftOutAndTold)
+{
+    const std::string tooLong(response::kMaxRecordLineBytes + 1, 'x');
+    const std::string longest(response::kMaxRecordLineBytes, 'y');
+    temp_.write("app/threatlog.sig",
+                "a.exe|1/1/26|C:\\a.exe\r\n" + tooLong + "\r\n" + longest + "\r\n" + tooLong
+                    + "|x|y\nb.exe|2/1/26|C:\\b.exe\r\n");
+    history_.show();
+    EXPECT_EQ(list_.rows,
+              (std::vector<std::string>{"a.exe|1/1/26|C:\\a.exe", longest + "||", "b.exe|2/1/26|C:\\b.exe"}));
+    EXPECT_EQ(list_.warnings,
+              std::vector<std::string>{"C:\\app\\threatlog.sig: 2 lines longer than 256 KB cannot be "
+                                       "records and were left out."});
+
+    temp_.write("app/qrntfiles.sig", "a.exe|1/1/26|C:\\a.exe\r\n" + tooLong + "\r\n");
+    temp_.write("app/qrnt/a.exe.qrt", "a");
+    quarantine_.show();
+    EXPECT_EQ(list_.rows, std::vector<std::string>{"a.exe|1/1/26|C:\\a.exe"});
+    EXPECT_EQ(list_.warnings.back(),
+              "C:\\app\\qrntfiles.sig: 1 line longer than 256 KB cannot be records and was left out.");
+}
+
+TEST_F(StorePagesTest, AQuarantineThatWouldTakeTheIndexPastItsCapsLeavesTheThreat)
+{
+    const std::string path = threat("x/a.exe", "threat");
+    // An index one record short of its cap.
+    temp_.write("app/qrntfiles.sig", "");
+    fs::resize_file(app() / "qrntfiles.sig", response::kMaxRecordFileBytes - 20);
+    platform::WriteFailure failure;
+    EXPECT_EQ(store_.QuarantineFile("a.exe", path, true, &failure), response::QuarantineResult::IndexFailed);
+    EXPECT_EQ(failure.text(),
+              "C:\\app\\qrntfiles.sig could not be written: it would grow past 16 MB, the most the index may hold.");
+    EXPECT_EQ(fs::file_size(app() / "qrntfiles.sig"), response::kMaxRecordFileBytes - 20);
+
+    fs::remove(app() / "qrntfiles.sig");
+    const std::string deepPath = "C:\\x\\" + std::string(response::kMaxRecordLineBytes, 'd') + "\\a.exe";
+    EXPECT_EQ(store_.QuarantineFile("a.exe", deepPath, true, &failure), response::QuarantineResult::IndexFailed);
+    EXPECT_EQ(failure.text(),
+              "C:\\app\\qrntfiles.sig could not be written: the record would be longer than 256 KB, "
+              "the most one record may hold.");
+    EXPECT_EQ(contentOf(posix("x/a.exe")), "threat");
+    EXPECT_FALSE(fs::exists(app() / "qrntfiles.sig"));
 }

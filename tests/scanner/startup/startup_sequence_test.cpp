@@ -2,6 +2,7 @@
 // views and call-outs note every step in one log.
 
 #include "platform/dates.h"
+#include "platform/files.h"
 #include "scanner/shell/settings.h"
 #include "scanner/shell/settings_store.h"
 #include "scanner/startup/information_panel.h"
@@ -55,6 +56,7 @@ public:
     void showMainPage() override { log_.push_back("showMainPage"); }
     void placeWindow() override { log_.push_back("placeWindow"); }
     void updateInformation() override { log_.push_back("updateInformation"); }
+    void showWarning(std::string_view text) override { log_.push_back("showWarning " + std::string(text)); }
 
 private:
     Log& log_;
@@ -143,6 +145,20 @@ TEST_F(StartupTest, RunsEveryStepInOrder)
     EXPECT_TRUE(state_.protectionOn);
     EXPECT_TRUE(state_.isOnline);
     EXPECT_EQ(state_.scheduledRun, 0);
+}
+
+TEST_F(StartupTest, ASafeListPastItsCapIsToldOnceTheWindowHasLoaded)
+{
+    std::ofstream(app_.path() / "safe.sig") << "d41d8cd98f00b204e9800998ecf8427e\r\n";
+    fs::resize_file(app_.path() / "safe.sig", engine::kMaxSafeListBytes + 1);
+    ASSERT_EQ(start(), StartResult::Running);
+    EXPECT_TRUE(state_.lists.safeSigs.empty());
+    Log expected = kFullStart;
+    expected.insert(std::find(expected.begin(), expected.end(), "runProcessWatch") + 1,
+                    "showWarning " + platform::applicationFolder()
+                        + "\\safe.sig was not read: it is larger than 64 MB. Files marked as safe are not known as "
+                          "safe in this run.");
+    EXPECT_EQ(log_, expected);
 }
 
 TEST_F(StartupTest, ListFilesKeepTheirBytes)

@@ -14,10 +14,12 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace fs = std::filesystem;
 using testing_support::contentOf;
@@ -263,6 +265,67 @@ private slots:
         frame.hide();
         frame.show();
         QVERIFY(status->text().isEmpty());
+    }
+
+    void aLongListArrivesInSlicesWithTheEventLoopRunningBetween()
+    {
+        const int total = 1000;
+        const int slice = static_cast<int>(page::RecordList::kRowsPerSlice);
+        std::string history, index;
+        for (int i = 0; i < total; ++i) {
+            const std::string name = "t" + std::to_string(i) + ".exe";
+            history += name + "|1/1/26|C:\\" + name + "\r\n";
+            index += name + "|1/1/26|C:\\" + name + "|" + name + ".qrt\r\n";
+        }
+        temp_->write("app/threatlog.sig", history);
+        temp_->write("app/qrntfiles.sig", index);
+        page::HistoryPage historyFrame;
+        page::QuarantinePage quarantineFrame;
+        for (QTreeWidget* tree :
+             {historyFrame.findChild<QTreeWidget*>("view5"), quarantineFrame.findChild<QTreeWidget*>("view4")}) {
+            QWidget* frame = tree->window();
+            std::vector<int> insertions;
+            const QMetaObject::Connection counting = connect(
+                tree->model(), &QAbstractItemModel::rowsInserted, tree,
+                [&insertions](const QModelIndex&, int first, int last) { insertions.push_back(last - first + 1); });
+            frame->show();
+            // The first slice is there at once; an event posted now runs
+            // before the last slice is in.
+            QCOMPARE(tree->topLevelItemCount(), slice);
+            int rowsWhenAnEventRan = -1;
+            QTimer::singleShot(0, tree, [&] { rowsWhenAnEventRan = tree->topLevelItemCount(); });
+            QTRY_COMPARE(tree->topLevelItemCount(), total);
+            QVERIFY(rowsWhenAnEventRan >= slice && rowsWhenAnEventRan < total);
+            QCOMPARE(std::vector<int>(insertions.end() - 3, insertions.end()),
+                     (std::vector<int>{slice, slice, total - 3 * slice}));
+            QCOMPARE(tree->topLevelItem(total - 1)->text(0), QString("t999.exe"));
+            QCOMPARE(tree->topLevelItem(total - 1)->text(2), QString("C:\\t999.exe"));
+            disconnect(counting);
+            frame->hide();
+        }
+        // Rows still waiting when the list is loaded again never arrive.
+        historyFrame.show();
+        QTest::mouseClick(historyFrame.findChild<QPushButton*>("chameleonButton3"), Qt::LeftButton);
+        int rowsAfterClear = -1;
+        QTimer::singleShot(0, &historyFrame, [&] {
+            rowsAfterClear = historyFrame.findChild<QTreeWidget*>("view5")->topLevelItemCount();
+        });
+        QTRY_VERIFY(rowsAfterClear >= 0);
+        QCOMPARE(rowsAfterClear, 0);
+    }
+
+    void aHistoryPastItsCapIsRefusedWithAMessage()
+    {
+        controls::MessageBoxHook::takeShown();
+        temp_->write("app/threatlog.sig", "a.exe|1/1/26|C:\\a.exe\r\n");
+        fs::resize_file(temp_->path() / "app/threatlog.sig", response::kMaxRecordFileBytes + 1);
+        page::HistoryPage frame;
+        frame.show();
+        QCOMPARE(frame.findChild<QTreeWidget*>("view5")->topLevelItemCount(), 0);
+        auto shown = controls::MessageBoxHook::takeShown();
+        QCOMPARE(shown.size(), std::size_t{1});
+        QCOMPARE(shown[0].icon, QMessageBox::Warning);
+        QCOMPARE(shown[0].text, QString("C:\\app\\threatlog.sig was not read: it is larger than 16 MB."));
     }
 
 private:

@@ -63,6 +63,14 @@ public:
     void showMainPage() override { window_.FreeLink8_Click(); }
     void placeWindow() override { window_.placeWindow(); }
     void updateInformation() override { window_.updateinformation(); }
+    void showWarning(std::string_view text) override
+    {
+        controls::MessageRequest request;
+        request.icon = QMessageBox::Warning;
+        request.title = kTrayTip;
+        request.text = controls::toQString(text);
+        controls::showMessageBox(&window_, request);
+    }
 
 private:
     MainWindow& window_;

@@ -14,22 +14,55 @@ using controls::toQString;
 RecordList::RecordList(QTreeWidget& tree, bool tickBoxes, QLabel& status, std::function<void(bool)> setActionsEnabled)
     : tree_(tree), status_(status), tickBoxes_(tickBoxes), setActionsEnabled_(std::move(setActionsEnabled))
 {
+    filler_.setInterval(0);
+    QObject::connect(&filler_, &QTimer::timeout, &filler_, [this] { addSlice(); });
 }
 
 void RecordList::clearRows()
 {
+    filler_.stop();
+    waiting_.clear();
+    nextWaiting_ = 0;
     tree_.clear();
+}
+
+QTreeWidgetItem* RecordList::makeItem(const Row& row) const
+{
+    const QString shownPath = shown::path(row.path);
+    auto* item = new QTreeWidgetItem({shown::name(row.name, shownPath), toQString(row.date), shownPath});
+    if (tickBoxes_)
+        item->setCheckState(0, Qt::Unchecked);
+    if (!row.note.empty()) {
+        for (int column = 0; column < 3; ++column)
+            item->setToolTip(column, toQString(row.note));
+    }
+    return item;
 }
 
 void RecordList::addRow(std::string_view name, std::string_view date, std::string_view path, std::string_view note)
 {
-    const QString shownPath = shown::path(path);
-    auto* item = new QTreeWidgetItem(&tree_, {shown::name(name, shownPath), toQString(date), shownPath});
-    if (tickBoxes_)
-        item->setCheckState(0, Qt::Unchecked);
-    if (!note.empty()) {
-        for (int column = 0; column < 3; ++column)
-            item->setToolTip(column, toQString(note));
+    Row row{std::string(name), std::string(date), std::string(path), std::string(note)};
+    if (waiting_.empty() && static_cast<std::size_t>(tree_.topLevelItemCount()) < kRowsPerSlice) {
+        tree_.addTopLevelItem(makeItem(row));
+        return;
+    }
+    waiting_.push_back(std::move(row));
+    if (!filler_.isActive())
+        filler_.start();
+}
+
+void RecordList::addSlice()
+{
+    const std::size_t end = std::min(waiting_.size(), nextWaiting_ + kRowsPerSlice);
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(end - nextWaiting_));
+    for (; nextWaiting_ < end; ++nextWaiting_)
+        items.append(makeItem(waiting_[nextWaiting_]));
+    tree_.addTopLevelItems(items);
+    if (nextWaiting_ == waiting_.size()) {
+        filler_.stop();
+        waiting_ = {};
+        nextWaiting_ = 0;
     }
 }
 
