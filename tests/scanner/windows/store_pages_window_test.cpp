@@ -299,12 +299,13 @@ private slots:
             QCOMPARE(std::vector<int>(insertions.end() - 3, insertions.end()),
                      (std::vector<int>{slice, slice, total - 3 * slice}));
             QCOMPARE(tree->topLevelItem(total - 1)->text(0), QString("t999.exe"));
-            QCOMPARE(tree->topLevelItem(total - 1)->text(2), QString("C:\\t999.exe"));
+            QCOMPARE(tree->topLevelItem(total - 1)->text(2), shown::path("C:\\t999.exe"));
             disconnect(counting);
             frame->hide();
         }
         // Rows still waiting when the list is loaded again never arrive.
         historyFrame.show();
+        controls::MessageBoxHook::queueAnswer(QMessageBox::Yes);
         QTest::mouseClick(historyFrame.findChild<QPushButton*>("chameleonButton3"), Qt::LeftButton);
         int rowsAfterClear = -1;
         QTimer::singleShot(0, &historyFrame, [&] {
