@@ -322,3 +322,19 @@ TEST_F(ListCacheTest, AnEntryIsNeverReadThroughALink)
     fs::create_symlink(temp.path() / "moved", entry);
     EXPECT_FALSE(servedFromCache("data.sig"));
 }
+
+// A list file far larger than memory (sparse: it costs no disk) is refused
+// at once; its bytes are not read to look its entry up.
+TEST_F(ListCacheTest, AListFileLargerThanMemoryIsNeitherReadNorHashed)
+{
+    fs::create_directories(temp.path() / "cache");
+    std::error_code ec;
+    fs::resize_file(temp.path() / "app/data.sig", std::uintmax_t{15} << 40, ec);
+    if (ec)
+        GTEST_SKIP() << "the file system holds no 15 TB file: " << ec.message();
+    SignatureLists lists;
+    auto failure = loadLists("C:\\app", lists, {}, &cache);
+    ASSERT_TRUE(failure);
+    ASSERT_EQ(failure->lists.size(), 1u);
+    EXPECT_EQ(failure->lists[0].code, CryptTooLarge);
+}
