@@ -86,6 +86,7 @@ TEST(ProgramsRun, TheProgramsCommonWrappersRun)
              {{"sh", "-c", "nohup /opt/evil >/dev/null"}, {"sh", "nohup", "/opt/evil"}},
              {{"env", "-i", "FOO=1", "-u", "BAR", "--chdir", "/tmp", "--", "/opt/evil", "-x"}, {"env", "/opt/evil"}},
              {{"/usr/bin/env", "-S", "LANG=C /opt/evil --x"}, {"/usr/bin/env", "/opt/evil"}},
+             {{"env", "-", "PATH=/x", "/opt/evil"}, {"env", "/opt/evil"}},
              {{"env", "A=1", "nohup", "setsid", "-f", "/opt/evil"}, {"env", "nohup", "setsid", "/opt/evil"}},
              {{"nohup", "--", "sh", "-c", "evil"}, {"nohup", "sh", "evil"}},
              {{"setsid", "--wait"}, {"setsid"}},

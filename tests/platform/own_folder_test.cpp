@@ -8,6 +8,7 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -17,6 +18,15 @@ using testing_support::ScopedEnvironment;
 using testing_support::TempFolder;
 
 namespace {
+
+pid_t endedProcess()
+{
+    pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
 
 unsigned modeOf(const fs::path& path)
 {
@@ -108,4 +118,24 @@ TEST(OwnFolder, ReadsAndWritesNeverGoThroughWhatIsInTheFolder)
     EXPECT_EQ(testing_support::folderNames(temp.path() / "own"),
               (std::vector<std::string>{"link", "new", "pipe", "plain"}))
         << "no new file left behind";
+}
+
+// A writer killed part-way leaves its new file behind; the next write of
+// that name takes it away, and leaves a living writer's alone.
+TEST(OwnFolder, NewFilesOfWritersThatDiedAreRemoved)
+{
+    TempFolder temp;
+    DriveC drive(temp.path());
+    fs::create_directories(temp.path() / "own");
+    fs::permissions(temp.path() / "own", fs::perms::owner_all);
+    const std::string dead = std::to_string(endedProcess());
+    const std::string alive = std::to_string(::getppid());
+    temp.write("own/.entry." + dead + ".3.new", "left by a killed writer");
+    temp.write("own/.entry." + alive + ".3.new", "a writer at work");
+    temp.write("own/.other." + dead + ".3.new", "beside another file");
+    auto folder = platform::OwnFolder::open("C:\\own");
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(folder->replaceFile("entry", "entry"));
+    EXPECT_EQ(testing_support::folderNames(temp.path() / "own"),
+              (std::vector<std::string>{".entry." + alive + ".3.new", ".other." + dead + ".3.new", "entry"}));
 }

@@ -107,6 +107,8 @@ void followEnv(const std::vector<std::string>& arguments, int depth, std::vector
             rest.insert(rest.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
             break;
         }
+        if (arg == "-")
+            continue;  // the same as -i
         if (arg == "-u" || arg == "-C" || arg == "--unset" || arg == "--chdir") {
             ++i;  // the option's value
             continue;

@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +25,26 @@ bool isPlainName(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
         && name.find('\0') == std::string_view::npos;
+}
+
+// A killed writer leaves its new file behind; the next write of the same
+// name removes the ones whose process is gone.
+void removeStaleNewFiles(int folder, const std::string& target)
+{
+    const int listing = ::dup(folder);
+    DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        return;
+    }
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        auto pid = siblingWriter(entry->d_name, target);
+        if (pid && *pid != ::getpid() && ::kill(*pid, 0) != 0 && errno == ESRCH)
+            ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 }  // namespace
@@ -83,6 +105,7 @@ bool OwnFolder::replaceFile(std::string_view name, std::string_view content) con
         return false;
     static std::atomic<unsigned> counter{0};
     const std::string target(name);
+    removeStaleNewFiles(fd_, target);
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
