@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -77,6 +80,27 @@ TEST_F(FakeProc, DeletedFilesArePassedOver)
     process(11, exe.string() + " (deleted)", mapping(lib));
     EXPECT_EQ(platform::processModules(10, 50)->paths, (std::vector<std::string>{"C:\\app.exe", "C:\\a.dll"}));
     EXPECT_EQ(platform::processModules(11, 50)->paths, (std::vector<std::string>{"C:\\a.dll"}));
+}
+
+// A library whose real name ends in " (deleted)" is told from a deleted one
+// by its device and inode, which the maps line gives.
+TEST_F(FakeProc, ARealNameEndingInTheDeletedMarkIsKept)
+{
+    const fs::path exe = program("app.exe");
+    const fs::path lib = program("odd.dll (deleted)");
+    struct stat st {};
+    ASSERT_EQ(::stat(lib.c_str(), &st), 0);
+    char device[32];
+    std::snprintf(device, sizeof device, "%02x:%02x", ::major(st.st_dev), ::minor(st.st_dev));
+    const std::string line = "7f0000000000-7f0000001000 r-xp 00000000 " + std::string(device) + " "
+        + std::to_string(st.st_ino) + "       " + lib.string() + "\n";
+    const std::string otherInode = "7f0000000000-7f0000001000 r-xp 00000000 " + std::string(device) + " "
+        + std::to_string(st.st_ino + 1) + "       " + lib.string() + "\n";
+    process(10, exe, line);
+    process(11, exe, otherInode);  // the kernel's mark on another, deleted file of that name
+    EXPECT_EQ(platform::processModules(10, 50)->paths,
+              (std::vector<std::string>{"C:\\app.exe", "C:\\odd.dll (deleted)"}));
+    EXPECT_EQ(platform::processModules(11, 50)->paths, (std::vector<std::string>{"C:\\app.exe"}));
 }
 
 TEST_F(FakeProc, AtMostTheMainModuleAndFortyNineMore)
