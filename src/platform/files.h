@@ -54,8 +54,10 @@ std::string windowsFolder();
 std::string applicationFolder();
 
 // The product's folder in the user's cache, as a Windows path:
-// $XDG_CACHE_HOME/norvane, else ~/.cache/norvane; created when missing.
-// Nullopt when there is no such folder and it cannot be made.
+// $XDG_CACHE_HOME/norvane, else ~/.cache/norvane; created when missing,
+// and kept to its owner alone (0700). Nullopt when there is no such folder
+// and it cannot be made, or when it is not this user's own folder (a
+// symbolic link, or another user's).
 std::optional<std::string> userCacheFolder();
 
 // Resolves an existing file or folder, case-insensitively, one component at
@@ -146,6 +148,7 @@ public:
     std::optional<FileStamp> stamp() const;
 
 private:
+    friend class OwnFolder;  // opens files relative to a folder it holds
     ReadOnlyFile() = default;
     int fd_ = -1;
     std::int64_t openedSize_ = 0;

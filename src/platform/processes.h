@@ -29,12 +29,23 @@ std::filesystem::path procRoot();
 // The identifiers of the running processes, in increasing order.
 std::vector<ProcessId> EnumProcesses();
 
-// The program files a process has loaded, as Windows paths: its main module
-// (the executable) first, then every other file it maps for execution, in
-// mapping order, each once; at most maxModules in all. Mappings of deleted
-// files are passed over. Nullopt when the process cannot be read (gone, or
+// The program files a process has loaded.
+struct ProcessModules {
+    // As Windows paths: the main module (the executable) first, then every
+    // other file the process maps for execution, in mapping order, each once.
+    std::vector<std::string> paths;
+    // Set when the program's file was deleted (or replaced) after it
+    // started: paths.front() is then the name the file had, and its bytes
+    // are read here, through the process (/proc/PID/exe as a Windows path).
+    std::string deletedImage;
+};
+
+// The modules of a process, at most maxModules in all. The kernel marks a
+// deleted file by " (deleted)" after its name; a file whose real name ends
+// so is told apart by its device and inode. Mappings of deleted libraries
+// are passed over. Nullopt when the process cannot be read (gone, or
 // another user's).
-std::optional<std::vector<std::string>> processModules(ProcessId id, std::size_t maxModules);
+std::optional<ProcessModules> processModules(ProcessId id, std::size_t maxModules);
 
 // The share of one processor that a process has used since it started, in
 // percent (a busy process on two processors gives up to 200); nullopt when

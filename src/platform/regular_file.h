@@ -1,34 +1,43 @@
 #pragma once
-// Reading a file of the program's own whole, with a cap: only a plain file
-// is read. A pipe in its place would block the read, a device (a link to
-// /dev/zero) would never end, and a huge file would take the memory, so
-// each is refused with a reason the user can be shown. The open never
-// waits, and a link in the file's own place is not followed: the program
-// writes these files itself and never as links.
+// Reading a whole file that someone else may have put in place: only a
+// regular file is read (a pipe would block the reader, a device such as
+// /dev/zero never ends), the open never waits, and no more than a limit
+// is read. For the small files the scans read whole: desktop entries and
+// the facts the kernel gives about a process.
 
 #include <cstddef>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
-enum class RegularReadStatus {
-    Read,
-    Missing,     // no file of that name (or its folder is missing)
-    Refused,     // a link, a pipe, a device or a folder; or larger than the cap
-    Unreadable,  // a plain file that could not be read (no rights, I/O error)
+enum class ReadFailure {
+    Missing,     // nothing at the path
+    Link,        // a link in the file's own place, where links are refused
+    NotRegular,  // a folder, pipe, device or socket
+    TooLarge,    // more bytes than the limit
+    Unreadable,  // no right to read it, or a read failed
 };
+
+// What a reader says about a failure, for the scan's errors ("not a regular file").
+std::string_view describeReadFailure(ReadFailure failure);
 
 struct RegularFileRead {
-    RegularReadStatus status = RegularReadStatus::Missing;
-    std::string content;  // the whole file, when Read
-    std::string reason;   // why not, otherwise: "it is a pipe", "it is larger than 16 MB"
+    std::string bytes;                   // the whole content when there is no failure
+    std::optional<ReadFailure> failure;  // why nothing was read
+    std::string kind;                    // NotRegular: "a pipe", "a device", "a folder", "a socket"
+    int error = 0;                       // Unreadable: the system's error number
 };
 
-// The whole content of a plain file of at most maxBytes bytes.
-[[nodiscard]] RegularFileRead readRegularFile(std::string_view windowsPath, std::size_t maxBytes);
+// Whether a link in the file's own place is followed (the folders above
+// it are walked as the path says either way).
+enum class LinkRule { Follow, Refuse };
 
-// "16 MB", "256 KB", "100 bytes": a cap as a message states it.
-std::string byteSizeText(std::size_t bytes);
+// Reads a whole regular file of at most maxBytes bytes. Files whose size
+// the kernel does not know beforehand (/proc) are read up to the limit.
+[[nodiscard]] RegularFileRead readRegularFile(const std::filesystem::path& posix, std::size_t maxBytes,
+                                              LinkRule links = LinkRule::Follow);
 
 }  // namespace platform

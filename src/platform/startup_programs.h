@@ -16,9 +16,19 @@ std::optional<std::string> startupFolder();
 
 // One autostart entry that the desktop starts.
 struct AutostartEntry {
-    std::string id;       // the entry's file name, "app.desktop"
-    std::string folder;   // the folder holding the entry that wins, as a Windows path
-    std::string program;  // the program its Exec line starts, as a Windows path
+    std::string id;      // the entry's file name, "app.desktop"
+    std::string folder;  // the folder holding the entry that wins, as a Windows path
+    // The program its Exec line starts, then the programs that a wrapper
+    // there runs (sh -c TEXT, env, nohup, setsid), each found on PATH, as
+    // Windows paths.
+    std::vector<std::string> programs;
+};
+
+// The autostart entries, and the entry files that could not be read: ones
+// that are no regular file (a pipe, a link to a device) or too large.
+struct AutostartListing {
+    std::vector<AutostartEntry> entries;
+    std::vector<std::string> unreadable;  // Windows paths
 };
 
 // The user's own autostart folder, where entries that override the
@@ -32,7 +42,9 @@ std::optional<std::filesystem::path> userAutostartFolder();
 // a later one; an entry that is Hidden, that OnlyShowIn or NotShowIn keeps
 // from the current desktop ($XDG_CURRENT_DESKTOP), that is switched off
 // (X-GNOME-Autostart-enabled=false) or whose TryExec program is missing
-// starts nothing. Ordered by folder, then by name.
-std::vector<AutostartEntry> autostartEntries();
+// starts nothing. Each entry is read as the desktop reads it (see
+// posix/desktop_entry.h). An entry file that cannot be read hides nothing.
+// Ordered by folder, then by name.
+AutostartListing autostartEntries();
 
 }  // namespace platform

@@ -1,11 +1,17 @@
 #include "platform/processes.h"
+#include "support/child_process.h"
+#include "support/digest_text.h"
+#include "support/file_contents.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -63,7 +69,7 @@ TEST_F(FakeProc, MainModuleFirstThenExecutableMappingsEachOnce)
                 + "7f0000000000-7f0000001000 rw-p 00000000 00:00 0 \n" + mapping(libB) + mapping(exe));
     auto modules = platform::processModules(10, 50);
     ASSERT_TRUE(modules);
-    EXPECT_EQ(*modules, (std::vector<std::string>{"C:\\app.exe", "C:\\lib\\a.dll", "C:\\lib\\b b.dll"}));
+    EXPECT_EQ(modules->paths, (std::vector<std::string>{"C:\\app.exe", "C:\\lib\\a.dll", "C:\\lib\\b b.dll"}));
 }
 
 TEST_F(FakeProc, DeletedFilesArePassedOver)
@@ -72,8 +78,29 @@ TEST_F(FakeProc, DeletedFilesArePassedOver)
     const fs::path lib = program("a.dll");
     process(10, exe, mapping(lib.string() + " (deleted)") + mapping(lib));
     process(11, exe.string() + " (deleted)", mapping(lib));
-    EXPECT_EQ(*platform::processModules(10, 50), (std::vector<std::string>{"C:\\app.exe", "C:\\a.dll"}));
-    EXPECT_EQ(*platform::processModules(11, 50), (std::vector<std::string>{"C:\\a.dll"}));
+    EXPECT_EQ(platform::processModules(10, 50)->paths, (std::vector<std::string>{"C:\\app.exe", "C:\\a.dll"}));
+    EXPECT_EQ(platform::processModules(11, 50)->paths, (std::vector<std::string>{"C:\\a.dll"}));
+}
+
+// A library whose real name ends in " (deleted)" is told from a deleted one
+// by its device and inode, which the maps line gives.
+TEST_F(FakeProc, ARealNameEndingInTheDeletedMarkIsKept)
+{
+    const fs::path exe = program("app.exe");
+    const fs::path lib = program("odd.dll (deleted)");
+    struct stat st {};
+    ASSERT_EQ(::stat(lib.c_str(), &st), 0);
+    char device[32];
+    std::snprintf(device, sizeof device, "%02x:%02x", ::major(st.st_dev), ::minor(st.st_dev));
+    const std::string line = "7f0000000000-7f0000001000 r-xp 00000000 " + std::string(device) + " "
+        + std::to_string(st.st_ino) + "       " + lib.string() + "\n";
+    const std::string otherInode = "7f0000000000-7f0000001000 r-xp 00000000 " + std::string(device) + " "
+        + std::to_string(st.st_ino + 1) + "       " + lib.string() + "\n";
+    process(10, exe, line);
+    process(11, exe, otherInode);  // the kernel's mark on another, deleted file of that name
+    EXPECT_EQ(platform::processModules(10, 50)->paths,
+              (std::vector<std::string>{"C:\\app.exe", "C:\\odd.dll (deleted)"}));
+    EXPECT_EQ(platform::processModules(11, 50)->paths, (std::vector<std::string>{"C:\\app.exe"}));
 }
 
 TEST_F(FakeProc, AtMostTheMainModuleAndFortyNineMore)
@@ -85,9 +112,9 @@ TEST_F(FakeProc, AtMostTheMainModuleAndFortyNineMore)
     process(10, exe, maps);
     auto modules = platform::processModules(10, 50);
     ASSERT_TRUE(modules);
-    ASSERT_EQ(modules->size(), 50u);
-    EXPECT_EQ(modules->front(), "C:\\app.exe");
-    EXPECT_EQ(modules->back(), "C:\\lib48.dll");
+    ASSERT_EQ(modules->paths.size(), 50u);
+    EXPECT_EQ(modules->paths.front(), "C:\\app.exe");
+    EXPECT_EQ(modules->paths.back(), "C:\\lib48.dll");
 }
 
 TEST_F(FakeProc, AProcessThatCannotBeReadGivesNothing)
@@ -116,7 +143,45 @@ TEST(RealProc, TheTestItselfIsListedWithItsProgram)
 {
     auto modules = platform::processModules(static_cast<platform::ProcessId>(::getpid()), 50);
     ASSERT_TRUE(modules);
-    ASSERT_FALSE(modules->empty());
-    EXPECT_EQ(modules->front(), platform::toWindowsPath(fs::read_symlink("/proc/self/exe")));
+    ASSERT_FALSE(modules->paths.empty());
+    EXPECT_EQ(modules->paths.front(), platform::toWindowsPath(fs::read_symlink("/proc/self/exe")));
+    EXPECT_EQ(modules->deletedImage, "");
     EXPECT_TRUE(platform::processorUsePercent(static_cast<platform::ProcessId>(::getpid())));
+}
+
+// A program that deletes its file once started is still read, through its
+// process; a file whose real name ends in " (deleted)" is read by its name.
+TEST(RealProc, ARunningProgramWhoseFileWasDeletedIsReadThroughItsProcess)
+{
+    TempFolder temp;
+    DriveC drive(temp.path());
+    struct Case {
+        const char* name;
+        bool deleteIt;
+        const char* listedAs;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"gone", true, "C:\\gone"},
+             {"kept (deleted)", false, "C:\\kept (deleted)"},
+             {"both (deleted)", true, "C:\\both (deleted)"},
+         }) {
+        const fs::path program = temp.path() / c.name;
+        testing_support::ChildProcess child(program);
+        const std::string bytes = testing_support::contentOf(program);
+        if (c.deleteIt)
+            fs::remove(program);
+        auto modules = platform::processModules(static_cast<platform::ProcessId>(child.pid()), 50);
+        ASSERT_TRUE(modules) << c.name;
+        ASSERT_FALSE(modules->paths.empty()) << c.name;
+        EXPECT_EQ(modules->paths.front(), c.listedAs) << c.name;
+        if (!c.deleteIt) {
+            EXPECT_EQ(modules->deletedImage, "") << c.name;
+            continue;
+        }
+        EXPECT_EQ(modules->deletedImage, platform::toWindowsPath("/proc/" + std::to_string(child.pid()) + "/exe"))
+            << c.name;
+        const auto read = platform::readWholeFile(modules->deletedImage);
+        ASSERT_TRUE(read) << c.name;
+        EXPECT_EQ(testing_support::hexDigest(*read), testing_support::hexDigest(bytes)) << c.name;
+    }
 }

@@ -1,81 +1,53 @@
-// Capped reads of plain files: what stands in a file's place and is not a
-// plain file of a sane size is refused at once, never read or waited on.
-
 #include "platform/regular_file.h"
-
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
-using platform::RegularReadStatus;
-using testing_support::DriveC;
+using platform::ReadFailure;
 using testing_support::TempFolder;
 
-TEST(ReadRegularFile, ReadsAPlainFileAndRefusesWhatStandsInItsPlace)
+// Every kind of planted file either reads whole within the limit or fails
+// at once: none blocks the reader or grows it without end.
+TEST(RegularFileRead, OnlyRegularFilesWithinTheLimit)
 {
     TempFolder temp;
-    DriveC drive(temp.path());
-    temp.write("plain.sig", "a|b|c\r\n");
-    temp.write("at-cap.sig", std::string(100, 'x'));
-    temp.write("target.sig", "the file a link names");
-    temp.write("folder/inside", "");
-    ASSERT_EQ(::mkfifo((temp.path() / "pipe.sig").c_str(), 0600), 0);
-    fs::create_symlink("/dev/zero", temp.path() / "zero.sig");
-    fs::create_symlink(temp.path() / "target.sig", temp.path() / "link.sig");
-    fs::create_symlink(temp.path() / "pipe.sig", temp.path() / "pipe-link.sig");
-    // Sparse: its size is past the cap without writing the bytes.
-    temp.write("huge.sig", "");
-    fs::resize_file(temp.path() / "huge.sig", 101);
-
+    temp.write("ten", "0123456789");
+    temp.write("eleven", "0123456789A");
+    temp.write("empty", "");
+    ASSERT_EQ(::mkfifo((temp.path() / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", temp.path() / "zero");
+    fs::create_symlink(temp.path() / "ten", temp.path() / "link-to-ten");
+    fs::create_directory(temp.path() / "folder");
     struct Case {
-        const char* path;
-        RegularReadStatus status;
-        const char* content;
-        const char* reason;
+        const char* name;
+        std::optional<ReadFailure> failure;
+        const char* bytes;
     };
-    const Case cases[] = {
-        {"C:\\plain.sig", RegularReadStatus::Read, "a|b|c\r\n", ""},
-        {"C:\\PLAIN.SIG", RegularReadStatus::Read, "a|b|c\r\n", ""},
-        {"C:\\at-cap.sig", RegularReadStatus::Read, nullptr, ""},
-        {"C:\\missing.sig", RegularReadStatus::Missing, "", "it does not exist"},
-        {"C:\\nofolder\\x.sig", RegularReadStatus::Missing, "", "it does not exist"},
-        {"C:\\pipe.sig", RegularReadStatus::Refused, "", "it is a pipe"},
-        {"C:\\zero.sig", RegularReadStatus::Refused, "", "it is a link"},
-        {"C:\\link.sig", RegularReadStatus::Refused, "", "it is a link"},
-        {"C:\\pipe-link.sig", RegularReadStatus::Refused, "", "it is a link"},
-        {"C:\\folder", RegularReadStatus::Refused, "", "it is a folder"},
-        {"C:\\huge.sig", RegularReadStatus::Refused, "", "it is larger than 100 bytes"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        platform::RegularFileRead read = platform::readRegularFile(c.path, 100);
-        EXPECT_EQ(read.status, c.status);
-        EXPECT_EQ(read.content, c.content ? std::string(c.content) : std::string(100, 'x'));
-        EXPECT_EQ(read.reason, c.reason);
+    for (const Case& c : std::initializer_list<Case>{
+             {"ten", std::nullopt, "0123456789"},
+             {"link-to-ten", std::nullopt, "0123456789"},
+             {"empty", std::nullopt, ""},
+             {"eleven", ReadFailure::TooLarge, ""},
+             {"pipe", ReadFailure::NotRegular, ""},
+             {"zero", ReadFailure::NotRegular, ""},
+             {"folder", ReadFailure::NotRegular, ""},
+             {"missing", ReadFailure::Missing, ""},
+             {"ten/below", ReadFailure::Missing, ""},
+         }) {
+        const auto read = platform::readRegularFile(temp.path() / c.name, 10);
+        EXPECT_EQ(read.failure, c.failure) << c.name;
+        EXPECT_EQ(read.bytes, c.bytes) << c.name;
     }
 }
 
-TEST(ReadRegularFile, AFileItsOwnerMayNotReadSaysWhy)
+TEST(RegularFileRead, FilesOfUnknownSizeAreReadUpToTheLimit)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
-    TempFolder temp;
-    DriveC drive(temp.path());
-    fs::path file = temp.write("locked.sig", "secret");
-    ::chmod(file.c_str(), 0);
-    platform::RegularFileRead read = platform::readRegularFile("C:\\locked.sig", 100);
-    EXPECT_EQ(read.status, RegularReadStatus::Unreadable);
-    EXPECT_EQ(read.reason, "Permission denied");
-}
-
-TEST(ReadRegularFile, CapsAreStatedInTheirLargestWholeUnit)
-{
-    EXPECT_EQ(platform::byteSizeText(16u << 20), "16 MB");
-    EXPECT_EQ(platform::byteSizeText(256u << 10), "256 KB");
-    EXPECT_EQ(platform::byteSizeText(1536u << 10), "1536 KB");
-    EXPECT_EQ(platform::byteSizeText(100), "100 bytes");
+    // The kernel gives /proc files a size of 0.
+    const auto whole = platform::readRegularFile("/proc/self/status", 1 << 20);
+    ASSERT_FALSE(whole.failure);
+    EXPECT_NE(whole.bytes.find("Name:"), std::string::npos);
+    EXPECT_EQ(platform::readRegularFile("/proc/self/status", 16).failure, ReadFailure::TooLarge);
 }

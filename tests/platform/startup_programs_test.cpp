@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using testing_support::DriveC;
 using testing_support::ScopedEnvironment;
@@ -34,8 +36,12 @@ protected:
     std::vector<std::string> ids() const
     {
         std::vector<std::string> found;
-        for (const auto& e : platform::autostartEntries())
-            found.push_back(e.id + " " + e.program);
+        for (const auto& e : platform::autostartEntries().entries) {
+            std::string line = e.id;
+            for (const std::string& program : e.programs)
+                line += " " + program;
+            found.push_back(line);
+        }
         return found;
     }
 
@@ -56,7 +62,7 @@ TEST_F(StartupPrograms, TheUserEntryWinsAndHiddenEntriesStartNothing)
     entry("xdg2", "sync.desktop", "Exec=/never/this\n");
     entry("xdg2", "late.desktop", "Exec=\"/opt/My Apps/late\" %U\n");
     EXPECT_EQ(ids(), (std::vector<std::string>{"sync.desktop C:\\bin\\sync", "late.desktop Z:\\opt\\My Apps\\late"}));
-    EXPECT_EQ(platform::autostartEntries().front().folder, "C:\\xdg1\\autostart");
+    EXPECT_EQ(platform::autostartEntries().entries.front().folder, "C:\\xdg1\\autostart");
 }
 
 TEST_F(StartupPrograms, DesktopConditionsAndTryExec)
@@ -78,4 +84,48 @@ TEST_F(StartupPrograms, StartupFolderOfTheWinePrefixUser)
                            / "wine/drive_c/users/alice/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup");
     EXPECT_EQ(platform::startupFolder(),
               "C:\\wine\\drive_c\\users\\alice\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup");
+}
+
+// The program the desktop runs is the one checked: the last Exec line, and
+// what a wrapper in it starts.
+TEST_F(StartupPrograms, EntriesAreReadAsTheDesktopReadsThem)
+{
+    tool("sh");
+    tool("env");
+    tool("agent");
+    entry("home", "twice.desktop", "Exec=/opt/decoy\nExec=/opt/evil.exe\n");
+    entry("home", "wrapped.desktop", "Exec=sh -c \"/opt/evil.exe --daemon\"\n");
+    entry("home", "env.desktop", "Exec=env LANG=C -u DISPLAY agent %U\n");
+    entry("home", "action.desktop", "Exec=agent\n[Desktop Action x]\nExec=/opt/decoy\n[Desktop Entry]\nHidden=false\n");
+    entry("home", "hidden.desktop", "Hidden=false\nHidden=true\nExec=agent\n");
+    entry("home", "off.desktop", "X-GNOME-Autostart-enabled=0\nExec=agent\n");
+    entry("home", "broken.desktop", "Exec=\"/opt/evil.exe\n");  // the desktop cannot split it: starts nothing
+    EXPECT_EQ(ids(),
+              (std::vector<std::string>{
+                  "action.desktop C:\\bin\\agent",
+                  "env.desktop C:\\bin\\env C:\\bin\\agent",
+                  "twice.desktop Z:\\opt\\evil.exe",
+                  "wrapped.desktop C:\\bin\\sh Z:\\opt\\evil.exe",
+              }));
+}
+
+// An entry file that is no regular file, or far too large, is reported and
+// never read: a pipe would block the scan, a link to /dev/zero fill memory.
+TEST_F(StartupPrograms, EntriesThatAreNoRegularFileAreReportedNotRead)
+{
+    tool("agent");
+    fs::create_directories(temp_.path() / "home/autostart");
+    ASSERT_EQ(::mkfifo((temp_.path() / "home/autostart/pipe.desktop").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", temp_.path() / "home/autostart/zero.desktop");
+    temp_.write("home/autostart/huge.desktop", "[Desktop Entry]\nExec=agent\n" + std::string(2 << 20, '#'));
+    entry("home", "good.desktop", "Exec=agent\n");
+    // The user's pipe hides nothing: the system's entry of that name counts.
+    entry("xdg1", "pipe.desktop", "Exec=agent --system\n");
+    const platform::AutostartListing listing = platform::autostartEntries();
+    ASSERT_EQ(listing.entries.size(), 2u);
+    EXPECT_EQ(listing.entries[0].id, "good.desktop");
+    EXPECT_EQ(listing.entries[1].folder, "C:\\xdg1\\autostart");
+    EXPECT_EQ(listing.unreadable,
+              (std::vector<std::string>{"C:\\home\\autostart\\huge.desktop", "C:\\home\\autostart\\pipe.desktop",
+                                        "C:\\home\\autostart\\zero.desktop"}));
 }

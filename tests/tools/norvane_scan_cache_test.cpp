@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <regex>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using testing_support::contentOf;
 using testing_support::folderNames;
@@ -150,6 +152,36 @@ TEST_F(NorvaneScanCache, RunsAtTheSameTimeShareTheCache)
     EXPECT_EQ(folderNames(cacheFolder()).size(), 2u) << "no new file left behind";
     EXPECT_EQ(verdicts(scan()), uncached);
     EXPECT_EQ(entries(), written) << "whole entries, which the next run answers from";
+}
+
+// Links planted in the cache (a run as root with a user's cache folder)
+// are replaced, never written through; a cache folder that is a link is
+// not used at all.
+TEST_F(NorvaneScanCache, PlantedLinksInTheCacheAreNeverWrittenThrough)
+{
+    const std::string uncached = verdicts(scan({"--no-cache"}));
+    scan();
+    const fs::path victim = temp_.write("victim", "precious");
+    const auto written = entries();
+    ASSERT_EQ(written.size(), 2u);
+    for (const auto& [name, bytes] : written) {
+        fs::remove(cacheFolder() / name);
+        fs::create_symlink(victim, cacheFolder() / name);
+    }
+    EXPECT_EQ(verdicts(scan()), uncached);
+    EXPECT_EQ(contentOf(victim), "precious");
+    for (const auto& [name, bytes] : written) {
+        struct stat st {};
+        ASSERT_EQ(::lstat((cacheFolder() / name).c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    }
+    EXPECT_EQ(verdicts(scan()), uncached) << "warm, from the entries written in the links' place";
+
+    fs::remove_all(cacheFolder());
+    fs::create_directories(temp_.path() / "elsewhere");
+    fs::create_directory_symlink(temp_.path() / "elsewhere", cacheFolder());
+    EXPECT_EQ(verdicts(scan()), uncached);
+    EXPECT_TRUE(fs::is_empty(temp_.path() / "elsewhere"));
 }
 
 TEST_F(NorvaneScanCache, WithoutACacheFolderTheScanStillRuns)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -56,6 +57,26 @@ bool writeAll(int fd, std::string_view content)
         content.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+std::optional<pid_t> siblingWriter(std::string_view name, std::string_view targetName)
+{
+    // ".NAME.PID.N" and the suffix.
+    const std::string prefix = "." + std::string(targetName) + ".";
+    if (!name.starts_with(prefix) || !name.ends_with(kSiblingSuffix))
+        return std::nullopt;
+    std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - kSiblingSuffix.size());
+    const std::size_t dot = middle.find('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    std::string_view counter = middle.substr(dot + 1);
+    if (counter.empty() || counter.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    pid_t pid = 0;
+    auto [end, error] = std::from_chars(middle.data(), middle.data() + dot, pid);
+    if (error != std::errc() || end != middle.data() + dot || pid <= 0)
+        return std::nullopt;
+    return pid;
 }
 
 int createSibling(const fs::path& target, unsigned mode, fs::path& sibling)

@@ -8,7 +8,10 @@
 #include "platform/files.h"
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
+
+#include <sys/types.h>
 
 namespace platform {
 
@@ -55,6 +58,10 @@ bool writeAll(int fd, std::string_view content);
 
 // The new file beside a target is ".NAME.PID.N" and this suffix.
 inline constexpr std::string_view kSiblingSuffix = ".new";
+
+// The writer's process id in the name of a new file beside a target named
+// targetName; nullopt for any other name.
+std::optional<pid_t> siblingWriter(std::string_view name, std::string_view targetName);
 
 // Creates a new file beside the target under a name of its own, with the
 // mode given (less the umask); -1 when none can be made.

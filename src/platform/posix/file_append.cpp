@@ -20,7 +20,9 @@ bool appendToFile(std::string_view windowsPath, std::string_view bytes)
         noteFileError(ENOENT);
         return false;
     }
-    Descriptor file(::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+    // O_NONBLOCK: opening a pipe that nobody reads would wait for a reader
+    // (it fails instead); writes to a regular file are the same with it.
+    Descriptor file(::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     struct stat st {};
     if (file.get() < 0 || ::fstat(file.get(), &st) != 0) {
         noteFileError();

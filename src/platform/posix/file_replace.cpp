@@ -4,7 +4,6 @@
 #include "platform/posix/folder_cache.h"
 
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -20,29 +19,6 @@ namespace platform {
 
 namespace {
 
-// The writer's process id in a sibling name of target; nullopt for any
-// other name.
-std::optional<pid_t> writerOf(const std::string& name, const std::string& targetName)
-{
-    std::string prefix = "." + targetName + ".";
-    if (!name.starts_with(prefix) || !name.ends_with(kSiblingSuffix))
-        return std::nullopt;
-    // What lies between is "PID.N".
-    std::string_view middle(name);
-    middle = middle.substr(prefix.size(), middle.size() - prefix.size() - kSiblingSuffix.size());
-    std::size_t dot = middle.find('.');
-    if (dot == std::string_view::npos)
-        return std::nullopt;
-    std::string_view counter = middle.substr(dot + 1);
-    if (counter.empty() || counter.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    pid_t pid = 0;
-    auto [end, error] = std::from_chars(middle.data(), middle.data() + dot, pid);
-    if (error != std::errc() || end != middle.data() + dot || pid <= 0)
-        return std::nullopt;
-    return pid;
-}
-
 // A killed writer leaves its new file behind; the next write removes the
 // ones whose process is gone (a live process of that id, whoever it is,
 // keeps its file).
@@ -51,7 +27,7 @@ void removeStaleSiblings(const fs::path& target)
     std::error_code ec;
     const std::string targetName = target.filename().string();
     for (const auto& entry : fs::directory_iterator(target.parent_path(), ec)) {
-        auto pid = writerOf(entry.path().filename().string(), targetName);
+        auto pid = siblingWriter(entry.path().filename().string(), targetName);
         if (pid && *pid != ::getpid() && ::kill(*pid, 0) != 0 && errno == ESRCH)
             ::unlink(entry.path().c_str());
     }

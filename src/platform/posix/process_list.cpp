@@ -2,13 +2,15 @@
 
 #include "platform/files.h"
 #include "platform/processes.h"
+#include "platform/regular_file.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -19,6 +21,32 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kDeletedMark = " (deleted)";
+
+// The facts of a process are small; a maps file of a process with very
+// many mappings runs to a few megabytes. Beyond these the file is no
+// kernel's (a fake root) and is not read.
+constexpr std::size_t kMaxMapsBytes = 64 << 20;
+constexpr std::size_t kMaxStatBytes = 64 << 10;
+
+// Whether a file of this name is the one the kernel means by it: a real
+// name may end in " (deleted)" too.
+bool namesFile(const std::string& path, dev_t device, ino_t inode)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode;
+}
+
+// A number of a maps line: the device's "major:minor" or the inode, in hex
+// or decimal.
+template <typename T>
+std::optional<T> numberOf(std::string_view text, int base)
+{
+    T value{};
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
 
 std::optional<ProcessId> processIdOf(const std::string& name)
 {
@@ -54,25 +82,32 @@ std::string executableMapping(std::string_view line)
 {
     // address perms offset dev inode, then blanks and the path.
     std::size_t at = 0;
-    std::string_view perms;
-    for (int field = 0; field < 5; ++field) {
+    std::string_view fields[5];
+    for (std::string_view& field : fields) {
         at = line.find_first_not_of(' ', at);
         if (at == std::string_view::npos)
             return {};
         const std::size_t end = std::min(line.find(' ', at), line.size());
-        if (field == 1)
-            perms = line.substr(at, end - at);
+        field = line.substr(at, end - at);
         at = end;
     }
+    const std::string_view perms = fields[1];
     if (perms.size() < 3 || perms[2] != 'x')
         return {};
     at = line.find_first_not_of(' ', at);
     if (at == std::string_view::npos || line[at] != '/')
         return {};
-    std::string_view path = line.substr(at);
-    if (path.ends_with(kDeletedMark))
-        return {};
-    return unescapedMapPath(path);
+    std::string path = unescapedMapPath(line.substr(at));
+    if (!path.ends_with(kDeletedMark))
+        return path;
+    const std::string_view device = fields[3];
+    const std::size_t colon = device.find(':');
+    auto major = numberOf<unsigned>(device.substr(0, colon), 16);
+    auto minor = colon == std::string_view::npos ? std::nullopt : numberOf<unsigned>(device.substr(colon + 1), 16);
+    auto inode = numberOf<ino_t>(fields[4], 10);
+    if (major && minor && inode && namesFile(path, makedev(*major, *minor), *inode))
+        return path;
+    return {};
 }
 
 }  // namespace
@@ -95,42 +130,51 @@ std::vector<ProcessId> EnumProcesses()
     return ids;
 }
 
-std::optional<std::vector<std::string>> processModules(ProcessId id, std::size_t maxModules)
+std::optional<ProcessModules> processModules(ProcessId id, std::size_t maxModules)
 {
     const fs::path folder = procRoot() / std::to_string(id);
     std::error_code ec;
     const fs::path exe = fs::read_symlink(folder / "exe", ec);
     if (ec)
         return std::nullopt;  // gone, a kernel thread, or another user's
-    std::ifstream maps(folder / "maps");
-    if (!maps)
+    const RegularFileRead maps = readRegularFile(folder / "maps", kMaxMapsBytes);
+    if (maps.failure)
         return std::nullopt;
 
     std::vector<std::string> posixPaths;
-    // A running program whose file was deleted is passed over, as any
-    // mapping of a deleted file is; its libraries still count.
-    if (!exe.native().ends_with(kDeletedMark))
-        posixPaths.push_back(exe.native());
-    std::string line;
-    while (posixPaths.size() < maxModules && std::getline(maps, line)) {
-        std::string path = executableMapping(line);
+    ProcessModules modules;
+    // The link opens the running image even when its file was deleted: a
+    // program that deletes itself once started is still read.
+    struct stat image {};
+    if (::stat((folder / "exe").c_str(), &image) == 0 && maxModules > 0) {
+        std::string path = exe.native();
+        if (path.ends_with(kDeletedMark) && !namesFile(path, image.st_dev, image.st_ino)) {
+            path.resize(path.size() - kDeletedMark.size());
+            modules.deletedImage = toWindowsPath(folder / "exe");
+        }
+        posixPaths.push_back(std::move(path));
+    }
+    std::string_view lines = maps.bytes;
+    while (posixPaths.size() < maxModules && !lines.empty()) {
+        const std::size_t end = lines.find('\n');
+        std::string path = executableMapping(lines.substr(0, end));
+        lines = end == std::string_view::npos ? std::string_view{} : lines.substr(end + 1);
         if (!path.empty() && std::find(posixPaths.begin(), posixPaths.end(), path) == posixPaths.end())
             posixPaths.push_back(std::move(path));
     }
 
-    std::vector<std::string> modules;
-    modules.reserve(posixPaths.size());
+    modules.paths.reserve(posixPaths.size());
     for (const std::string& path : posixPaths)
-        modules.push_back(toWindowsPath(path));
+        modules.paths.push_back(toWindowsPath(path));
     return modules;
 }
 
 std::optional<double> processorUsePercent(ProcessId id)
 {
-    std::ifstream statFile(procRoot() / std::to_string(id) / "stat");
-    std::string stat;
-    if (!std::getline(statFile, stat))
+    const RegularFileRead statFile = readRegularFile(procRoot() / std::to_string(id) / "stat", kMaxStatBytes);
+    if (statFile.failure)
         return std::nullopt;
+    const std::string stat = statFile.bytes.substr(0, statFile.bytes.find('\n'));
     // The command name in brackets may hold blanks and brackets itself; the
     // fields after it start at the last ")".
     const std::size_t close = stat.rfind(')');
@@ -148,9 +192,10 @@ std::optional<double> processorUsePercent(ProcessId id)
     const double busy = (std::strtod(after[11].c_str(), nullptr) + std::strtod(after[12].c_str(), nullptr)) / ticks;
     const double started = std::strtod(after[19].c_str(), nullptr) / ticks;
 
-    std::ifstream uptimeFile(procRoot() / "uptime");
+    const RegularFileRead uptimeFile = readRegularFile(procRoot() / "uptime", kMaxStatBytes);
+    std::istringstream uptimeText(uptimeFile.bytes);
     double uptime = 0;
-    if (!(uptimeFile >> uptime))
+    if (uptimeFile.failure || !(uptimeText >> uptime))
         return std::nullopt;
     const double alive = uptime - started;
     if (alive <= 0)

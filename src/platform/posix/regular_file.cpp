@@ -1,19 +1,35 @@
-// Capped reads of plain files that never block.
+// Whole reads of regular files with a size limit.
 
 #include "platform/regular_file.h"
 
-#include "platform/files.h"
 #include "platform/posix/descriptors.h"
 #include "platform/posix/path_at.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+
+std::string_view describeReadFailure(ReadFailure failure)
+{
+    switch (failure) {
+    case ReadFailure::Missing:
+        return "missing";
+    case ReadFailure::Link:
+        return "a link";
+    case ReadFailure::NotRegular:
+        return "not a regular file";
+    case ReadFailure::TooLarge:
+        return "too large";
+    case ReadFailure::Unreadable:
+        break;
+    }
+    return "cannot be read";
+}
 
 namespace {
 
@@ -30,63 +46,61 @@ std::string kindOf(mode_t mode)
     return "not a plain file";
 }
 
-RegularFileRead failed(RegularReadStatus status, std::string reason)
-{
-    return {status, {}, std::move(reason)};
-}
-
 }  // namespace
 
-std::string byteSizeText(std::size_t bytes)
+RegularFileRead readRegularFile(const std::filesystem::path& posix, std::size_t maxBytes, LinkRule links)
 {
-    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0)
-        return std::to_string(bytes >> 20) + " MB";
-    if (bytes >= (1u << 10) && bytes % (1u << 10) == 0)
-        return std::to_string(bytes >> 10) + " KB";
-    return std::to_string(bytes) + " bytes";
-}
-
-RegularFileRead readRegularFile(std::string_view windowsPath, std::size_t maxBytes)
-{
-    auto path = resolvePath(windowsPath);
-    if (!path)
-        return failed(RegularReadStatus::Missing, "it does not exist");
-    // O_NONBLOCK: opening a pipe does not wait for a writer; reads of a
-    // plain file are the same with it.
-    Descriptor file(openPath(*path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    RegularFileRead result;
+    // O_NONBLOCK: opening a pipe without a writer would wait for one.
+    const int noFollow = links == LinkRule::Refuse ? O_NOFOLLOW : 0;
+    Descriptor file(openPath(posix, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | noFollow));
     if (file.get() < 0) {
-        const int error = errno;
-        if (error == ELOOP)
-            return failed(RegularReadStatus::Refused, "it is a link");
-        if (error == ENOENT || error == ENOTDIR)
-            return failed(RegularReadStatus::Missing, "it does not exist");
-        return failed(RegularReadStatus::Unreadable, std::strerror(error));
+        result.error = errno;
+        result.failure = result.error == ENOENT || result.error == ENOTDIR ? ReadFailure::Missing
+            : result.error == ELOOP && noFollow                            ? ReadFailure::Link
+                                                                           : ReadFailure::Unreadable;
+        return result;
     }
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0)
-        return failed(RegularReadStatus::Unreadable, std::strerror(errno));
-    if (!S_ISREG(st.st_mode))
-        return failed(RegularReadStatus::Refused, "it is " + kindOf(st.st_mode));
-    const std::string tooLarge = "it is larger than " + byteSizeText(maxBytes);
-    if (static_cast<std::uint64_t>(st.st_size) > maxBytes)
-        return failed(RegularReadStatus::Refused, tooLarge);
-
-    RegularFileRead read{RegularReadStatus::Read, {}, {}};
-    read.content.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[1 << 16];
+    if (::fstat(file.get(), &st) != 0) {
+        result.error = errno;
+        result.failure = ReadFailure::Unreadable;
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        result.failure = ReadFailure::NotRegular;
+        result.kind = kindOf(st.st_mode);
+        return result;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        result.failure = ReadFailure::TooLarge;
+        return result;
+    }
+    result.bytes.reserve(static_cast<std::size_t>(st.st_size));
+    // One byte past the limit tells a file that grew, or whose size the
+    // kernel did not say, from one that fits.
+    char buffer[1 << 14];
     for (;;) {
-        ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        const std::size_t room = maxBytes + 1 - result.bytes.size();
+        ssize_t n = ::read(file.get(), buffer, std::min(sizeof buffer, room));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            return failed(RegularReadStatus::Unreadable, std::strerror(errno));
+        if (n < 0) {
+            result.error = errno;
+            result.failure = ReadFailure::Unreadable;
+            break;
+        }
         if (n == 0)
-            return read;
-        // The file may grow while it is read: the cap still holds.
-        if (read.content.size() + static_cast<std::size_t>(n) > maxBytes)
-            return failed(RegularReadStatus::Refused, tooLarge);
-        read.content.append(buffer, static_cast<std::size_t>(n));
+            break;
+        result.bytes.append(buffer, static_cast<std::size_t>(n));
+        if (result.bytes.size() > maxBytes) {
+            result.failure = ReadFailure::TooLarge;
+            break;
+        }
     }
+    if (result.failure)
+        result.bytes.clear();
+    return result;
 }
 
 }  // namespace platform

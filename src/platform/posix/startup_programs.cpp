@@ -3,6 +3,8 @@
 #include "platform/startup_programs.h"
 
 #include "platform/files.h"
+#include "platform/posix/desktop_entry.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 
 #include <pwd.h>
@@ -10,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
 #include <system_error>
@@ -57,57 +58,8 @@ std::vector<std::string> split(std::string_view text, char separator)
     return parts;
 }
 
-// The keys of the [Desktop Entry] group; localised keys ("Name[de]") are
-// not needed here and are left out.
-std::map<std::string, std::string> desktopEntry(const fs::path& file)
-{
-    std::map<std::string, std::string> keys;
-    std::ifstream in(file);
-    std::string line;
-    bool inGroup = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.starts_with('[')) {
-            inGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        const std::size_t eq = line.find('=');
-        if (!inGroup || line.starts_with('#') || eq == std::string::npos)
-            continue;
-        std::string key(trimBlanks(std::string_view(line).substr(0, eq)));
-        if (key.find('[') == std::string::npos)
-            keys.emplace(std::move(key), std::string(trimBlanks(std::string_view(line).substr(eq + 1))));
-    }
-    return keys;
-}
-
-// The first argument of an Exec line: the string escapes of a desktop
-// entry value first, then the quoting rules of the Exec key.
-std::string programOf(std::string_view exec)
-{
-    std::string value;
-    for (std::size_t i = 0; i < exec.size(); ++i) {
-        if (exec[i] == '\\' && i + 1 < exec.size()) {
-            const char next = exec[++i];
-            value += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
-        } else {
-            value += exec[i];
-        }
-    }
-    std::string program;
-    std::size_t i = value.find_first_not_of(' ');
-    if (i == std::string::npos)
-        return {};
-    if (value[i] != '"')
-        return value.substr(i, value.find(' ', i) - i);
-    for (++i; i < value.size() && value[i] != '"'; ++i) {
-        if (value[i] == '\\' && i + 1 < value.size())
-            ++i;
-        program += value[i];
-    }
-    return program;
-}
+// A desktop entry is a few kilobytes; one this large is no entry.
+constexpr std::size_t kMaxEntryBytes = 1 << 20;
 
 bool isExecutableFile(const fs::path& path)
 {
@@ -121,8 +73,9 @@ std::optional<fs::path> programPath(const std::string& program)
 {
     if (program.empty())
         return std::nullopt;
+    // A name with a "/" is taken from the folder the session starts in.
     if (program.find('/') != std::string::npos)
-        return fs::path(program);
+        return program.front() == '/' ? fs::path(program) : homeFolder() / program;
     const char* path = environment("PATH");
     for (const std::string& folder : split(path ? path : "/usr/local/bin:/usr/bin:/bin", ':')) {
         fs::path candidate = fs::path(folder) / program;
@@ -149,20 +102,52 @@ bool startsSomething(const std::map<std::string, std::string>& entry)
 {
     auto value = [&](const char* key) {
         auto it = entry.find(key);
-        return it == entry.end() ? std::string() : it->second;
+        return it == entry.end() ? std::string() : desktopEntryString(it->second);
     };
-    if (value("Hidden") == "true" || value("X-GNOME-Autostart-enabled") == "false")
+    if (desktopEntryTrue(value("Hidden")))
+        return false;
+    if (auto enabled = entry.find("X-GNOME-Autostart-enabled");
+        enabled != entry.end() && !desktopEntryTrue(enabled->second))
         return false;
     if (entry.contains("OnlyShowIn") && !listsCurrentDesktop(value("OnlyShowIn")))
         return false;
     if (listsCurrentDesktop(value("NotShowIn")))
         return false;
-    if (entry.contains("TryExec")) {
-        auto tryExec = programPath(value("TryExec"));
-        if (!tryExec || !isExecutableFile(*tryExec))
+    if (const std::string tryExec = value("TryExec"); !tryExec.empty()) {
+        auto found = programPath(tryExec);
+        if (!found || !isExecutableFile(*found))
             return false;
     }
     return true;
+}
+
+// The programs an entry starts, as Windows paths: its Exec program first;
+// nothing when the desktop would not find it.
+std::vector<std::string> programsOf(const std::map<std::string, std::string>& entry, const fs::path& file)
+{
+    auto exec = entry.find("Exec");
+    if (exec == entry.end())
+        return {};
+    FieldValues fields;
+    fields.location = file.string();
+    if (auto name = entry.find("Name"); name != entry.end())
+        fields.name = desktopEntryString(name->second);
+    if (auto icon = entry.find("Icon"); icon != entry.end())
+        fields.icon = desktopEntryString(icon->second);
+    auto arguments = execArguments(exec->second, fields);
+    if (!arguments)
+        return {};
+    std::vector<std::string> programs;
+    for (const std::string& name : programsRun(*arguments)) {
+        auto path = programPath(name);
+        if (!path) {
+            if (programs.empty())
+                return {};  // the desktop starts nothing without its program
+            continue;
+        }
+        programs.push_back(toWindowsPath(*path));
+    }
+    return programs;
 }
 
 std::vector<fs::path> autostartFolders()
@@ -205,9 +190,9 @@ std::optional<fs::path> userAutostartFolder()
     return home / ".config" / "autostart";
 }
 
-std::vector<AutostartEntry> autostartEntries()
+AutostartListing autostartEntries()
 {
-    std::vector<AutostartEntry> entries;
+    AutostartListing listing;
     std::set<std::string> seen;
     for (const fs::path& folder : autostartFolders()) {
         std::vector<std::string> names;
@@ -221,18 +206,24 @@ std::vector<AutostartEntry> autostartEntries()
         for (const std::string& name : names) {
             // The entry of the earliest folder wins, even when it starts
             // nothing: that is how a user switches a system entry off.
-            if (!seen.insert(name).second)
+            if (seen.contains(name))
                 continue;
-            const auto entry = desktopEntry(folder / name);
+            const fs::path file = folder / name;
+            const RegularFileRead read = readRegularFile(file, kMaxEntryBytes);
+            if (read.failure) {
+                if (*read.failure != ReadFailure::Missing)
+                    listing.unreadable.push_back(toWindowsPath(file));
+                continue;
+            }
+            seen.insert(name);
+            const auto entry = desktopEntryKeys(read.bytes);
             if (!startsSomething(entry))
                 continue;
-            auto exec = entry.find("Exec");
-            auto program = programPath(exec == entry.end() ? std::string() : programOf(exec->second));
-            if (program)
-                entries.push_back({name, toWindowsPath(folder), toWindowsPath(*program)});
+            if (auto programs = programsOf(entry, file); !programs.empty())
+                listing.entries.push_back({name, toWindowsPath(folder), std::move(programs)});
         }
     }
-    return entries;
+    return listing;
 }
 
 }  // namespace platform

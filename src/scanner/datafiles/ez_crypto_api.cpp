@@ -46,17 +46,6 @@ CryptResult failure(int code, bool encrypting)
     return CryptResult{code, text, false};
 }
 
-// Whole files are held in memory, with room for a second copy while one is
-// written: a file beyond half the machine's memory is refused before any
-// of it is read.
-bool fitsInMemory(std::int64_t size)
-{
-    std::uint64_t limit = std::string().max_size();
-    if (std::uint64_t memory = platform::physicalMemoryBytes(); memory != 0)
-        limit = std::min<std::uint64_t>(limit, memory / 2);
-    return static_cast<std::uint64_t>(size) <= limit;
-}
-
 int readAll(std::string_view path, std::string& bytes)
 {
     platform::ReadOnlyFile file(path);
@@ -65,7 +54,7 @@ int readAll(std::string_view path, std::string& bytes)
     std::int64_t size = file.size();
     if (size < 0)
         return CryptReadFailed;
-    if (!fitsInMemory(size))
+    if (!wholeFileFitsInMemory(size))
         return CryptTooLarge;
     try {
         bytes.resize(static_cast<std::size_t>(size));
@@ -256,6 +245,14 @@ CryptResult EzCryptoApi::DecryptToMemory(std::string_view path, std::string& pla
     if (result.ok())
         plain = std::move(bytes);
     return result;
+}
+
+bool wholeFileFitsInMemory(std::int64_t size)
+{
+    std::uint64_t limit = std::string().max_size();
+    if (std::uint64_t memory = platform::physicalMemoryBytes(); memory != 0)
+        limit = std::min<std::uint64_t>(limit, memory / 2);
+    return static_cast<std::uint64_t>(size) <= limit;
 }
 
 }  // namespace datafiles

@@ -10,6 +10,7 @@
 
 #include "scanner/datafiles/chunked_cipher.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -95,5 +96,10 @@ private:
     std::string plainRefusal_;
     bool busy_ = false;
 };
+
+// Whole files are held in memory, with room for a second copy while one is
+// written: a file beyond half the machine's memory is refused before any
+// of it is read.
+bool wholeFileFitsInMemory(std::int64_t size);
 
 }  // namespace datafiles

@@ -1,7 +1,9 @@
 #include "scanner/datafiles/list_cache.h"
 
 #include "platform/files.h"
+#include "platform/own_folder.h"
 #include "platform/text.h"
+#include "scanner/datafiles/ez_crypto_api.h"
 #include "scanner/datafiles/list_store.h"
 
 #include <cstdio>
@@ -187,7 +189,7 @@ ListCache::~ListCache()
     wait();
 }
 
-std::string ListCache::entryPath(std::string_view listFile) const
+std::string ListCache::entryName(std::string_view listFile) const
 {
     // Several application folders (an installation, a build) keep apart.
     auto digest = platform::sha256(platform::lowerCase(listFile)).value_or(platform::Sha256Digest{});
@@ -195,15 +197,26 @@ std::string ListCache::entryPath(std::string_view listFile) const
     for (std::size_t i = 0; i < 8; ++i)
         std::snprintf(prefix + 2 * i, 3, "%02x", digest[i]);
     std::string_view name = listFile.substr(listFile.find_last_of('\\') + 1);
-    return folder_ + "\\" + prefix + "-" + std::string(name) + ".cache";
+    return std::string(prefix) + "-" + std::string(name) + ".cache";
+}
+
+std::string ListCache::entryPath(std::string_view listFile) const
+{
+    return folder_ + "\\" + entryName(listFile);
 }
 
 std::optional<engine::SigText> ListCache::load(std::string_view listFile,
                                                const platform::Sha256Digest& enciphered) const
 {
-    platform::ReadOnlyFile file(entryPath(listFile));
+    // Only the user's own folder is read, and in it only a regular file:
+    // a link there is someone else's doing.
+    auto folder = platform::OwnFolder::open(folder_);
+    if (!folder)
+        return std::nullopt;
+    platform::ReadOnlyFile file = folder->openFile(entryName(listFile));
     std::string headerBytes(kHeaderLength, '\0');
-    if (!file.isOpen() || !readFully(file, 0, headerBytes.data(), headerBytes.size()))
+    if (!file.isOpen() || !wholeFileFitsInMemory(file.size())
+        || !readFully(file, 0, headerBytes.data(), headerBytes.size()))
         return std::nullopt;
     auto header = decode(headerBytes);
     if (!header || header->enciphered != enciphered || header->index.length % sizeof(Slot) != 0
@@ -226,7 +239,7 @@ void ListCache::store(std::string_view listFile, const platform::Sha256Digest& e
     std::shared_ptr<const engine::DigestIndex> index = list.sharedIndex();
     if (!index || list.empty())
         return;
-    Entry entry{entryPath(listFile), enciphered, std::move(index), list.sharedText()};
+    Entry entry{entryName(listFile), enciphered, std::move(index), list.sharedText()};
     std::lock_guard guard(writersGuard_);
     if (holding_)
         held_.push_back(std::move(entry));
@@ -238,9 +251,13 @@ void ListCache::startWriter(Entry entry)
 {
     writers_.emplace_back([this, entry = std::move(entry)] {
         std::lock_guard writing(writing_);
+        // A cache that cannot be written is rebuilt next time; one that is
+        // not the user's own is never written.
+        auto folder = platform::OwnFolder::open(folder_);
+        if (!folder)
+            return;
         if (auto built = buildEntry(entry.enciphered, *entry.index, *entry.text))
-            (void)platform::writeFileReplacing(entry.path,
-                                               *built);  // a cache that cannot be written is rebuilt next time
+            static_cast<void>(folder->replaceFile(entry.name, *built));
     });
 }
 

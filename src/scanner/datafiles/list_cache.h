@@ -29,7 +29,10 @@ namespace datafiles {
 class ListCache {
 public:
     // folder: a Windows path; the entries of every list file share it, each
-    // named after its list file's path.
+    // named after its list file's path. Entries are read and written only
+    // while the folder is this user's own (platform/own_folder.h), never
+    // through a link, and each is written whole under a new name that then
+    // takes the old one's place.
     explicit ListCache(std::string folder);
     // The cache in the user's cache folder; nullptr when there is none.
     static std::unique_ptr<ListCache> forUser();
@@ -61,13 +64,15 @@ public:
 
 private:
     struct Entry {
-        std::string path;
+        std::string name;  // in the folder
         platform::Sha256Digest enciphered;
         std::shared_ptr<const engine::DigestIndex> index;
         std::shared_ptr<const std::string> text;
     };
     // Starts writing an entry; writersGuard_ is held.
     void startWriter(Entry entry);
+    // The name of a list file's entry in the folder.
+    std::string entryName(std::string_view listFile) const;
 
     std::string folder_;
     std::mutex writing_;  // held while one entry is written

@@ -16,11 +16,12 @@ struct LoadedList {
     std::optional<ListProblem> problem;
 };
 
-// The digest of a file's bytes, read in pieces; nullopt when it cannot be read.
+// The digest of a file's bytes, read in pieces; nullopt when it cannot be
+// read, or is too large for a list (which the deciphering then says).
 std::optional<platform::Sha256Digest> fileDigest(const std::string& path)
 {
     platform::ReadOnlyFile file(path);
-    if (!file.isOpen())
+    if (!file.isOpen() || !wholeFileFitsInMemory(file.openedSize()))
         return std::nullopt;
     platform::Sha256 digest;
     std::vector<char> piece(std::size_t{1} << 20);

@@ -7,18 +7,23 @@
 
 namespace engine {
 
-MainModules ListProcessModules(std::vector<std::string>& list)
+MainModules ListProcessModules(std::vector<std::string>& list, std::vector<std::string>* readPaths)
 {
     list.clear();
+    if (readPaths)
+        readPaths->clear();
     MainModules processes;
     for (platform::ProcessId id : platform::EnumProcesses()) {
         auto modules = platform::processModules(id, kModulesPerProcess);
-        if (!modules || modules->empty())
+        if (!modules || modules->paths.empty())
             continue;
-        processes.emplace_back(id, modules->front());
-        for (std::string& module : *modules) {
-            if (!platform::trimSpaces(module).empty())
-                list.push_back(std::move(module));
+        processes.emplace_back(id, modules->paths.front());
+        for (std::size_t i = 0; i < modules->paths.size(); ++i) {
+            if (platform::trimSpaces(modules->paths[i]).empty())
+                continue;
+            list.push_back(std::move(modules->paths[i]));
+            if (readPaths)
+                readPaths->push_back(i == 0 ? modules->deletedImage : std::string{});
         }
     }
     return processes;
@@ -42,11 +47,12 @@ ProcessScan::ProcessScan(ScanLoop& loop, ScanView& view) : loop_(loop), view_(vi
 void ProcessScan::startsecuritycheck()
 {
     loop_.Text5.clear();
-    processes_ = whilePumping(view_, [this] { return ListProcessModules(List4); });
+    processes_ = whilePumping(view_, [this] { return ListProcessModules(List4, &readPaths_); });
 
     SourceRun run;
     run.source = ScanSource::Process;
     run.sourceDetail = [this](std::size_t index) { return cpuuse(processes_, List4[index]); };
+    run.readPath = [this](std::size_t index) { return readPaths_[index]; };
     loop_.scanlist(run, List4);
 }
 

@@ -21,7 +21,10 @@ using MainModules = std::vector<std::pair<platform::ProcessId, std::string>>;
 
 // Clears list and fills it with the module paths of every readable process;
 // the same path appears once for every process that has it loaded.
-MainModules ListProcessModules(std::vector<std::string>& list);
+// readPaths, when given, gets one item per entry: where the entry's bytes
+// are read when its file was deleted after the program started (empty for
+// every other entry).
+MainModules ListProcessModules(std::vector<std::string>& list, std::vector<std::string>* readPaths = nullptr);
 
 // The processor-use text of a lookup item: the processor use of the
 // processes whose main module is the entry (lifetime average, in percent of
@@ -43,6 +46,7 @@ private:
     ScanLoop& loop_;
     ScanView& view_;
     MainModules processes_;
+    std::vector<std::string> readPaths_;  // beside List4
 };
 
 }  // namespace engine

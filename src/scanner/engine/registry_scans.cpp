@@ -155,9 +155,17 @@ void RegistryScans::searchprogramfilespath()
                 addRunEntry(*folder + "\\" + file.name, {});
         }
     }
-    for (const platform::AutostartEntry& entry : platform::autostartEntries()) {
-        if (platform::FileLength(entry.program) >= 1)
-            addRunEntry(entry.program, autostartRecord(entry.folder, entry.id, entry.program));
+    const platform::AutostartListing autostart = platform::autostartEntries();
+    for (const platform::AutostartEntry& entry : autostart.entries) {
+        for (const std::string& program : entry.programs) {
+            if (platform::FileLength(program) >= 1)
+                addRunEntry(program, autostartRecord(entry.folder, entry.id, program));
+        }
+    }
+    // An entry file that is a pipe, a device or too large is not read.
+    for (const std::string& file : autostart.unreadable) {
+        if (loop_.unreadable)
+            loop_.unreadable(file);
     }
 
     foundRecords.insert(foundRecords.end(), List10.begin(), List10.end());

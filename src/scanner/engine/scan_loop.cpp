@@ -115,8 +115,10 @@ void ScanLoop::scanlist(const SourceRun& run, const std::vector<std::string>& en
     };
     std::vector<std::string> hashingPaths;
     hashingPaths.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        hashingPaths.push_back(hashingPathOf(entryAt(i)));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::string elsewhere = run.readPath ? run.readPath(i) : std::string{};
+        hashingPaths.push_back(elsewhere.empty() ? hashingPathOf(entryAt(i)) : std::move(elsewhere));
+    }
     DigestPrefetch digests(std::move(hashingPaths), paused);
 
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -184,6 +186,7 @@ void ScanLoop::checkfile(const SourceRun& run, const std::string& entry, std::si
     if (List1.containsSubstring(platform::lowerCase(entry)))
         return;
 
+    const std::string readPath = run.readPath ? run.readPath(index) : std::string{};
     LookupItem item;
     item.fileName = fileName;
     if (run.source == ScanSource::ClassRegistration) {
@@ -192,15 +195,17 @@ void ScanLoop::checkfile(const SourceRun& run, const std::string& entry, std::si
     } else if (isOnline) {
         // Offline the item is never sent: its version fields would be read
         // for nothing.
-        const std::string versionPath = run.source == ScanSource::Process ? normalisedPathOf(entry) : entry;
+        const std::string versionPath = !readPath.empty() ? readPath
+            : run.source == ScanSource::Process           ? normalisedPathOf(entry)
+                                                          : entry;
         VersionFields fields = versionfields(record_, versionPath);
         item.company = std::move(fields.company);
         item.product = std::move(fields.product);
         item.version = std::move(fields.version);
     }
     // The length the digest covers; the entry's own when it was hashed
-    // under another path.
-    const std::int64_t length = entry == hashingPath ? hashed.length : platform::FileLength(entry);
+    // under another form of its path.
+    const std::int64_t length = entry == hashingPath || !readPath.empty() ? hashed.length : platform::FileLength(entry);
     item.fileLength = std::to_string(std::max<std::int64_t>(length, 0));
     item.path = lookupCharacters(hashingPath);
     item.digest = digest;

@@ -27,6 +27,10 @@ struct SourceRun {
     // What the source adds for a threat at an entry (the class scan removes
     // the registration).
     std::function<void(std::size_t index)> onThreat;
+    // Where an entry's bytes are read when not at its own path (a running
+    // program whose file was deleted is read through its process); empty:
+    // at the entry's path.
+    std::function<std::string(std::size_t index)> readPath;
 };
 
 struct ScanCounters {

@@ -1,6 +1,6 @@
 #include "scanner/engine/signature_lists.h"
 
-#include "platform/regular_file.h"
+#include "platform/own_file.h"
 #include "platform/text.h"
 
 #include <array>
@@ -151,17 +151,17 @@ bool SigText::contains(std::string_view digest, const std::optional<DigestIndex:
 void SignatureLists::reloadSafe(std::string_view appFolder)
 {
     const std::string file = std::string(appFolder) + "\\safe.sig";
-    platform::RegularFileRead read = platform::readRegularFile(file, kMaxSafeListBytes);
+    platform::OwnFileRead read = platform::readOwnFile(file, kMaxSafeListBytes);
     safeRefused.reset();
     switch (read.status) {
-    case platform::RegularReadStatus::Read:
+    case platform::OwnReadStatus::Read:
         safeSigs.assign(platform::lowerCase(read.content));
         break;
-    case platform::RegularReadStatus::Missing:
+    case platform::OwnReadStatus::Missing:
         safeSigs.assign(std::string{});
         break;
-    case platform::RegularReadStatus::Refused:
-    case platform::RegularReadStatus::Unreadable:
+    case platform::OwnReadStatus::Refused:
+    case platform::OwnReadStatus::Unreadable:
         safeRefused = SafeListRefusal{file, std::move(read.reason)};
         break;
     }

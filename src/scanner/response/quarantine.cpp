@@ -2,7 +2,7 @@
 
 #include "platform/dates.h"
 #include "platform/files.h"
-#include "platform/regular_file.h"
+#include "platform/own_file.h"
 #include "platform/scanned_files.h"
 #include "platform/text.h"
 
@@ -192,8 +192,8 @@ QuarantineResult QuarantineStore::QuarantineFile(std::string_view name, const pl
     };
     // An index that exists but cannot be read, or is refused, must not be
     // replaced by one holding only the new record.
-    platform::RegularFileRead index = platform::readRegularFile(indexFile(), kMaxRecordFileBytes);
-    if (index.status != platform::RegularReadStatus::Read && index.status != platform::RegularReadStatus::Missing) {
+    platform::OwnFileRead index = platform::readOwnFile(indexFile(), kMaxRecordFileBytes);
+    if (index.status != platform::OwnReadStatus::Read && index.status != platform::OwnReadStatus::Missing) {
         failed(indexFile(), index.reason);
         return QuarantineResult::IndexFailed;
     }

@@ -1,6 +1,6 @@
 #include "scanner/response/text_records.h"
 
-#include "platform/regular_file.h"
+#include "platform/own_file.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -98,10 +98,10 @@ std::string RecordReadProblem::text() const
 RecordFile readRecordFile(std::string_view windowsPath)
 {
     RecordFile file;
-    platform::RegularFileRead read = platform::readRegularFile(windowsPath, kMaxRecordFileBytes);
-    if (read.status == platform::RegularReadStatus::Missing)
+    platform::OwnFileRead read = platform::readOwnFile(windowsPath, kMaxRecordFileBytes);
+    if (read.status == platform::OwnReadStatus::Missing)
         return file;
-    if (read.status != platform::RegularReadStatus::Read) {
+    if (read.status != platform::OwnReadStatus::Read) {
         file.problem = RecordReadProblem{std::string(windowsPath), std::move(read.reason)};
         return file;
     }

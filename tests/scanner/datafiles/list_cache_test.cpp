@@ -1,12 +1,17 @@
 #include "scanner/datafiles/list_cache.h"
 #include "scanner/datafiles/list_loader.h"
 #include "scanner/datafiles/list_store.h"
+#include "support/file_contents.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace datafiles;
@@ -244,4 +249,92 @@ TEST_F(ListCacheTest, HeldEntriesAreWrittenOnlyWhenReleased)
     writeList("data2.sig", kThreat + kF);
     load();
     EXPECT_TRUE(servedFromCache("data2.sig")) << "after the release an entry is written at once";
+}
+
+// Whatever someone else put in the cache, an entry never writes through it:
+// a link's target, a hard link's other name and a pipe stay as they were.
+// A folder that is not the user's own alone is neither read nor written.
+TEST_F(ListCacheTest, EntriesNeverWriteThroughWhatWasPlantedInTheirPlace)
+{
+    const fs::path victim = temp.write("victim", "precious");
+    const fs::path elsewhere = temp.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& folder, const fs::path& entry)> plant;
+        bool written;  // an entry is written (and then answers)
+    };
+    const std::vector<Case> cases = {
+        {"entry linked to a file", [&](auto&, auto& entry) { fs::create_symlink(victim, entry); }, true},
+        {"entry hard-linked to a file", [&](auto&, auto& entry) { fs::create_hard_link(victim, entry); }, true},
+        {"entry is a pipe", [&](auto&, auto& entry) { ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); }, true},
+        {"entry linked to a device", [&](auto&, auto& entry) { fs::create_symlink("/dev/zero", entry); }, true},
+        {"folder is a link",
+         [&](auto& folder, auto&) {
+             fs::remove(folder);
+             fs::create_directory_symlink(elsewhere, folder);
+         },
+         false},
+        {"folder others may write to", [&](auto& folder, auto&) { fs::permissions(folder, fs::perms::all); }, false},
+        {"folder of another user",
+         [&](auto& folder, auto&) {
+             if (::geteuid() == 0)
+                 ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+             else
+                 fs::permissions(folder, fs::perms::all);  // a non-root test cannot give a folder away
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(temp.path() / "cache");
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        fs::create_directories(temp.path() / "cache");
+        fs::permissions(temp.path() / "cache", fs::perms::owner_all);
+        const fs::path entry = temp.path() / "cache" / fs::path(*platform::mapPath(entryFile("data.sig"))).filename();
+        c.plant(temp.path() / "cache", entry);
+
+        EXPECT_FALSE(servedFromCache("data.sig"));
+        SignatureLists lists = load();
+        EXPECT_EQ(verdicts(lists), uncachedVerdicts());
+        EXPECT_EQ(testing_support::contentOf(victim), "precious");
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        EXPECT_EQ(servedFromCache("data.sig"), c.written);
+        if (c.written) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(entry.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            EXPECT_EQ(st.st_nlink, 1u);
+        }
+    }
+}
+
+// A link in the entry's place is not followed when reading either: a good
+// entry elsewhere answers nothing through it.
+TEST_F(ListCacheTest, AnEntryIsNeverReadThroughALink)
+{
+    fs::create_directories(temp.path() / "cache");
+    load();
+    const fs::path entry = *platform::resolvePath(entryFile("data.sig"));
+    fs::rename(entry, temp.path() / "moved");
+    fs::create_symlink(temp.path() / "moved", entry);
+    EXPECT_FALSE(servedFromCache("data.sig"));
+}
+
+// A list file far larger than memory (sparse: it costs no disk) is refused
+// at once; its bytes are not read to look its entry up.
+TEST_F(ListCacheTest, AListFileLargerThanMemoryIsNeitherReadNorHashed)
+{
+    fs::create_directories(temp.path() / "cache");
+    std::error_code ec;
+    fs::resize_file(temp.path() / "app/data.sig", std::uintmax_t{15} << 40, ec);
+    if (ec)
+        GTEST_SKIP() << "the file system holds no 15 TB file: " << ec.message();
+    SignatureLists lists;
+    auto failure = loadLists("C:\\app", lists, {}, &cache);
+    ASSERT_TRUE(failure);
+    ASSERT_EQ(failure->lists.size(), 1u);
+    EXPECT_EQ(failure->lists[0].code, CryptTooLarge);
 }

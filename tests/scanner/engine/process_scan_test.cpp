@@ -1,5 +1,7 @@
 #include "scanner/engine/process_scan.h"
+#include "support/child_process.h"
 #include "support/digest_text.h"
+#include "support/file_contents.h"
 #include "support/scan_loop_fixture.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
@@ -97,4 +99,26 @@ TEST_F(ProcessScanTest, UnknownModulesCarryTheirProcessorUseAndTheLetterM)
 TEST(CpuUse, HalvedWithTwoDecimals)
 {
     EXPECT_EQ(cpuuse({}, "C:\\x.exe"), "0.00");
+}
+
+// A threat that deletes its own file once it runs is still found: its image
+// is read through the process, and the threat is known by the name it had.
+TEST_F(ProcessScanTest, AThreatThatDeletedItsFileIsFoundThroughItsProcess)
+{
+    const fs::path program = temp_.path() / testing_support::uniqueProgramName("selfdelete");
+    testing_support::ChildProcess child(program);
+    lists_.threatSigs.assign(hexDigest(testing_support::contentOf(program)));
+    fs::remove(program);
+    // The only process listed is the test's own child.
+    fs::create_directory_symlink("/proc/" + std::to_string(child.pid()), proc_.path() / std::to_string(child.pid()));
+    std::vector<std::string> handled;
+    loop_.virus = [&](const std::string& path) {
+        handled.push_back(path);
+        return engine::ThreatOutcome::Left;
+    };
+    scan_.startsecuritycheck();
+    ASSERT_FALSE(scan_.List4.empty());
+    EXPECT_EQ(scan_.List4.front(), platform::toWindowsPath(program));
+    EXPECT_EQ(handled, (std::vector<std::string>{platform::toWindowsPath(program)}));
+    EXPECT_EQ(loop_.counters.memThreats, 1);
 }

@@ -9,6 +9,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using namespace engine;
 using platform::HKEY_CLASSES_ROOT;
@@ -143,6 +145,29 @@ TEST_F(RegistryScansTest, StartupFolderAndAutostartProgramsFollowTheRunValues)
     ASSERT_EQ(scans_.List10.size(), 4u);
     EXPECT_EQ(scans_.List10[1], "");
     EXPECT_EQ(scans_.List10[3], "XDG:AUTOSTART|C:\\config\\autostart|agent.desktop|C:\\opt\\agent");
+}
+
+// A threat behind a shell wrapper is found, and a planted pipe or device
+// entry neither blocks nor swells the scan: it is one of the scan's errors.
+TEST_F(RegistryScansTest, AutostartWrappersAreSeenThroughAndPlantedEntriesReported)
+{
+    const fs::path shell = temp_.write("bin/sh", "shell");
+    const fs::path evil = temp_.write("opt/evil.exe", "evil");
+    lists_.threatSigs.assign(hexDigest("evil"));
+    temp_.write("config/autostart/agent.desktop",
+                "[Desktop Entry]\nExec=/nowhere/decoy\nExec=" + shell.string() + " -c \"" + evil.string()
+                    + " --daemon\"\n");
+    ASSERT_EQ(::mkfifo((temp_.path() / "config/autostart/pipe.desktop").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", temp_.path() / "config/autostart/zero.desktop");
+    std::vector<std::string> errors;
+    loop_.unreadable = [&](const std::string& path) { errors.push_back(path); };
+
+    scans_.searchprogramfilespath();
+    EXPECT_EQ(scans_.List4, (std::vector<std::string>{"C:\\bin\\sh", "C:\\opt\\evil.exe"}));
+    EXPECT_EQ(scans_.List10[1], "XDG:AUTOSTART|C:\\config\\autostart|agent.desktop|C:\\opt\\evil.exe");
+    EXPECT_EQ(loop_.counters.runThreats, 1);
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{"C:\\config\\autostart\\pipe.desktop", "C:\\config\\autostart\\zero.desktop"}));
 }
 
 TEST_F(RegistryScansTest, AClassThreatLosesItsServerKeyWhateverThePolicy)
