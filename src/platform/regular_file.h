@@ -33,11 +33,11 @@ struct RegularFileRead {
 
 // Whether a link in the file's own place is followed (the folders above
 // it are walked as the path says either way).
-enum class LinkRule { Follow, Refuse };
+enum class FinalLink { Follow, Refuse };
 
 // Reads a whole regular file of at most maxBytes bytes. Files whose size
 // the kernel does not know beforehand (/proc) are read up to the limit.
 [[nodiscard]] RegularFileRead readRegularFile(const std::filesystem::path& posix, std::size_t maxBytes,
-                                              LinkRule links = LinkRule::Follow);
+                                              FinalLink links = FinalLink::Follow);
 
 }  // namespace platform

@@ -21,7 +21,7 @@ OwnFileRead readOwnFile(std::string_view windowsPath, std::size_t maxBytes)
     auto path = resolvePath(windowsPath);
     if (!path)
         return {OwnReadStatus::Missing, {}, "it does not exist"};
-    RegularFileRead read = readRegularFile(*path, maxBytes, LinkRule::Refuse);
+    RegularFileRead read = readRegularFile(*path, maxBytes, FinalLink::Refuse);
     if (!read.failure)
         return {OwnReadStatus::Read, std::move(read.bytes), {}};
     switch (*read.failure) {

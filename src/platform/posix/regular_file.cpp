@@ -48,11 +48,11 @@ std::string kindOf(mode_t mode)
 
 }  // namespace
 
-RegularFileRead readRegularFile(const std::filesystem::path& posix, std::size_t maxBytes, LinkRule links)
+RegularFileRead readRegularFile(const std::filesystem::path& posix, std::size_t maxBytes, FinalLink links)
 {
     RegularFileRead result;
     // O_NONBLOCK: opening a pipe without a writer would wait for one.
-    const int noFollow = links == LinkRule::Refuse ? O_NOFOLLOW : 0;
+    const int noFollow = links == FinalLink::Refuse ? O_NOFOLLOW : 0;
     Descriptor file(openPath(posix, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | noFollow));
     if (file.get() < 0) {
         result.error = errno;
