@@ -44,8 +44,9 @@ void ChameleonButton::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(box, 6, 6);
     QLinearGradient gradient(box.topLeft(), box.bottomLeft());
-    gradient.setColorAt(0, fill.lighter(108));
-    gradient.setColorAt(1, fill.darker(106));
+    // The face never gets lighter than the fill: the white caption keeps 4.5:1.
+    gradient.setColorAt(0, fill);
+    gradient.setColorAt(1, fill.darker(112));
     painter.fillPath(path, gradient);
     if (hasFocus()) {
         painter.setPen(QPen(palette::kNavy, 1.5));

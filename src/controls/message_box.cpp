@@ -1,5 +1,7 @@
 #include "controls/message_box.h"
 
+#include "controls/window_colours.h"
+
 #include <deque>
 
 namespace controls {
@@ -38,11 +40,17 @@ QMessageBox::StandardButton showMessageBox(QWidget* parent, const MessageRequest
         state.answers.pop_front();
         return answer;
     }
-    QMessageBox box(request.icon, request.title, request.text, request.buttons, parent);
+    return static_cast<QMessageBox::StandardButton>(makeMessageBox(parent, request)->exec());
+}
+
+std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const MessageRequest& request)
+{
+    auto box = std::make_unique<QMessageBox>(request.icon, request.title, request.text, request.buttons, parent);
     if (request.defaultButton != QMessageBox::NoButton)
-        box.setDefaultButton(request.defaultButton);
-    box.setAccessibleName(request.title);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+        box->setDefaultButton(request.defaultButton);
+    box->setAccessibleName(request.title);
+    ownColours(*box);
+    return box;
 }
 
 void MessageBoxHook::enableForTests()

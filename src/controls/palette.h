@@ -6,8 +6,8 @@
 
 namespace controls::palette {
 
-inline const QColor kAccent{0x1f, 0x6f, 0xd1};  // buttons, links, selection
-inline const QColor kAccentHover{0x2f, 0x84, 0xea};
+inline const QColor kAccent{0x1f, 0x6f, 0xd1};       // buttons, links, selection
+inline const QColor kAccentHover{0x19, 0x62, 0xbd};  // darker: white captions stay readable
 inline const QColor kAccentPressed{0x17, 0x58, 0xa8};
 inline const QColor kNavy{0x10, 0x2a, 0x43};  // banner and navigation column
 inline const QColor kNavyLight{0x1c, 0x3d, 0x5e};

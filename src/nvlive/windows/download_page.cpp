@@ -2,6 +2,7 @@
 
 #include "controls/message_box.h"
 #include "controls/text_conversion.h"
+#include "controls/window_colours.h"
 #include "nvlive/windows/file_exists_dialog.h"
 #include "nvlive/windows/header_window.h"
 #include "ui_download_page.h"
@@ -17,6 +18,7 @@ DownloadPage::DownloadPage(QWidget* parent)
       tmrTimeLeft_(new QTimer(this)), header_(std::make_unique<HeaderWindow>()), downloader_(*this)
 {
     ui_->setupUi(this);
+    controls::ownColours(*this);
     ui_->lblStatus->hide();
     tmrUpdateProgress_->setObjectName("tmrUpdateProgress");
     tmrUpdateProgress_->setInterval(1);

@@ -1,6 +1,7 @@
 #include "nvlive/windows/header_window.h"
 
 #include "controls/text_conversion.h"
+#include "controls/window_colours.h"
 #include "ui_header_window.h"
 
 #include <QScrollBar>
@@ -10,6 +11,7 @@ namespace nvlive {
 HeaderWindow::HeaderWindow(QWidget* parent) : QWidget(parent, Qt::Window), ui_(std::make_unique<Ui::HeaderWindow>())
 {
     ui_->setupUi(this);
+    controls::ownColours(*this);
     connect(ui_->cmdClose, &QPushButton::clicked, this, &QWidget::hide);
 }
 

@@ -1,6 +1,7 @@
 #include "nvlive/windows/proxy_window.h"
 
 #include "controls/text_conversion.h"
+#include "controls/window_colours.h"
 #include "nvlive/liveupdate_settings.h"
 #include "nvlive/register.h"
 #include "ui_proxy_window.h"
@@ -31,6 +32,7 @@ ProxyWindow::ProxyWindow(QWidget* mainWindow)
       mainWindow_(mainWindow)
 {
     ui_->setupUi(this);
+    controls::ownColours(*this);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -57,7 +59,7 @@ void ProxyWindow::updateEnabledStates()
         box->setEnabled(on);
         // The window (text-box) colour when the box can be typed in, the
         // button face when it cannot.
-        const QPalette standard = QApplication::palette();
+        const QPalette standard = controls::productPalette();
         QPalette palette = box->palette();
         palette.setColor(QPalette::Base, standard.color(QPalette::Active, on ? QPalette::Base : QPalette::Button));
         box->setPalette(palette);

@@ -1,6 +1,7 @@
 #include "scanner/windows/splash_window.h"
 
 #include "controls/caption_fit.h"
+#include "controls/window_colours.h"
 #include "scanner/windows/pictures.h"
 #include "ui_splash_window.h"
 
@@ -29,7 +30,7 @@ SplashWindow::SplashWindow(QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(true);
-    QPalette white = palette();
+    QPalette white = controls::productPalette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     ui_->picBanner->setPixmap(pictures::pixmap("banner", ui_->picBanner->size(), devicePixelRatioF()));

@@ -4,6 +4,7 @@
 #include "controls/text_conversion.h"
 #include "controls/trans_form.h"
 #include "controls/twips.h"
+#include "controls/window_colours.h"
 #include "platform/files.h"
 #include "scanner/shell/language.h"
 #include "scanner/shell/settings.h"
@@ -64,6 +65,7 @@ MainWindow::MainWindow(startup::ScannerState& state, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::MainWindow>()), state_(state)
 {
     ui_->setupUi(this);
+    controls::ownColours(*this);
     setFixedSize(controls::twipsToPixels(kWidthTwips), controls::twipsToPixels(kHeightTwips));
     setWindowIcon(pictures::icon("app_icon"));
     background_ = pictures::pixmap("background", size(), devicePixelRatioF());
@@ -143,6 +145,8 @@ void MainWindow::buildMenus()
 
     w_h_ = new QMenu(this);
     w_h_->setObjectName("w_h");
+    for (QMenu* menu : {az_, w_h_})
+        controls::ownColours(*menu);
     QAction* w1 = addItem(w_h_, "w1", "Live update");
     QAction* w2 = addItem(w_h_, "w2", "About");
     connect(w1, &QAction::triggered, this, &MainWindow::launchLiveUpdate);
