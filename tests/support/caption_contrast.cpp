@@ -77,8 +77,7 @@ std::vector<std::pair<QString, QRect>> captionRooms(const QWidget& control)
         option.text = group->title();
         option.subControls = QStyle::SC_GroupBoxLabel;
         return {{group->title(),
-                 group->style()->subControlRect(QStyle::CC_GroupBox, &option,
-                                                QStyle::SC_GroupBoxLabel, group)}};
+                 group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group)}};
     }
     if (auto* combo = qobject_cast<const QComboBox*>(&control))
         return {{combo->currentText(), combo->rect().adjusted(2, 2, -combo->height(), -2)}};

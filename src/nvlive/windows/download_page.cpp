@@ -1,5 +1,6 @@
 #include "nvlive/windows/download_page.h"
 
+#include "controls/keyboard.h"
 #include "controls/message_box.h"
 #include "controls/text_conversion.h"
 #include "controls/window_colours.h"
@@ -19,6 +20,7 @@ DownloadPage::DownloadPage(QWidget* parent)
 {
     ui_->setupUi(this);
     controls::ownColours(*this);
+    controls::prepareForKeyboard(*this);
     ui_->lblStatus->hide();
     tmrUpdateProgress_->setObjectName("tmrUpdateProgress");
     tmrUpdateProgress_->setInterval(1);

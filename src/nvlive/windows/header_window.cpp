@@ -1,5 +1,7 @@
 #include "nvlive/windows/header_window.h"
 
+#include "controls/accessible_roles.h"
+#include "controls/keyboard.h"
 #include "controls/text_conversion.h"
 #include "controls/window_colours.h"
 #include "ui_header_window.h"
@@ -11,7 +13,9 @@ namespace nvlive {
 HeaderWindow::HeaderWindow(QWidget* parent) : QWidget(parent, Qt::Window), ui_(std::make_unique<Ui::HeaderWindow>())
 {
     ui_->setupUi(this);
+    controls::setAccessibleRole(*this, QAccessible::Window);
     controls::ownColours(*this);
+    controls::prepareForKeyboard(*this);
     connect(ui_->cmdClose, &QPushButton::clicked, this, &QWidget::hide);
 }
 

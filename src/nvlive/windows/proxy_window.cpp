@@ -1,5 +1,7 @@
 #include "nvlive/windows/proxy_window.h"
 
+#include "controls/accessible_roles.h"
+#include "controls/keyboard.h"
 #include "controls/text_conversion.h"
 #include "controls/window_colours.h"
 #include "nvlive/liveupdate_settings.h"
@@ -32,7 +34,9 @@ ProxyWindow::ProxyWindow(QWidget* mainWindow)
       mainWindow_(mainWindow)
 {
     ui_->setupUi(this);
+    controls::setAccessibleRole(*this, QAccessible::Window);
     controls::ownColours(*this);
+    controls::prepareForKeyboard(*this);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 

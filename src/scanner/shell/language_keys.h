@@ -19,6 +19,7 @@ enum Reader : unsigned {
     ScanReader = 1u << 5,         // the scans, while they run and at their end
     PanelRefresh = 1u << 6,       // information panel of the main page
     AutoProtectSwitch = 1u << 7,  // the menu item that switches auto-protection
+    AccessibleNames = 1u << 8,    // names screen readers announce for pictures, with the window texts
 };
 
 // How a caption is made of the text.

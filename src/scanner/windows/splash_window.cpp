@@ -1,5 +1,6 @@
 #include "scanner/windows/splash_window.h"
 
+#include "controls/accessible_roles.h"
 #include "controls/caption_fit.h"
 #include "controls/window_colours.h"
 #include "scanner/windows/pictures.h"
@@ -26,6 +27,7 @@ SplashWindow::SplashWindow(QWidget* parent)
       Timer1_(new QTimer(this))
 {
     ui_->setupUi(this);
+    controls::setAccessibleRole(*this, QAccessible::Window);
     setFixedSize(size());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);

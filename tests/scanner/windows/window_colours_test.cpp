@@ -64,7 +64,8 @@ QPalette darkDesktopPalette()
 // The desktop theme of one test row, in force while this lives.
 class DesktopTheme {
 public:
-    explicit DesktopTheme(const QString& style) : palette_(QApplication::palette()), style_(QApplication::style()->name())
+    explicit DesktopTheme(const QString& style)
+        : palette_(QApplication::palette()), style_(QApplication::style()->name())
     {
         QApplication::setStyle(QStyleFactory::create(style));
         QApplication::setPalette(darkDesktopPalette());

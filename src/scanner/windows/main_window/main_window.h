@@ -95,6 +95,9 @@ private:
     void showLanguagePanel();
     void chooseFlag(int index);
     void waitLettingEventsRun();
+    // Focuses the control page names as its focus proxy, else the first
+    // control of page that Tab would reach.
+    void focusFirstControl(QWidget* page);
     // Shown, not minimised, in front.
     void showNormally();
 
