@@ -1,5 +1,6 @@
 #include "controls/message_box.h"
 
+#include "controls/keyboard.h"
 #include "controls/window_colours.h"
 
 #include <deque>
@@ -50,6 +51,7 @@ std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const MessageReques
         box->setDefaultButton(request.defaultButton);
     box->setAccessibleName(request.title);
     ownColours(*box);
+    prepareForKeyboard(*box);
     return box;
 }
 

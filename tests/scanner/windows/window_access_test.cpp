@@ -90,8 +90,8 @@ struct Window {
 bool isControl(const QWidget* widget)
 {
     return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget)
-        || (qobject_cast<const QAbstractItemView*>(widget) && !qobject_cast<const QHeaderView*>(widget)) || qobject_cast<const QLineEdit*>(widget)
-        || widget->inherits("controls::FocusLabel");
+        || (qobject_cast<const QAbstractItemView*>(widget) && !qobject_cast<const QHeaderView*>(widget))
+        || qobject_cast<const QLineEdit*>(widget) || widget->inherits("controls::FocusLabel");
 }
 
 // The controls Tab reaches from the focused one until it comes round again.
@@ -136,15 +136,33 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("lit");
-        QTest::newRow("main page") << "FreeLink8" << "Frame4" << "FreeLink8";
-        QTest::newRow("settings again") << "FreeLink7" << "Frame7" << "FreeLink7";
-        QTest::newRow("quarantine") << "FreeLink13" << "Frame5" << "FreeLink13";
-        QTest::newRow("recent scan") << "FreeLink14" << "Frame8" << "FreeLink14";
-        QTest::newRow("schedule") << "chameleonButton4" << "Frame9" << "";
-        QTest::newRow("about") << "FreeLink10" << "Frame12" << "";
-        QTest::newRow("custom scan") << "FreeLink6" << "Frame13" << "";
-        QTest::newRow("live update, a program of its own") << "FreeLink9" << "Frame7" << "FreeLink7";
-        QTest::newRow("a scan") << "scan" << "Frame1" << "";
+        QTest::newRow("main page") << "FreeLink8"
+                                   << "Frame4"
+                                   << "FreeLink8";
+        QTest::newRow("settings again") << "FreeLink7"
+                                        << "Frame7"
+                                        << "FreeLink7";
+        QTest::newRow("quarantine") << "FreeLink13"
+                                    << "Frame5"
+                                    << "FreeLink13";
+        QTest::newRow("recent scan") << "FreeLink14"
+                                     << "Frame8"
+                                     << "FreeLink14";
+        QTest::newRow("schedule") << "chameleonButton4"
+                                  << "Frame9"
+                                  << "";
+        QTest::newRow("about") << "FreeLink10"
+                               << "Frame12"
+                               << "";
+        QTest::newRow("custom scan") << "FreeLink6"
+                                     << "Frame13"
+                                     << "";
+        QTest::newRow("live update, a program of its own") << "FreeLink9"
+                                                           << "Frame7"
+                                                           << "FreeLink7";
+        QTest::newRow("a scan") << "scan"
+                                << "Frame1"
+                                << "";
     }
 
     void theLitEntryIsThePageShown()
@@ -185,8 +203,8 @@ private slots:
     void tabReachesEveryControlOfThePage_data()
     {
         QTest::addColumn<QString>("page");
-        for (const char* page : {"Frame4", "Frame1", "Frame2", "Frame5", "Frame7", "Frame8", "Frame9", "Frame12",
-                                 "Frame13"})
+        for (const char* page :
+             {"Frame4", "Frame1", "Frame2", "Frame5", "Frame7", "Frame8", "Frame9", "Frame12", "Frame13"})
             QTest::newRow(page) << page;
     }
 
@@ -210,13 +228,20 @@ private slots:
     {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("name");
-        QTest::newRow("navigation entry") << "Frame4" << "FreeLink7";
-        QTest::newRow("scan area of the main page") << "Frame4" << "FreeLink5";
-        QTest::newRow("accent button") << "Frame4" << "chameleonButton4";
-        QTest::newRow("banner picture") << "Frame4" << "Image17";
-        QTest::newRow("results button") << "Frame2" << "Command22";
-        QTest::newRow("history button") << "Frame8" << "chameleonButton3";
-        QTest::newRow("folder page cancel") << "Frame13" << "chameleonButton8";
+        QTest::newRow("navigation entry") << "Frame4"
+                                          << "FreeLink7";
+        QTest::newRow("scan area of the main page") << "Frame4"
+                                                    << "FreeLink5";
+        QTest::newRow("accent button") << "Frame4"
+                                       << "chameleonButton4";
+        QTest::newRow("banner picture") << "Frame4"
+                                        << "Image17";
+        QTest::newRow("results button") << "Frame2"
+                                        << "Command22";
+        QTest::newRow("history button") << "Frame8"
+                                        << "chameleonButton3";
+        QTest::newRow("folder page cancel") << "Frame13"
+                                            << "chameleonButton8";
     }
 
     void enterPressesTheFocusedControl()
@@ -290,7 +315,8 @@ private slots:
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("focus");
         QTest::newRow("threat found") << QString::fromStdString(kTestFile) << "lblCount_3";
-        QTest::newRow("clean") << "clean" << "chameleonButton6";
+        QTest::newRow("clean") << "clean"
+                               << "chameleonButton6";
     }
 
     void theFocusLandsOnSomethingUsefulAfterAScan()
@@ -312,20 +338,34 @@ private slots:
     {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("name");
-        QTest::newRow("banner picture") << "Frame4" << "Image17";
-        QTest::newRow("banner link") << "Frame4" << "FreeLink10";
-        QTest::newRow("navigation entry") << "Frame4" << "FreeLink7";
-        QTest::newRow("lit navigation entry") << "Frame4" << "FreeLink8";
-        QTest::newRow("accent button on the navigation column") << "Frame4" << "chameleonButton4";
-        QTest::newRow("scan area on the page") << "Frame4" << "FreeLink4";
-        QTest::newRow("page link") << "Frame12" << "Label55";
-        QTest::newRow("accent button on the page") << "Frame13" << "chameleonButton8";
-        QTest::newRow("scan area count") << "Frame1" << "lblCount_0";
-        QTest::newRow("push button") << "Frame2" << "Command22";
-        QTest::newRow("tick box") << "Frame7" << "Check2";
-        QTest::newRow("option") << "Frame7" << "Option1_1";
-        QTest::newRow("drop-down list") << "Frame7" << "Combo1";
-        QTest::newRow("results list") << "Frame2" << "view3";
+        QTest::newRow("banner picture") << "Frame4"
+                                        << "Image17";
+        QTest::newRow("banner link") << "Frame4"
+                                     << "FreeLink10";
+        QTest::newRow("navigation entry") << "Frame4"
+                                          << "FreeLink7";
+        QTest::newRow("lit navigation entry") << "Frame4"
+                                              << "FreeLink8";
+        QTest::newRow("accent button on the navigation column") << "Frame4"
+                                                                << "chameleonButton4";
+        QTest::newRow("scan area on the page") << "Frame4"
+                                               << "FreeLink4";
+        QTest::newRow("page link") << "Frame12"
+                                   << "Label55";
+        QTest::newRow("accent button on the page") << "Frame13"
+                                                   << "chameleonButton8";
+        QTest::newRow("scan area count") << "Frame1"
+                                         << "lblCount_0";
+        QTest::newRow("push button") << "Frame2"
+                                     << "Command22";
+        QTest::newRow("tick box") << "Frame7"
+                                  << "Check2";
+        QTest::newRow("option") << "Frame7"
+                                << "Option1_1";
+        QTest::newRow("drop-down list") << "Frame7"
+                                        << "Combo1";
+        QTest::newRow("results list") << "Frame2"
+                                      << "view3";
     }
 
     void theFocusRingShowsOnDarkAndLightBackgrounds()
