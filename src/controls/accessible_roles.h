@@ -9,7 +9,8 @@ class QWidget;
 
 namespace controls {
 
-// From now on widget is announced with role. Set before anything asks.
+// From now on widget is announced with role. Set it before anything asks
+// (setting a window title already does): an announced role stays.
 void setAccessibleRole(QWidget& widget, QAccessible::Role role);
 
 }  // namespace controls

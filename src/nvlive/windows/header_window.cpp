@@ -12,8 +12,9 @@ namespace nvlive {
 
 HeaderWindow::HeaderWindow(QWidget* parent) : QWidget(parent, Qt::Window), ui_(std::make_unique<Ui::HeaderWindow>())
 {
-    ui_->setupUi(this);
+    // Before the form is built: building it already tells screen readers about the window.
     controls::setAccessibleRole(*this, QAccessible::Window);
+    ui_->setupUi(this);
     controls::ownColours(*this);
     controls::prepareForKeyboard(*this);
     connect(ui_->cmdClose, &QPushButton::clicked, this, &QWidget::hide);

@@ -33,8 +33,9 @@ ProxyWindow::ProxyWindow(QWidget* mainWindow)
     : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), ui_(std::make_unique<Ui::ProxyWindow>()),
       mainWindow_(mainWindow)
 {
-    ui_->setupUi(this);
+    // Before the form is built: building it already tells screen readers about the window.
     controls::setAccessibleRole(*this, QAccessible::Window);
+    ui_->setupUi(this);
     controls::ownColours(*this);
     controls::prepareForKeyboard(*this);
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -26,8 +26,9 @@ SplashWindow::SplashWindow(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), ui_(std::make_unique<Ui::SplashWindow>()),
       Timer1_(new QTimer(this))
 {
-    ui_->setupUi(this);
+    // Before the form is built: building it already tells screen readers about the window.
     controls::setAccessibleRole(*this, QAccessible::Window);
+    ui_->setupUi(this);
     setFixedSize(size());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);

@@ -6,12 +6,16 @@
 #include "controls/chameleon_button.h"
 #include "controls/free_link.h"
 #include "controls/message_box.h"
+#include "nvlive/windows/file_exists_dialog.h"
+#include "nvlive/windows/header_window.h"
+#include "nvlive/windows/proxy_window.h"
 #include "scanner/engine/scan_view.h"
 #include "scanner/startup/scanner_state.h"
 #include "scanner/startup/startup_sequence.h"
 #include "scanner/windows/main_window/folder_page.h"
 #include "scanner/windows/main_window/main_window.h"
 #include "scanner/windows/main_window/scan_controller.h"
+#include "scanner/windows/splash_window.h"
 #include "support/caption_contrast.h"
 #include "support/delivered_app_folder.h"
 #include "support/digest_text.h"
@@ -136,33 +140,24 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("lit");
-        QTest::newRow("main page") << "FreeLink8"
-                                   << "Frame4"
-                                   << "FreeLink8";
-        QTest::newRow("settings again") << "FreeLink7"
-                                        << "Frame7"
-                                        << "FreeLink7";
-        QTest::newRow("quarantine") << "FreeLink13"
-                                    << "Frame5"
-                                    << "FreeLink13";
-        QTest::newRow("recent scan") << "FreeLink14"
-                                     << "Frame8"
-                                     << "FreeLink14";
-        QTest::newRow("schedule") << "chameleonButton4"
-                                  << "Frame9"
-                                  << "";
-        QTest::newRow("about") << "FreeLink10"
-                               << "Frame12"
-                               << "";
-        QTest::newRow("custom scan") << "FreeLink6"
-                                     << "Frame13"
-                                     << "";
-        QTest::newRow("live update, a program of its own") << "FreeLink9"
-                                                           << "Frame7"
-                                                           << "FreeLink7";
-        QTest::newRow("a scan") << "scan"
-                                << "Frame1"
-                                << "";
+        struct Row {
+            const char* name;
+            const char* action;
+            const char* page;
+            const char* lit;
+        };
+        for (Row row : std::initializer_list<Row>{
+                 {"main page", "FreeLink8", "Frame4", "FreeLink8"},
+                 {"settings again", "FreeLink7", "Frame7", "FreeLink7"},
+                 {"quarantine", "FreeLink13", "Frame5", "FreeLink13"},
+                 {"recent scan", "FreeLink14", "Frame8", "FreeLink14"},
+                 {"schedule", "chameleonButton4", "Frame9", ""},
+                 {"about", "FreeLink10", "Frame12", ""},
+                 {"custom scan", "FreeLink6", "Frame13", ""},
+                 {"live update, a program of its own", "FreeLink9", "Frame7", "FreeLink7"},
+                 {"a scan", "scan", "Frame1", ""},
+             })
+            QTest::newRow(row.name) << QString(row.action) << QString(row.page) << QString(row.lit);
     }
 
     void theLitEntryIsThePageShown()
@@ -228,20 +223,21 @@ private slots:
     {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("name");
-        QTest::newRow("navigation entry") << "Frame4"
-                                          << "FreeLink7";
-        QTest::newRow("scan area of the main page") << "Frame4"
-                                                    << "FreeLink5";
-        QTest::newRow("accent button") << "Frame4"
-                                       << "chameleonButton4";
-        QTest::newRow("banner picture") << "Frame4"
-                                        << "Image17";
-        QTest::newRow("results button") << "Frame2"
-                                        << "Command22";
-        QTest::newRow("history button") << "Frame8"
-                                        << "chameleonButton3";
-        QTest::newRow("folder page cancel") << "Frame13"
-                                            << "chameleonButton8";
+        struct Row {
+            const char* name;
+            const char* page;
+            const char* control;
+        };
+        for (Row row : std::initializer_list<Row>{
+                 {"navigation entry", "Frame4", "FreeLink7"},
+                 {"scan area of the main page", "Frame4", "FreeLink5"},
+                 {"accent button", "Frame4", "chameleonButton4"},
+                 {"banner picture", "Frame4", "Image17"},
+                 {"results button", "Frame2", "Command22"},
+                 {"history button", "Frame8", "chameleonButton3"},
+                 {"folder page cancel", "Frame13", "chameleonButton8"},
+             })
+            QTest::newRow(row.name) << QString(row.page) << QString(row.control);
     }
 
     void enterPressesTheFocusedControl()
@@ -315,8 +311,7 @@ private slots:
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("focus");
         QTest::newRow("threat found") << QString::fromStdString(kTestFile) << "lblCount_3";
-        QTest::newRow("clean") << "clean"
-                               << "chameleonButton6";
+        QTest::newRow("clean") << QString("clean") << QString("chameleonButton6");
     }
 
     void theFocusLandsOnSomethingUsefulAfterAScan()
@@ -338,34 +333,28 @@ private slots:
     {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("name");
-        QTest::newRow("banner picture") << "Frame4"
-                                        << "Image17";
-        QTest::newRow("banner link") << "Frame4"
-                                     << "FreeLink10";
-        QTest::newRow("navigation entry") << "Frame4"
-                                          << "FreeLink7";
-        QTest::newRow("lit navigation entry") << "Frame4"
-                                              << "FreeLink8";
-        QTest::newRow("accent button on the navigation column") << "Frame4"
-                                                                << "chameleonButton4";
-        QTest::newRow("scan area on the page") << "Frame4"
-                                               << "FreeLink4";
-        QTest::newRow("page link") << "Frame12"
-                                   << "Label55";
-        QTest::newRow("accent button on the page") << "Frame13"
-                                                   << "chameleonButton8";
-        QTest::newRow("scan area count") << "Frame1"
-                                         << "lblCount_0";
-        QTest::newRow("push button") << "Frame2"
-                                     << "Command22";
-        QTest::newRow("tick box") << "Frame7"
-                                  << "Check2";
-        QTest::newRow("option") << "Frame7"
-                                << "Option1_1";
-        QTest::newRow("drop-down list") << "Frame7"
-                                        << "Combo1";
-        QTest::newRow("results list") << "Frame2"
-                                      << "view3";
+        struct Row {
+            const char* name;
+            const char* page;
+            const char* control;
+        };
+        for (Row row : std::initializer_list<Row>{
+                 {"banner picture", "Frame4", "Image17"},
+                 {"banner link", "Frame4", "FreeLink10"},
+                 {"navigation entry", "Frame4", "FreeLink7"},
+                 {"lit navigation entry", "Frame4", "FreeLink8"},
+                 {"accent button on the navigation column", "Frame4", "chameleonButton4"},
+                 {"scan area on the page", "Frame4", "FreeLink4"},
+                 {"page link", "Frame12", "Label55"},
+                 {"accent button on the page", "Frame13", "chameleonButton8"},
+                 {"scan area count", "Frame1", "lblCount_0"},
+                 {"push button", "Frame2", "Command22"},
+                 {"tick box", "Frame7", "Check2"},
+                 {"option", "Frame7", "Option1_1"},
+                 {"drop-down list", "Frame7", "Combo1"},
+                 {"results list", "Frame2", "view3"},
+             })
+            QTest::newRow(row.name) << QString(row.page) << QString(row.control);
     }
 
     void theFocusRingShowsOnDarkAndLightBackgrounds()
@@ -396,6 +385,14 @@ private slots:
         QCOMPARE(QAccessible::queryAccessibleInterface(w.form.get())->role(), QAccessible::Window);
         QCOMPARE(QAccessible::queryAccessibleInterface(w.form.get())->text(QAccessible::Name),
                  QString("Norvane Anti MAlware Scanner"));
+        SplashWindow splash;
+        nvlive::ProxyWindow proxy;
+        nvlive::HeaderWindow headers;
+        for (QWidget* window : std::initializer_list<QWidget*>{&splash, &proxy, &headers})
+            QVERIFY2(QAccessible::queryAccessibleInterface(window)->role() == QAccessible::Window,
+                     qPrintable(window->objectName()));
+        nvlive::FileExistsDialog question;
+        QCOMPARE(QAccessible::queryAccessibleInterface(&question)->role(), QAccessible::Dialog);
     }
 
     void aCountIsNamedWithItsNumberAndAStatusPictureWithItsMeaning()

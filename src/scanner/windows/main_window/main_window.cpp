@@ -66,8 +66,9 @@ private:
 MainWindow::MainWindow(startup::ScannerState& state, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::MainWindow>()), state_(state)
 {
-    ui_->setupUi(this);
+    // Before the form is built: building it already tells screen readers about the window.
     controls::setAccessibleRole(*this, QAccessible::Window);
+    ui_->setupUi(this);
     controls::ownColours(*this);
     controls::prepareForKeyboard(*this);
     setFixedSize(controls::twipsToPixels(kWidthTwips), controls::twipsToPixels(kHeightTwips));
