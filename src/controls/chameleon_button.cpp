@@ -1,5 +1,6 @@
 #include "controls/chameleon_button.h"
 
+#include "controls/focus_ring.h"
 #include "controls/palette.h"
 #include "controls/text_fit.h"
 
@@ -12,6 +13,8 @@ ChameleonButton::ChameleonButton(QWidget* parent) : QPushButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // Enter presses it too, outside dialogs as well.
+    setAutoDefault(true);
     QFont bold = font();
     bold.setBold(true);
     setFont(bold);
@@ -40,16 +43,19 @@ void ChameleonButton::paintEvent(QPaintEvent*)
     else if (underMouse())
         fill = palette::kAccentHover;
 
-    QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
     QPainterPath path;
     path.addRoundedRect(box, 6, 6);
     QLinearGradient gradient(box.topLeft(), box.bottomLeft());
-    gradient.setColorAt(0, fill.lighter(108));
-    gradient.setColorAt(1, fill.darker(106));
+    // The face never gets lighter than the fill: the white caption keeps 4.5:1.
+    gradient.setColorAt(0, fill);
+    gradient.setColorAt(1, fill.darker(112));
     painter.fillPath(path, gradient);
     if (hasFocus()) {
-        painter.setPen(QPen(palette::kNavy, 1.5));
-        painter.drawPath(path);
+        // Dark around the face for the light pages, white inside it for the
+        // navigation column.
+        drawFocusRing(painter, QRectF(rect()), 7, palette::kFocusDark);
+        drawFocusRing(painter, box.adjusted(2, 2, -2, -2), 4, palette::kFocusLight);
     }
     FittedText fitted = caption();
     painter.setPen(Qt::white);

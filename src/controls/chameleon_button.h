@@ -1,6 +1,7 @@
 #pragma once
 // chameleonButton: the skinned push button of both programs, a rounded
 // accent-coloured button with hover, pressed, focus and disabled looks.
+// Space or Enter presses it when it has the focus.
 
 #include "controls/text_fit.h"
 

@@ -1,8 +1,10 @@
 #include "controls/free_link.h"
 
+#include "controls/focus_ring.h"
 #include "controls/palette.h"
 #include "controls/text_fit.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -20,7 +22,6 @@ void FreeLink::setNavigation(bool navigation)
 {
     navigation_ = navigation;
     setCheckable(navigation);
-    setAutoExclusive(navigation);
     update();
 }
 
@@ -55,15 +56,16 @@ void FreeLink::paintEvent(QPaintEvent*)
     QRectF box = QRectF(rect());
     bool hovered = underMouse() && isEnabled();
 
-    QColor textColour = navigation_ || onDark_ ? QColor(0xdd, 0xe7, 0xf2) : palette::kAccent;
+    const bool dark = navigation_ || onDark_;
+    QColor textColour = dark ? QColor(0xdd, 0xe7, 0xf2) : palette::kAccent;
     if (navigation_ && (isChecked() || hovered)) {
         QPainterPath path;
         path.addRoundedRect(box.adjusted(4, 1, -4, -1), 6, 6);
-        painter.fillPath(path, isChecked() ? palette::kAccent : palette::kNavyLight);
+        painter.fillPath(path, isChecked() && isEnabled() ? palette::kAccent : palette::kNavyLight);
         textColour = Qt::white;
     }
     if (!isEnabled())
-        textColour = palette::kDisabled;
+        textColour = dark ? palette::kDisabledOnDark : palette::kDisabled;
     else if (!navigation_ && isDown())
         textColour = palette::kAccentPressed;
 
@@ -86,10 +88,25 @@ void FreeLink::paintEvent(QPaintEvent*)
     painter.setFont(fitted.font);
     painter.setPen(textColour);
     painter.drawText(fitted.box, Qt::AlignVCenter | Qt::AlignLeft | fitted.flags, fitted.text);
-    if (hasFocus() && !navigation_) {
-        painter.setPen(QPen(palette::kAccent, 1, Qt::DotLine));
-        painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+    if (hasFocus())
+        drawFocusRing(painter, navigation_ ? box.adjusted(3, 0, -3, 0) : box, 5,
+                      dark ? palette::kFocusLight : palette::kFocusDark);
+}
+
+void FreeLink::keyPressEvent(QKeyEvent* event)
+{
+    // Enter presses a link as Space does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (!event->isAutoRepeat())
+            animateClick();
+        return;
     }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void FreeLink::nextCheckState()
+{
+    // A navigation entry is marked by the window that shows its page.
 }
 
 }  // namespace controls

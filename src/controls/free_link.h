@@ -1,10 +1,12 @@
 #pragma once
-// FreeLink: a hyperlink label that is clicked like a button. It shows a hand
-// cursor and a hover state. As a navigation entry (navigation = true) it
-// draws a light text on the dark navigation column and marks the current
-// page; as a plain link it draws accent text (light text with onDark, for
-// the banner), underlined under the mouse. A link without text shows its
-// icon alone: the clickable pictures of the windows.
+// FreeLink: a hyperlink label that is clicked like a button, with the mouse,
+// Space or Enter. It shows a hand cursor, a hover state and a focus ring. As
+// a navigation entry (navigation = true) it draws a light text on the dark
+// navigation column and marks the current page when checked; the window
+// checks the entry of the page it shows, a click alone does not. As a plain
+// link it draws accent text (light text with onDark, for the banner),
+// underlined under the mouse. A link without text shows its icon alone: the
+// clickable pictures of the windows.
 
 #include "controls/text_fit.h"
 
@@ -32,6 +34,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void nextCheckState() override;
 
 private:
     int contentLeft() const;

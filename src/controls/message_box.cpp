@@ -1,5 +1,8 @@
 #include "controls/message_box.h"
 
+#include "controls/keyboard.h"
+#include "controls/window_colours.h"
+
 #include <QAbstractButton>
 
 #include <deque>
@@ -40,15 +43,22 @@ QMessageBox::StandardButton showMessageBox(QWidget* parent, const MessageRequest
         state.answers.pop_front();
         return answer;
     }
-    QMessageBox box(request.icon, request.title, request.text, request.buttons, parent);
+    return static_cast<QMessageBox::StandardButton>(makeMessageBox(parent, request)->exec());
+}
+
+std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const MessageRequest& request)
+{
+    auto box = std::make_unique<QMessageBox>(request.icon, request.title, request.text, request.buttons, parent);
     if (request.defaultButton != QMessageBox::NoButton)
-        box.setDefaultButton(request.defaultButton);
-    if (QAbstractButton* yes = box.button(QMessageBox::Yes); yes && !request.yesText.isEmpty())
+        box->setDefaultButton(request.defaultButton);
+    if (QAbstractButton* yes = box->button(QMessageBox::Yes); yes && !request.yesText.isEmpty())
         yes->setText(request.yesText);
-    if (QAbstractButton* no = box.button(QMessageBox::No); no && !request.noText.isEmpty())
+    if (QAbstractButton* no = box->button(QMessageBox::No); no && !request.noText.isEmpty())
         no->setText(request.noText);
-    box.setAccessibleName(request.title);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    box->setAccessibleName(request.title);
+    ownColours(*box);
+    prepareForKeyboard(*box);
+    return box;
 }
 
 void MessageBoxHook::enableForTests()

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace controls {
@@ -24,6 +25,8 @@ struct MessageRequest {
 
 // Shows the box modally and returns the button the user chose.
 QMessageBox::StandardButton showMessageBox(QWidget* parent, const MessageRequest& request);
+// The box showMessageBox shows, not yet shown.
+std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const MessageRequest& request);
 
 // Test hooks.
 class MessageBoxHook {

@@ -1,7 +1,9 @@
 #include "nvlive/windows/download_page.h"
 
+#include "controls/keyboard.h"
 #include "controls/message_box.h"
 #include "controls/text_conversion.h"
+#include "controls/window_colours.h"
 #include "nvlive/windows/file_exists_dialog.h"
 #include "nvlive/windows/header_window.h"
 #include "ui_download_page.h"
@@ -17,6 +19,8 @@ DownloadPage::DownloadPage(QWidget* parent)
       tmrTimeLeft_(new QTimer(this)), header_(std::make_unique<HeaderWindow>()), downloader_(*this)
 {
     ui_->setupUi(this);
+    controls::ownColours(*this);
+    controls::prepareForKeyboard(*this);
     ui_->lblStatus->hide();
     tmrUpdateProgress_->setObjectName("tmrUpdateProgress");
     tmrUpdateProgress_->setInterval(1);

@@ -1,5 +1,6 @@
 #include "nvlive/windows/file_exists_dialog.h"
 
+#include "controls/window_colours.h"
 #include "ui_file_exists_dialog.h"
 
 namespace nvlive {
@@ -7,6 +8,7 @@ namespace nvlive {
 FileExistsDialog::FileExistsDialog(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::FileExistsDialog>())
 {
     ui_->setupUi(this);
+    controls::ownColours(*this);
     setModal(true);
     connect(ui_->cmdOverwrite, &QPushButton::clicked, this, [this] { answer(ExistChoice::Overwrite); });
     connect(ui_->cmdResume, &QPushButton::clicked, this, [this] { answer(ExistChoice::Resume); });

@@ -1,6 +1,9 @@
 #include "nvlive/windows/header_window.h"
 
+#include "controls/accessible_roles.h"
+#include "controls/keyboard.h"
 #include "controls/text_conversion.h"
+#include "controls/window_colours.h"
 #include "ui_header_window.h"
 
 #include <QScrollBar>
@@ -9,7 +12,11 @@ namespace nvlive {
 
 HeaderWindow::HeaderWindow(QWidget* parent) : QWidget(parent, Qt::Window), ui_(std::make_unique<Ui::HeaderWindow>())
 {
+    // Before the form is built: building it already tells screen readers about the window.
+    controls::setAccessibleRole(*this, QAccessible::Window);
     ui_->setupUi(this);
+    controls::ownColours(*this);
+    controls::prepareForKeyboard(*this);
     connect(ui_->cmdClose, &QPushButton::clicked, this, &QWidget::hide);
 }
 

@@ -1,6 +1,9 @@
 #include "nvlive/windows/proxy_window.h"
 
+#include "controls/accessible_roles.h"
+#include "controls/keyboard.h"
 #include "controls/text_conversion.h"
+#include "controls/window_colours.h"
 #include "nvlive/liveupdate_settings.h"
 #include "nvlive/register.h"
 #include "ui_proxy_window.h"
@@ -30,7 +33,11 @@ ProxyWindow::ProxyWindow(QWidget* mainWindow)
     : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), ui_(std::make_unique<Ui::ProxyWindow>()),
       mainWindow_(mainWindow)
 {
+    // Before the form is built: building it already tells screen readers about the window.
+    controls::setAccessibleRole(*this, QAccessible::Window);
     ui_->setupUi(this);
+    controls::ownColours(*this);
+    controls::prepareForKeyboard(*this);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -57,7 +64,7 @@ void ProxyWindow::updateEnabledStates()
         box->setEnabled(on);
         // The window (text-box) colour when the box can be typed in, the
         // button face when it cannot.
-        const QPalette standard = QApplication::palette();
+        const QPalette standard = controls::productPalette();
         QPalette palette = box->palette();
         palette.setColor(QPalette::Base, standard.color(QPalette::Active, on ? QPalette::Base : QPalette::Button));
         box->setPalette(palette);

@@ -189,7 +189,7 @@ std::vector<LanguageKey> buildTable()
         {"215", "Scan completed.", {main("Label2", "", ScanReader)}},
         {"217", "Custom Scan", {element("Label60", 1, "Custom Scan")}},
         {"218", "Files found in custom path", {element("Label60", 2, "Files found in custom path")}},
-        {"219", "Help", {main("Label600", "Help")}},
+        {"219", "Help", {main("Label600", "Help"), main("Image17", "", AccessibleNames)}},
         {"220", "Mark Selected as safe", {main("Command2", "Mark Selected as safe")}},
         {"221",
          "Add scan option to windows right click context menu",
@@ -212,6 +212,15 @@ std::vector<LanguageKey> buildTable()
         {"256", "Files restored:", {feedback("lblQuarantineStatus", C::TextThenCount)}},
         {"257", "Files deleted from the quarantine:", {feedback("lblQuarantineStatus", C::TextThenCount)}},
         {"258", "Scan history cleared.", {feedback("lblHistoryStatus")}},
+        // What screen readers say of the scan page's counts and status
+        // pictures, the main page's status picture and the banner pictures.
+        {"280", "threats:", {main("lblCount", "", ScanReader)}},
+        {"281", "clean", {main("picStatus", "", ScanReader)}},
+        {"282", "threat found", {main("picStatus", "", ScanReader)}},
+        {"283", "Protection status: protected", {main("picStatus", "", AutoProtectSwitch)}},
+        {"284", "Protection status: at risk", {main("picStatus", "", AutoProtectSwitch)}},
+        {"285", "Close", {main("Image9", "", AccessibleNames, C::TextThenProduct)}},
+        {"286", "Minimise to the notification area", {main("Image10", "", AccessibleNames)}},
     };
 }
 

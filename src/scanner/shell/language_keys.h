@@ -21,6 +21,7 @@ enum Reader : unsigned {
     AutoProtectSwitch = 1u << 7,  // the menu item that switches auto-protection
     ActionFeedback = 1u << 8,     // a page's question before a click and its status line after it
     QuestionReader = 1u << 9,     // a question a page's logic asks, read when it is asked
+    AccessibleNames = 1u << 10,   // names screen readers announce for pictures, with the window texts
 };
 
 // How a caption is made of the text.

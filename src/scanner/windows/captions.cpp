@@ -81,4 +81,12 @@ void apply(QObject* window, const std::vector<startup::Caption>& captions)
     }
 }
 
+void applyAccessibleNames(QObject* window, const std::vector<startup::Caption>& captions)
+{
+    for (const startup::Caption& caption : captions) {
+        if (auto* control = window->findChild<QWidget*>(controls::toQString(caption.control)))
+            control->setAccessibleName(controls::toQString(caption.text));
+    }
+}
+
 }  // namespace captions

@@ -17,6 +17,8 @@ class QObject;
 namespace captions {
 
 void apply(QObject* window, const std::vector<startup::Caption>& captions);
+// The names screen readers announce for controls, in place of their text.
+void applyAccessibleNames(QObject* window, const std::vector<startup::Caption>& captions);
 // The text of one control, whatever kind it is.
 void setCaption(QObject* control, const QString& text);
 // The direction of a language, by its texts: right to left when most of

@@ -1,6 +1,8 @@
 #include "scanner/windows/splash_window.h"
 
+#include "controls/accessible_roles.h"
 #include "controls/caption_fit.h"
+#include "controls/window_colours.h"
 #include "scanner/windows/pictures.h"
 #include "ui_splash_window.h"
 
@@ -24,12 +26,14 @@ SplashWindow::SplashWindow(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), ui_(std::make_unique<Ui::SplashWindow>()),
       Timer1_(new QTimer(this))
 {
+    // Before the form is built: building it already tells screen readers about the window.
+    controls::setAccessibleRole(*this, QAccessible::Window);
     ui_->setupUi(this);
     setFixedSize(size());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(true);
-    QPalette white = palette();
+    QPalette white = controls::productPalette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     ui_->picBanner->setPixmap(pictures::pixmap("banner", ui_->picBanner->size(), devicePixelRatioF()));

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileSystemModel>
+#include <QShortcut>
 
 namespace page {
 
@@ -32,6 +33,10 @@ FolderPage::FolderPage(QWidget* parent) : QFrame(parent), ui_(std::make_unique<U
     connect(ui_->Dir1->selectionModel(), &QItemSelectionModel::currentChanged, this, &FolderPage::Dir1_Change);
     connect(ui_->chameleonButton7, &QAbstractButton::clicked, this, [this] { emit startScanning(folder_); });
     connect(ui_->chameleonButton8, &QAbstractButton::clicked, this, &FolderPage::cancelled);
+    // Escape leaves the page as Cancel does, wherever the focus is in the
+    // window; the shortcut is live only while the page shows.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, ui_->chameleonButton8, &QAbstractButton::animateClick);
 }
 
 FolderPage::~FolderPage() = default;

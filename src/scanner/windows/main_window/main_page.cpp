@@ -28,9 +28,17 @@ void MainPage::showInformation(const startup::InformationPanel& panel)
 
 void MainPage::showProtected(bool on)
 {
+    protected_ = on;
     ui_->picStatus->setPixmap(
         pictures::pixmap(on ? "status_clean" : "status_threat", ui_->picStatus->size(), devicePixelRatioF()));
-    ui_->picStatus->setAccessibleName(on ? "Protection status: protected" : "Protection status: at risk");
+    ui_->picStatus->setAccessibleName(on ? protectedName_ : atRiskName_);
+}
+
+void MainPage::setStatusNames(const QString& protectedName, const QString& atRiskName)
+{
+    protectedName_ = protectedName;
+    atRiskName_ = atRiskName;
+    ui_->picStatus->setAccessibleName(protected_ ? protectedName_ : atRiskName_);
 }
 
 void MainPage::startQuickScan()

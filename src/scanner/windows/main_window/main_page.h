@@ -26,11 +26,16 @@ public:
     void showInformation(const startup::InformationPanel& panel);
     // The status picture: protected, or threats were found and left.
     void showProtected(bool on);
+    // What screen readers say of the status picture in each state.
+    void setStatusNames(const QString& protectedName, const QString& atRiskName);
     // What a click on "Quick Scan" does.
     void startQuickScan();
 
 private:
     std::unique_ptr<Ui::MainPage> ui_;
+    bool protected_ = true;
+    QString protectedName_ = "Protection status: protected";
+    QString atRiskName_ = "Protection status: at risk";
 };
 
 }  // namespace page

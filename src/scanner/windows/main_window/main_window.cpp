@@ -1,10 +1,13 @@
 #include "scanner/windows/main_window/main_window.h"
 
+#include "controls/accessible_roles.h"
+#include "controls/keyboard.h"
 #include "controls/message_box.h"
 #include "controls/mirroring.h"
 #include "controls/text_conversion.h"
 #include "controls/trans_form.h"
 #include "controls/twips.h"
+#include "controls/window_colours.h"
 #include "controls/window_placement.h"
 #include "platform/files.h"
 #include "scanner/shell/language.h"
@@ -81,7 +84,11 @@ private:
 MainWindow::MainWindow(startup::ScannerState& state, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::MainWindow>()), state_(state)
 {
+    // Before the form is built: building it already tells screen readers about the window.
+    controls::setAccessibleRole(*this, QAccessible::Window);
     ui_->setupUi(this);
+    controls::ownColours(*this);
+    controls::prepareForKeyboard(*this);
     setFixedSize(designSize());
     setWindowIcon(pictures::icon("app_icon"));
     background_ = pictures::pixmap("background", size(), devicePixelRatioF());
@@ -131,6 +138,7 @@ MainWindow::MainWindow(startup::ScannerState& state, QWidget* parent)
     connect(ui_->Image9, &QAbstractButton::clicked, this, &MainWindow::exitAction);
     connect(ui_->Frame7, &page::SettingsPage::languageChanged, this, &MainWindow::loadTexts);
     scans_ = new ScanController(*this, state_);
+    ui_->Frame1->setFocusProxy(ui_->Frame1->findChild<QWidget*>("cmdPause"));
 }
 
 MainWindow::~MainWindow() = default;
@@ -165,6 +173,8 @@ void MainWindow::buildMenus()
 
     w_h_ = new QMenu(this);
     w_h_->setObjectName("w_h");
+    for (QMenu* menu : {az_, w_h_})
+        controls::ownColours(*menu);
     QAction* w1 = addItem(w_h_, "w1", "Live update");
     QAction* w2 = addItem(w_h_, "w2", "About");
     connect(w1, &QAction::triggered, this, &MainWindow::launchLiveUpdate);
@@ -201,6 +211,8 @@ void MainWindow::showAtStart(bool minimised)
 
 void MainWindow::showPage(QWidget* page)
 {
+    // Hiding the focused control hands the focus on at once, so it is noted first.
+    QWidget* focused = focusWidget();
     page->move(ui_->Frame4->pos());
     for (QWidget* other :
          {static_cast<QWidget*>(ui_->Frame1), static_cast<QWidget*>(ui_->Frame2), static_cast<QWidget*>(ui_->Frame4),
@@ -211,15 +223,38 @@ void MainWindow::showPage(QWidget* page)
             other->hide();
     }
     page->show();
-    // The navigation entry of the page shows as the current one.
+    // The navigation entry of the page shows as the current one; pages
+    // without an entry of their own (scan, results, folder, schedule,
+    // about) leave none lit.
     struct Entry {
         QWidget* page;
         controls::FreeLink* link;
     };
-    for (auto [entryPage, link] : {Entry{ui_->Frame4, ui_->FreeLink8}, Entry{ui_->Frame7, ui_->FreeLink7},
-                                   Entry{ui_->Frame5, ui_->FreeLink13}, Entry{ui_->Frame8, ui_->FreeLink14}}) {
-        if (entryPage == page)
-            link->setChecked(true);
+    for (auto [entryPage, link] :
+         {Entry{ui_->Frame4, ui_->FreeLink8}, Entry{ui_->Frame7, ui_->FreeLink7}, Entry{ui_->Frame5, ui_->FreeLink13},
+          Entry{ui_->Frame8, ui_->FreeLink14}, Entry{nullptr, ui_->FreeLink9}}) {
+        link->setChecked(entryPage == page);
+    }
+    // Focus left on a page that went away moves into the page shown, never
+    // on to the next control in the chain (the privacy link).
+    if (focused == nullptr || !focused->isVisible() || !focused->isEnabled())
+        focusFirstControl(page);
+}
+
+void MainWindow::focusFirstControl(QWidget* page)
+{
+    // A page names the control it starts at by its focus proxy.
+    if (QWidget* start = page->focusProxy(); start && start->isVisible() && start->isEnabled()) {
+        start->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QWidget* next = page->nextInFocusChain(); next != page; next = next->nextInFocusChain()) {
+        if (!page->isAncestorOf(next))
+            continue;
+        if (next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     }
 }
 
@@ -247,6 +282,13 @@ void MainWindow::loadTexts()
     if (!state_.protectionOn)
         captions::setCaption(findChild<QAction*>("a15"),
                              controls::toQString(shell::languageText(txtlang_, shell::kWindowTextsSection, "177")));
+    // Screen readers hear the pictures and counts in the language of the captions.
+    captions::applyAccessibleNames(this, startup::mainWindowCaptions(txtlang_, shell::AccessibleNames, filesScanned));
+    auto text = [this](const char* key) {
+        return controls::toQString(shell::languageText(txtlang_, shell::kWindowTextsSection, key));
+    };
+    ui_->Frame4->setStatusNames(text("283"), text("284"));
+    scans_->nameAreaControls();
 }
 
 void MainWindow::applyDirection(Qt::LayoutDirection direction)

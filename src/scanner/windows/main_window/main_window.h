@@ -107,6 +107,9 @@ private:
     void applyDirection(Qt::LayoutDirection direction);
     // Moves the window's content into a scroll area the size of the window.
     void scrollContent();
+    // Focuses the control page names as its focus proxy, else the first
+    // control of page that Tab would reach.
+    void focusFirstControl(QWidget* page);
     // Shown, not minimised, in front.
     void showNormally();
 

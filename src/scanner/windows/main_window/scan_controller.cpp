@@ -1,5 +1,6 @@
 #include "scanner/windows/main_window/scan_controller.h"
 
+#include "controls/focus_label.h"
 #include "controls/message_box.h"
 #include "controls/text_conversion.h"
 #include "platform/vendor_host.h"
@@ -89,7 +90,9 @@ ScanController::ScanController(MainWindow& window, startup::ScannerState& state)
     for (int row = 0; row < kAreaRows; ++row) {
         for (int number : kRowLabels[std::size_t(row)])
             label("Label60_" + QString::number(number))->installEventFilter(this);
-        label("lblCount_" + QString::number(row))->installEventFilter(this);
+        // The count is the row's control for the keyboard as well.
+        connect(control<controls::FocusLabel>("lblCount_" + QString::number(row)), &controls::FocusLabel::activated,
+                this, [this] { modes_->areaLabelClick(); });
     }
     button("cmdPause")->setIcon(pictures::icon("pause"));
     setPauseEnabled(false);
@@ -166,10 +169,28 @@ void ScanController::moveMarker(QWidget* bar, QWidget* marker, bool highEnd)
     marker->move(right ? bar->x() + bar->width() - marker->width() : bar->x(), marker->y());
 }
 
+void ScanController::nameAreaControls()
+{
+    auto text = [](const char* key) {
+        return controls::toQString(shell::languageText(shell::currentLanguageFile(), shell::kWindowTextsSection, key));
+    };
+    const QString threats = text("280");
+    for (int row = 0; row < kAreaRows; ++row) {
+        const QString number = QString::number(row);
+        const QString caption = label("Label60_" + QString::number(kRowLabels[std::size_t(row)][0]))->text().trimmed();
+        label("lblCount_" + number)
+            ->setAccessibleName(caption + ' ' + threats + ' ' + label("lblCount_" + number)->text());
+        const std::optional<bool> status = areaThreats_[std::size_t(row)];
+        label("picStatus_" + number)
+            ->setAccessibleName(status ? caption + ": " + text(*status ? "282" : "281") : caption);
+    }
+}
+
 void ScanController::setAreaThreats(engine::ScanArea area, int count)
 {
     const QString row = QString::number(rowOf(area));
     label("lblCount_" + row)->setText(QString::number(count));
+    nameAreaControls();
     if (count > 0) {
         QWidget* bar = widget("picLevel_" + row);
         QLabel* marker = label("picMarker_" + row);
@@ -220,7 +241,9 @@ void ScanController::showAreaRows(engine::ScanMode mode)
         QLabel* marker = label("picMarker_" + QString::number(row));
         moveMarker(bar, marker, false);
         label("picStatus_" + QString::number(row))->clear();
+        areaThreats_[std::size_t(row)].reset();
     }
+    nameAreaControls();
 }
 
 void ScanController::setAreaStatus(engine::ScanArea area, bool threats)
@@ -228,6 +251,8 @@ void ScanController::setAreaStatus(engine::ScanArea area, bool threats)
     QLabel* cell = label("picStatus_" + QString::number(rowOf(area)));
     cell->setPixmap(
         pictures::pixmap(threats ? "status_threat" : "status_clean", cell->size(), cell->devicePixelRatioF()));
+    areaThreats_[std::size_t(rowOf(area))] = threats;
+    nameAreaControls();
 }
 
 void ScanController::showAnimationFrame(engine::ScanArea area, int frame)
@@ -266,7 +291,26 @@ void ScanController::setNavigationEnabled(bool enabled)
 
 void ScanController::setPauseEnabled(bool enabled)
 {
-    control<QAbstractButton>("cmdPause")->setEnabled(enabled);
+    auto* pause = control<QAbstractButton>("cmdPause");
+    QWidget* focused = window_.focusWidget();
+    const bool onScanPage = focused && window_.scanPage()->isAncestorOf(focused);
+    pause->setEnabled(enabled);
+    if (onScanPage && !enabled)
+        focusAfterScan();
+}
+
+void ScanController::focusAfterScan()
+{
+    // The first count with threats opens the results; without one, Cancel
+    // leads back. Left alone, the focus would move on to the privacy link.
+    for (int row = 0; row < kAreaRows; ++row) {
+        QLabel* count = label("lblCount_" + QString::number(row));
+        if (count->isVisible() && count->text() != "0") {
+            count->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    widget("chameleonButton6")->setFocus(Qt::OtherFocusReason);
 }
 
 void ScanController::showPaused(bool paused)

@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QObject>
 
+#include <array>
 #include <memory>
+#include <optional>
 
 class MainWindow;
 class ResultsController;
@@ -30,6 +32,10 @@ public:
 
     engine::ScanLoop& loop() { return *loop_; }
     engine::ScanModes& modes() { return *modes_; }
+    // Names each area row's count and status picture for screen readers:
+    // its caption with the count ("Custom Scan threats: 1") or the status
+    // ("Custom Scan: clean"), in the current language.
+    void nameAreaControls();
     // The hidden field a folder from outside is written into.
     QLineEdit* txtstart() const { return txtstart_; }
 
@@ -62,7 +68,7 @@ public:
     void refreshInformation() override;
 
 protected:
-    // A click on a label of the area rows opens the results.
+    // A click on a caption of the area rows opens the results.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -77,6 +83,8 @@ private:
     QLabel* label(const QString& name) const { return control<QLabel>(name); }
     static void moveMarker(QWidget* bar, QWidget* marker, bool highEnd);
     void txtstart_Change();
+    // Where the focus on the scan page goes when the scan ends.
+    void focusAfterScan();
 
     MainWindow& window_;
     std::unique_ptr<engine::VendorLookup> lookup_;
@@ -90,4 +98,6 @@ private:
     QTimer* Timer5_ = nullptr;
     QLineEdit* txtstart_ = nullptr;
     mutable QHash<QString, QWidget*> controls_;
+    // Per area row: no status shown yet, clean, or threats found.
+    std::array<std::optional<bool>, 4> areaThreats_;
 };

@@ -6,8 +6,10 @@
 #include "scanner/windows/pictures.h"
 #include "ui_settings_page.h"
 
+#include <QApplication>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <array>
 
 namespace page {
@@ -36,6 +38,15 @@ SettingsPage::SettingsPage(QWidget* parent) : QFrame(parent), ui_(std::make_uniq
                 Option1_Click(i);
         });
     }
+    // An exclusive option that takes the focus takes Tab away from the
+    // others, leaving two of the three out of the tab chain: every one
+    // keeps it here (the arrow keys still move between them).
+    connect(qApp, &QApplication::focusChanged, this, [options](QWidget*, QWidget* now) {
+        if (std::find(options.begin(), options.end(), now) == options.end())
+            return;
+        for (QRadioButton* option : options)
+            option->setFocusPolicy(Qt::StrongFocus);
+    });
 }
 
 SettingsPage::~SettingsPage() = default;
