@@ -151,7 +151,7 @@ void follow(const std::vector<std::string>& arguments, std::size_t from, int dep
 }
 
 // Quotes a text so that the shell rules give it back as one word.
-std::string quoted(std::string_view text)
+std::string shellQuoted(std::string_view text)
 {
     std::string out = "'";
     for (char c : text) {
@@ -319,14 +319,14 @@ std::optional<std::vector<std::string>> execArguments(std::string_view rawExec, 
             expanded += '%';
             break;
         case 'c':
-            expanded += quoted(fields.name);
+            expanded += shellQuoted(fields.name);
             break;
         case 'k':
-            expanded += quoted(fields.location);
+            expanded += shellQuoted(fields.location);
             break;
         case 'i':
             if (!fields.icon.empty())
-                expanded += "--icon " + quoted(fields.icon);
+                expanded += "--icon " + shellQuoted(fields.icon);
             break;
         default:
             break;  // files and URLs (none at login), and the old codes
