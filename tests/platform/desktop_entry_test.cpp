@@ -28,12 +28,13 @@ TEST(DesktopEntryKeys, TheLastKeyOfTheDesktopEntryGroupWins)
          }) {
         const auto keys = desktopEntryKeys(c.text);
         const auto exec = keys.find("Exec");
-        if (c.exec == nullptr)
+        if (c.exec == nullptr) {
             EXPECT_EQ(exec, keys.end()) << c.text;
-        else if (exec == keys.end())
+        } else if (exec == keys.end()) {
             ADD_FAILURE() << "no Exec in " << c.text;
-        else
+        } else {
             EXPECT_EQ(exec->second, c.exec) << c.text;
+        }
     }
 }
 

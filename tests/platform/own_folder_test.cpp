@@ -69,8 +69,9 @@ TEST(UserCacheFolder, IsTheUsersOwnAlone)
          [&] {
              fs::create_directories(folder);
              fs::permissions(folder, fs::perms::owner_all);
-             if (::geteuid() == 0)
+             if (::geteuid() == 0) {
                  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+             }
          },
          ::geteuid() != 0},
     };
@@ -86,8 +87,9 @@ TEST(UserCacheFolder, IsTheUsersOwnAlone)
             EXPECT_EQ(*found, "C:\\xdg\\norvane");
             EXPECT_EQ(modeOf(folder), 0700u);
         }
-        if (fs::exists(temp.path() / "mine"))
+        if (fs::exists(temp.path() / "mine")) {
             EXPECT_EQ(modeOf(temp.path() / "mine"), 0777u) << "a link's target is left as it was";
+        }
     }
 }
 

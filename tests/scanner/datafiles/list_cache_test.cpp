@@ -278,10 +278,11 @@ TEST_F(ListCacheTest, EntriesNeverWriteThroughWhatWasPlantedInTheirPlace)
         {"folder others may write to", [&](auto& folder, auto&) { fs::permissions(folder, fs::perms::all); }, false},
         {"folder of another user",
          [&](auto& folder, auto&) {
-             if (::geteuid() == 0)
+             if (::geteuid() == 0) {
                  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
-             else
+             } else {
                  fs::permissions(folder, fs::perms::all);  // a non-root test cannot give a folder away
+             }
          },
          false},
     };
