@@ -1,5 +1,7 @@
 #include "scanner/shell/language_keys.h"
 
+#include "scanner/shell/language.h"
+
 namespace shell {
 
 namespace {
@@ -230,6 +232,18 @@ const std::vector<LanguageKey>& languageKeys()
 {
     static const std::vector<LanguageKey> table = buildTable();
     return table;
+}
+
+std::string windowTextOrEnglish(std::string_view key)
+{
+    std::string text = languageText(currentLanguageFile(), kWindowTextsSection, key);
+    if (!text.empty())
+        return text;
+    for (const LanguageKey& entry : languageKeys()) {
+        if (entry.key == key)
+            return std::string(entry.englishText);
+    }
+    return text;
 }
 
 std::string composeCaption(Composition composition, std::string_view text, std::string_view detail)

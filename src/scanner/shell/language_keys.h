@@ -53,6 +53,11 @@ struct LanguageKey {
 // Every key of section "001", in key order.
 const std::vector<LanguageKey>& languageKeys();
 
+// A text of section "001" in the current language; its English text when
+// the language file was made before the key existed, so that a question or
+// a status line is never blank.
+std::string windowTextOrEnglish(std::string_view key);
+
 // The caption for a target; detail is the count, version or date that the
 // composition appends.
 std::string composeCaption(Composition composition, std::string_view text, std::string_view detail = {});

@@ -2,7 +2,6 @@
 
 #include "controls/message_box.h"
 #include "controls/text_conversion.h"
-#include "scanner/shell/language.h"
 #include "scanner/shell/language_keys.h"
 #include "scanner/windows/captions.h"
 
@@ -49,20 +48,6 @@ std::string_view doneKey(ActionDone done)
     return "253";
 }
 
-// The text of the current language; a language file made before these
-// keys existed gives the English text, so that no question is ever blank.
-std::string feedbackText(std::string_view key)
-{
-    std::string text = shell::languageText(shell::currentLanguageFile(), shell::kWindowTextsSection, key);
-    if (!text.empty())
-        return text;
-    for (const shell::LanguageKey& entry : shell::languageKeys()) {
-        if (entry.key == key)
-            return std::string(entry.englishText);
-    }
-    return text;
-}
-
 }  // namespace
 
 bool confirmAction(QWidget* parent, Question question)
@@ -70,7 +55,7 @@ bool confirmAction(QWidget* parent, Question question)
     controls::MessageRequest request;
     request.icon = QMessageBox::Question;
     request.title = kTitle;
-    request.text = controls::toQString(feedbackText(questionKey(question)));
+    request.text = controls::toQString(shell::windowTextOrEnglish(questionKey(question)));
     request.buttons = QMessageBox::Yes | QMessageBox::No;
     request.defaultButton = QMessageBox::No;
     return controls::showMessageBox(parent, request) == QMessageBox::Yes;
@@ -78,7 +63,7 @@ bool confirmAction(QWidget* parent, Question question)
 
 QString actionDoneText(ActionDone done, std::size_t count)
 {
-    const std::string text = feedbackText(doneKey(done));
+    const std::string text = shell::windowTextOrEnglish(doneKey(done));
     if (done == ActionDone::HistoryCleared)
         return controls::toQString(text);
     return controls::toQString(shell::composeCaption(shell::Composition::TextThenCount, text, std::to_string(count)));
