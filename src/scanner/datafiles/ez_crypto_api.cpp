@@ -57,7 +57,8 @@ int readAll(std::string_view path, std::string& bytes)
     if (!wholeFileFitsInMemory(size))
         return CryptTooLarge;
     try {
-        bytes.resize(static_cast<std::size_t>(size));
+        bytes.clear();
+        platform::resizeInLargePages(bytes, static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
         return CryptTooLarge;
     }

@@ -1,6 +1,7 @@
 #include "scanner/datafiles/list_cache.h"
 
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/own_folder.h"
 #include "platform/text.h"
 #include "scanner/datafiles/ez_crypto_api.h"
@@ -224,8 +225,10 @@ std::optional<engine::SigText> ListCache::load(std::string_view listFile,
         || static_cast<std::uint64_t>(file.size()) != kHeaderLength + header->index.length + header->text.length)
         return std::nullopt;
     auto key = keyFor(*header);
-    std::vector<Slot> table(header->index.length / sizeof(Slot));
-    std::string text(header->text.length, '\0');
+    std::vector<Slot> table;
+    std::string text;
+    platform::resizeInLargePages(table, header->index.length / sizeof(Slot));
+    platform::resizeInLargePages(text, header->text.length);
     if (!key
         || !readSection(file, *key, *header, "index", header->index, kHeaderLength,
                         {reinterpret_cast<char*>(table.data()), header->index.length})

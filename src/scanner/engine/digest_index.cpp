@@ -1,5 +1,7 @@
 #include "scanner/engine/digest_index.h"
 
+#include "platform/memory.h"
+
 #include <cstring>
 
 namespace engine {
@@ -68,7 +70,8 @@ void DigestIndex::reserve(std::size_t count, const char* text)
         wanted *= 2;
     if (wanted <= slots_.size())
         return;
-    std::vector<std::uint64_t> old(wanted, 0);
+    std::vector<std::uint64_t> old;
+    platform::resizeInLargePages(old, wanted);
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
     for (std::uint64_t held : old) {
