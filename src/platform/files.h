@@ -50,9 +50,7 @@ void setDrives(DriveTable table);
 // "C:\WINDOWS", or NORVANE_WINDIR.
 std::string windowsFolder();
 // The folder of the running executable as a Windows path, without a
-// trailing "\"; NORVANE_APP_DIR (a POSIX folder) overrides it. Installed
-// system-wide, the user's own folder made from it instead (see
-// user_application_folder.h).
+// trailing "\"; NORVANE_APP_DIR (a POSIX folder) overrides it.
 std::string applicationFolder();
 
 // The product's folder in the user's cache, as a Windows path:
