@@ -111,12 +111,11 @@ set(CPACK_PACKAGE_NAME norvane-antimalware)
 set(CPACK_PACKAGE_VENDOR Norvane)
 set(CPACK_PACKAGE_CONTACT "${NORVANE_SUPPORT_EMAIL}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Anti-malware scanner for the desktop")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Anti-malware scanner for the desktop
- Norvane Anti Malware identifies files by the MD5 digest of their content and
- compares it with lists of known-clean files, known threats and files the user
- marked safe. It scans running programs, system folders and chosen folders,
- quarantines threats, watches new programs and USB drives from the notification
- area, and brings a command-line scanner for servers and scripts.")
+set(CPACK_PACKAGE_DESCRIPTION "Norvane Anti Malware identifies files by the MD5 digest of their content and
+compares it with lists of known-clean files, known threats and files the user
+marked safe. It scans running programs, system folders and chosen folders,
+quarantines threats, watches new programs and USB drives from the notification
+area, and brings a command-line scanner for servers and scripts.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Norvane <${NORVANE_SUPPORT_EMAIL}>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${NORVANE_WEB_SITE}")
