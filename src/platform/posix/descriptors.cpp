@@ -94,6 +94,24 @@ int createSibling(const fs::path& target, unsigned mode, fs::path& sibling)
     return -1;
 }
 
+int replaceWhole(const fs::path& target, std::string_view content, unsigned mode)
+{
+    fs::path sibling;
+    Descriptor fd(createSibling(target, mode, sibling));
+    if (fd.get() < 0)
+        return errno;
+    int error = 0;
+    if (!writeAll(fd.get(), content) || ::fsync(fd.get()) != 0)
+        error = errno != 0 ? errno : EIO;
+    if (!fd.close() && error == 0)
+        error = errno != 0 ? errno : EIO;
+    if (error == 0 && ::rename(sibling.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(sibling.c_str());
+    return error;
+}
+
 bool syncFolder(const fs::path& folder)
 {
     Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

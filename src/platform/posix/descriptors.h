@@ -67,6 +67,12 @@ std::optional<pid_t> siblingWriter(std::string_view name, std::string_view targe
 // mode given (less the umask); -1 when none can be made.
 int createSibling(const std::filesystem::path& target, unsigned mode, std::filesystem::path& sibling);
 
+// Makes target hold exactly content with the mode given (less the umask):
+// the bytes go to a new sibling, reach the disk and are renamed over the
+// name, so whatever the name held (a link too) is replaced, never written
+// through. 0, or the errno value of the step that failed.
+int replaceWhole(const std::filesystem::path& target, std::string_view content, unsigned mode);
+
 // Makes a rename inside the folder durable.
 bool syncFolder(const std::filesystem::path& folder);
 

@@ -143,15 +143,6 @@ std::string windowsFolder()
     return "C:\\WINDOWS";
 }
 
-std::string applicationFolder()
-{
-    if (const char* folder = environment("NORVANE_APP_DIR"))
-        return toWindowsPath(folder);
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return toWindowsPath(ec ? fs::current_path(ec) : exe.parent_path());
-}
-
 std::string toWindowsPath(const fs::path& posix)
 {
     return drives()->toWindowsPath(posix);

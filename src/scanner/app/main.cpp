@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/session.h"
+#include "platform/user_application_folder.h"
 #include "scanner/app/failure_report.h"
 #include "scanner/app/instance_start.h"
 #include "scanner/app/session_end.h"
@@ -42,6 +43,12 @@ int main(int argc, char** argv)
     SingleInstance instance(QString::fromStdString(platform::applicationFolder()));
     if (const auto status = claimOrBringForward(instance, kRunningWaitMs))
         return *status;
+    // Installed system-wide, a user whose own application folder cannot be
+    // made runs on the installed data, where nothing can be saved: said once.
+    if (const auto failure = platform::applicationFolderFailure())
+        reportFailure("norvaneantimalware.exe",
+                      QString::fromStdString(
+                          failure->text() + " The scanner runs on the installed data, and changes cannot be saved."));
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();

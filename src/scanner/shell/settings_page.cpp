@@ -1,5 +1,6 @@
 #include "scanner/shell/settings_page.h"
 
+#include "platform/desktop_integration.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "scanner/shell/settings.h"
@@ -11,6 +12,15 @@ namespace {
 bool isOn(Setting setting)
 {
     return readSettingNumber(setting) == 1;
+}
+
+// A program of the application folder as the desktop starts it.
+std::filesystem::path program(std::string_view name)
+{
+    const std::string windowsPath = platform::applicationFolder() + "\\" + std::string(name);
+    if (auto found = platform::resolvePath(windowsPath))
+        return *found;
+    return platform::mapPath(windowsPath).value_or(std::filesystem::path(name));
 }
 
 }  // namespace
@@ -46,7 +56,12 @@ std::optional<platform::WriteFailure> startWithWindowsChanged(bool on)
 {
     if (auto failure = storeSetting(Setting::StartWithWindows, on ? "1" : "0"))
         return failure;
-    if (!setStartWithWindows(on))
+    // The desktop's entry changes even when the registry's cannot: it is
+    // what starts the scanner at login here.
+    const bool entry = setStartWithWindows(on);
+    if (auto failure = platform::setSessionAutostart(on, program("norvaneantimalware.exe")))
+        return failure;
+    if (!entry)
         return platform::WriteFailure{"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
                                       "the start-up entry could not be changed"};
     return std::nullopt;
@@ -66,7 +81,11 @@ std::optional<platform::WriteFailure> contextMenuChanged(bool on)
 {
     if (auto failure = storeSetting(Setting::AddMenu, on ? "1" : "0"))
         return failure;
-    if (!setFolderCommand(on))
+    // Likewise the file managers' actions, whatever the registry does.
+    const bool command = setFolderCommand(on);
+    if (auto failure = platform::setFolderActions(on, program("norvaneserv.exe")))
+        return failure;
+    if (!command)
         return platform::WriteFailure{"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Directory\\shell",
                                       "the folder command could not be changed"};
     return std::nullopt;

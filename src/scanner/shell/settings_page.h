@@ -3,7 +3,11 @@
 // its controls writes when it changes. Setting a control from the store
 // runs the same handler as a click, so the first opening in a run writes
 // the stored choices again and re-registers the start-up entry and the
-// Explorer command when their flags are "1".
+// Explorer command when their flags are "1". Beside their registry entries
+// the two boxes write what the desktop reads: the start box the user's
+// autostart entry, the context-menu box the file managers' folder action
+// (platform/desktop_integration.h), both naming the programs of the
+// application folder.
 
 #include "platform/write_failure.h"
 

@@ -4,9 +4,13 @@
 // a message box, for a start from the file manager.
 
 #include "controls/message_box.h"
+#include "platform/desktop_integration.h"
 #include "platform/files.h"
+#include "platform/posix/desktop_entry.h"
 #include "scanner/app/hand_over.h"
 #include "scanner/app/single_instance.h"
+#include "support/desktop_home.h"
+#include "support/file_contents.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 #include "support/window_test_main.h"
@@ -55,6 +59,42 @@ Run norvaneserv(const QString& argument, bool desktop = true)
     run.output = process.readAllStandardOutput();
     run.errors = process.readAllStandardError();
     return run;
+}
+
+// The program and arguments that a file manager starts for a folder,
+// from the action written for it.
+QStringList actionCommand(const QString& kind, const platform::FolderActionFiles& files,
+                          const std::filesystem::path& folder)
+{
+    std::optional<std::vector<std::string>> words;
+    if (kind == "desktop entry" || kind == "service menu") {
+        // The Exec line ends in %f, which the file manager makes the folder.
+        const std::string text =
+            testing_support::contentOf(kind == "desktop entry" ? files.desktopEntry : files.serviceMenu);
+        const std::size_t exec = text.find("\nExec=") + 6;
+        const std::string line = text.substr(exec, text.find('\n', exec) - exec);
+        if (!line.ends_with(" %f"))
+            return {};
+        words = platform::execArguments(line, {});
+        if (words)
+            words->push_back(folder.string());
+    } else if (kind == "script") {
+        words = std::vector<std::string>{files.script.string(), folder.string()};
+    } else {
+        // Xfce's file manager puts the folder, quoted, in place of %f.
+        std::string command = testing_support::contentOf(files.customActions);
+        const std::size_t start = command.find("<command>") + 9;
+        command = command.substr(start, command.find("</command>") - start);
+        std::string quoted = "'";
+        for (char c : folder.string())
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        command.replace(command.find("%f"), 2, quoted + "'");
+        words = platform::shellWords(command);
+    }
+    QStringList arguments;
+    for (const std::string& word : words.value_or(std::vector<std::string>{}))
+        arguments << QString::fromStdString(word);
+    return arguments;
 }
 
 // The identifier of the scanner that holds the single-instance lock; 0 when
@@ -162,6 +202,41 @@ private slots:
         if (process.state() != QProcess::NotRunning)
             QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(received.at(0).at(0).toString(), QString::fromStdString(platform::toWindowsPath(folder)));
+    }
+
+    // Each file manager's action, as written by the context-menu box, starts
+    // norvaneserv.exe with the chosen folder, which reaches the scanner.
+    void theFileManagersActionsReachTheRunningScanner_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"desktop entry", "service menu", "script", "custom action"})
+            QTest::newRow(kind) << kind;
+    }
+
+    void theFileManagersActionsReachTheRunningScanner()
+    {
+        QFETCH(QString, kind);
+        testing_support::DesktopHome home;
+        const std::filesystem::path program = applicationBin().toStdString() + "/norvaneserv.exe";
+        QVERIFY(!platform::setFolderActions(true, program));
+        const auto files = platform::folderActionFiles();
+        QVERIFY(files);
+        SingleInstance running(QString::fromStdString(platform::applicationFolder()));
+        QCOMPARE(running.claim(), SingleInstance::Claim::Claimed);
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &SingleInstance::folderReceived);
+        const std::filesystem::path folder = home.root() / "it's a $folder with spaces";
+        std::filesystem::create_directory(folder);
+
+        const QStringList command = actionCommand(kind, *files, folder);
+        QVERIFY2(!command.isEmpty(), "no command line in the action");
+        QProcess process;
+        process.start(command.front(), command.mid(1));
+        QVERIFY(received.wait(20000));
+        if (process.state() != QProcess::NotRunning)
+            QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(received.at(0).at(0).toString(), QString::fromStdString(platform::toWindowsPath(folder)));
     }
