@@ -3,11 +3,11 @@
 #include "controls/message_box.h"
 #include "controls/text_conversion.h"
 #include "scanner/startup/scanner_state.h"
+#include "scanner/windows/main_window/main_window.h"
 #include "scanner/windows/threat_popup.h"
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <QWidget>
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr int kWatchIntervalMs = 250;
 
 }  // namespace
 
-ProcessWatchController::ProcessWatchController(QWidget& window, startup::ScannerState& state)
+ProcessWatchController::ProcessWatchController(MainWindow& window, startup::ScannerState& state)
     : QObject(&window), window_(window), state_(state), Timer3_(new QTimer(&window)),
       watch_(state.lists, state.protectionOn, *this)
 {
@@ -48,6 +48,7 @@ void ProcessWatchController::startTimer3()
 
 void ProcessWatchController::ShowThreatPopup(const protection::ThreatRecord& record, bool offerMarkSafe)
 {
+    window_.updateinformation();  // the threat count went up
     ThreatPopup::ShowThreatPopup(state_, record, offerMarkSafe);
 }
 

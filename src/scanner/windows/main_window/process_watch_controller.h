@@ -8,8 +8,8 @@
 
 #include <QObject>
 
+class MainWindow;
 class QTimer;
-class QWidget;
 namespace startup {
 struct ScannerState;
 }
@@ -18,8 +18,9 @@ class ProcessWatchController : public QObject, private protection::WatchView {
     Q_OBJECT
 
 public:
-    // Timer3 becomes a child of window, which also parents messages.
-    ProcessWatchController(QWidget& window, startup::ScannerState& state);
+    // Timer3 becomes a child of window, which also parents messages and
+    // shows the raised threat count.
+    ProcessWatchController(MainWindow& window, startup::ScannerState& state);
 
     // Start-up: the process array is initialised and, when it can list the
     // running processes, the first pass runs.
@@ -34,7 +35,7 @@ private:
     void ShowThreatPopup(const protection::ThreatRecord& record, bool offerMarkSafe) override;
     void tellFailure(std::string_view text) override;
 
-    QWidget& window_;
+    MainWindow& window_;
     startup::ScannerState& state_;
     QTimer* Timer3_;
     protection::ProcessWatch watch_;
