@@ -138,9 +138,10 @@ private slots:
             QVERIFY(!control(popup, "Frame1")->isHidden());
             QVERIFY(control(popup, "Frame2")->isHidden());
         } else {
-            // Acted at once, never seen.
+            // Acted at once, never seen, and gone.
             for (QWidget* window : QApplication::topLevelWidgets())
                 QVERIFY(window->objectName() != "Form9" || !window->isVisible());
+            QTRY_VERIFY(ThreatPopup::current() == nullptr);
         }
         QCOMPARE(fileState(), file);
         QVERIFY(controls::MessageBoxHook::takeShown().empty());
