@@ -16,6 +16,7 @@
 #include "scanner/windows/main_window/main_window.h"
 #include "scanner/windows/main_window/scan_controller.h"
 #include "scanner/windows/splash_window.h"
+#include "scanner/windows/threat_popup.h"
 #include "support/caption_contrast.h"
 #include "support/delivered_app_folder.h"
 #include "support/digest_text.h"
@@ -388,7 +389,11 @@ private slots:
         SplashWindow splash;
         nvlive::ProxyWindow proxy;
         nvlive::HeaderWindow headers;
-        for (QWidget* window : std::initializer_list<QWidget*>{&splash, &proxy, &headers})
+        startup::ScannerState state;
+        std::unique_ptr<ThreatPopup> popup(
+            ThreatPopup::ShowThreatPopup(state, {"nvtest-a.exe", "", "C:\\a.exe"}, true));
+        QVERIFY(popup != nullptr);
+        for (QWidget* window : std::initializer_list<QWidget*>{&splash, &proxy, &headers, popup.get()})
             QVERIFY2(QAccessible::queryAccessibleInterface(window)->role() == QAccessible::Window,
                      qPrintable(window->objectName()));
         nvlive::FileExistsDialog question;

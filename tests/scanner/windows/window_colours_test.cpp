@@ -15,6 +15,7 @@
 #include "scanner/windows/main_window/main_window.h"
 #include "scanner/windows/main_window/scan_controller.h"
 #include "scanner/windows/splash_window.h"
+#include "scanner/windows/threat_popup.h"
 #include "support/caption_contrast.h"
 #include "support/caption_misfits.h"
 #include "support/delivered_app_folder.h"
@@ -146,7 +147,8 @@ private slots:
     {
         QTest::addColumn<QString>("style");
         QTest::addColumn<QString>("name");
-        addThemeRows({"splash", "download page", "file exists", "headers", "proxy", "message box", "help menu"});
+        addThemeRows({"splash", "threat pop-up", "download page", "file exists", "headers", "proxy", "message box",
+                      "help menu"});
     }
 
     void otherWindowsAreReadable()
@@ -163,6 +165,8 @@ private slots:
             auto splash = std::make_unique<SplashWindow>();
             splash->setTexts("Loading Anti Virus Engine please wait....", "Version : 1.0.0");
             window = std::move(splash);
+        } else if (name == "threat pop-up") {
+            window.reset(ThreatPopup::ShowThreatPopup(state, {"nvtest-threat.exe", "", "C:\\nvtest-threat.exe"}, true));
         } else if (name == "download page") {
             window = std::make_unique<nvlive::DownloadPage>();
         } else if (name == "file exists") {
