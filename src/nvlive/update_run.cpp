@@ -288,6 +288,8 @@ void UpdateRun::completeItem(TransferOutcome outcome)
         return;
     const Download download = std::move(*current_);
     current_.reset();
+    // The page shows the whole transfer before the transfer state goes.
+    downloader_.tmrUpdateProgress_Timer();
     view_.setTopmost(false);
     downloader_.CloseSocket();
 

@@ -276,6 +276,7 @@ void LiveUpdateWindow::showPage(UpdatePage page)
         frame->setVisible(frame == shown);
     // The Cancel button ends the run wherever it is; once it is over, Finish does.
     ui_->alabutton1->setVisible(page != UpdatePage::Closing);
+    ui_->alabutton2->setVisible(page != UpdatePage::Closing && page != UpdatePage::Progress);
     if (QWidget* first = shown->nextInFocusChain(); first && shown->isAncestorOf(first))
         first->setFocus();
 }
