@@ -14,6 +14,7 @@
 #include "support/window_test_main.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -138,6 +139,7 @@ private slots:
         nvlive::LiveUpdateWindow window;
         window.show();
         QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&window)->role(), QAccessible::Window);
         QVERIFY(control(window, "Frame3")->isVisible());
         for (const char* page : {"Frame2", "Frame1", "fraDownloadProgress", "Frame5"})
             QVERIFY2(!control(window, page)->isVisible(), page);
