@@ -220,17 +220,18 @@ bool LiveUpdateWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // The window has no title bar: the picture in its banner moves it.
     if (watched == ui_->Image6) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
         switch (event->type()) {
-        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonPress: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() != Qt::LeftButton)
                 return false;
             dragging_ = true;
             dragOffset_ = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
             return true;
+        }
         case QEvent::MouseMove:
             if (dragging_)
-                move(mouse->globalPosition().toPoint() - dragOffset_);
+                move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - dragOffset_);
             return dragging_;
         case QEvent::MouseButtonRelease:
             dragging_ = false;
