@@ -64,6 +64,11 @@ protected:
         environment.insert("NORVANE_VENDOR_HOST", "127.0.0.1:" + QString::number(nginx_->port()));
         environment.insert("NORVANE_REGISTRY", QString::fromStdString((root_.path() / "registry.sqlite").string()));
         environment.insert("QT_QPA_PLATFORM", "xcb");
+        // A sanitizer build reports what the desktop's D-Bus library keeps
+        // until the process ends; that memory is the system library's, not ours.
+        const fs::path suppressions = root_.path() / "lsan.supp";
+        std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+        environment.insert("LSAN_OPTIONS", QString::fromStdString("suppressions=" + suppressions.string()));
         program_.setProcessEnvironment(environment);
         program_.start(QString::fromLocal8Bit(qgetenv("NORVANE_APP_BIN")) + "/nvlive.exe", {});
         ASSERT_TRUE(program_.waitForStarted());
@@ -185,7 +190,7 @@ TEST_F(NvliveProgramTest, ANewerToolAndListAreDownloadedAndInstalled)
     click(260, 262);  // "Finish"
     ASSERT_TRUE(program_.waitForFinished(10000));
     EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program_.exitCode(), 0);
+    EXPECT_EQ(program_.exitCode(), 0) << program_.readAllStandardError().toStdString();
 }
 
 TEST_F(NvliveProgramTest, AServerThatIsDownChangesNothing)
@@ -201,7 +206,7 @@ TEST_F(NvliveProgramTest, AServerThatIsDownChangesNothing)
     EXPECT_EQ(testing_support::folderNames(app_), std::vector<std::string>{"liveupdate.txt"});
     click(260, 262);
     ASSERT_TRUE(program_.waitForFinished(10000));
-    EXPECT_EQ(program_.exitCode(), 0);
+    EXPECT_EQ(program_.exitCode(), 0) << program_.readAllStandardError().toStdString();
 }
 
 }  // namespace
