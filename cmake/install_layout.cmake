@@ -48,6 +48,7 @@ endfunction()
 
 norvane_install_program(norvaneantimalware LINKED DESKTOP_ENTRY invalid.norvane.AntiMalware COMMAND norvane-antimalware)
 norvane_install_program(norvaneserv LINKED)
+norvane_install_program(nvlive LINKED DESKTOP_ENTRY invalid.norvane.LiveUpdate)
 norvane_install_program(norvane-scan COMMAND norvane-scan)
 norvane_install_program(norvane-sig COMMAND norvane-sig)
 norvane_install_program(norvane-reg COMMAND norvane-reg)

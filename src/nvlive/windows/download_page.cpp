@@ -90,6 +90,8 @@ void DownloadPage::setLabel(DownloadLabel label, const std::string& text)
         break;
     }
     target->setText(controls::toQString(text));
+    if (label == DownloadLabel::Recieve && downloader_.WritePosition() > 0)
+        emit receivedChanged(downloader_.WritePosition() - 1);
 }
 
 void DownloadPage::setButtonEnabled(DownloadButton button, bool enabled)

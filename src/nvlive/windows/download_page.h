@@ -37,6 +37,8 @@ public:
 signals:
     // Once for every transfer the downloader starts.
     void transferFinished(nvlive::TransferOutcome outcome);
+    // The progress timer showed the bytes written so far.
+    void receivedChanged(double bytesWritten);
 
 private:
     void cmdRun_Click();

@@ -43,7 +43,9 @@ ProxyWindow::ProxyWindow(QWidget* mainWindow)
 
     ui_->txtProxyIP->setText(controls::toQString(readSetting("Proxy IP", "")));
     ui_->txtProxyPort->setText(controls::toQString(readSetting("Proxy Port", "")));
-    ui_->chkProxy->setChecked(numericValue(readSetting("Proxy Use", "0")) != 0);
+    // Only 1 turns the proxy on (as the downloader reads it): any other
+    // number shows unticked, and Save keeps it off unless the user ticks it.
+    ui_->chkProxy->setChecked(numericValue(readSetting("Proxy Use", "0")) == 1);
     ui_->chkFTPPRoxy->setChecked(numericValue(readSetting("Proxy FTP", "0")) != 0);
     updateEnabledStates();
     ui_->cmdSave->setEnabled(false);

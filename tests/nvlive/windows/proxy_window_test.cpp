@@ -185,6 +185,37 @@ private slots:
         QVERIFY(!nvlive::readLiveUpdateSettings().proxyUse);
     }
 
+    void proxyUseCountsOnlyWhenOne_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("ticked");
+        QTest::newRow("one") << "1" << true;
+        QTest::newRow("two by hand") << "2" << false;
+        QTest::newRow("minus one") << "-1" << false;
+        QTest::newRow("zero") << "0" << false;
+        QTest::newRow("words") << "yes" << false;
+    }
+
+    void proxyUseCountsOnlyWhenOne()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, ticked);
+        store("Proxy Use", stored.toStdString());
+        store("Proxy IP", "10.1.1.1");
+        nvlive::ProxyWindow window;
+        window.show();
+        auto* proxy = window.findChild<QCheckBox*>("chkProxy");
+        QCOMPARE(proxy->isChecked(), ticked);
+        QCOMPARE(window.findChild<QLineEdit*>("txtProxyIP")->isEnabled(), ticked);
+        QCOMPARE(nvlive::readLiveUpdateSettings().proxyUse, ticked);
+        // Save, after the box was ticked and unticked again, stores the choice the box shows.
+        tick(proxy);
+        tick(proxy);
+        QTest::mouseClick(window.findChild<QPushButton*>("cmdSave"), Qt::LeftButton);
+        QCOMPARE(setting("Proxy Use"), std::string(ticked ? "1" : "0"));
+        QCOMPARE(nvlive::readLiveUpdateSettings().proxyUse, ticked);
+    }
+
     void closingByTheFrameReenablesTheMainWindow()
     {
         QWidget mainWindow;

@@ -31,6 +31,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -467,6 +468,29 @@ private slots:
         QCOMPARE(shown[0].text, QString("Live update software not found !"));
         QCOMPARE(shown[0].title, QString("Error update"));
         QCOMPARE(shown[0].icon, QMessageBox::Critical);
+    }
+
+    void liveUpdateStartsTheProgramOfTheApplicationFolder_data() { missingLiveUpdateIsReported_data(); }
+
+    void liveUpdateStartsTheProgramOfTheApplicationFolder()
+    {
+        QFETCH(QString, how);
+        Fixture f;
+        // A stand-in for nvlive.exe that notes its folder and arguments.
+        const std::filesystem::path program = f.app.path() / "nvlive.exe";
+        std::ofstream(program) << "#!/bin/sh\necho \"$(pwd) [$*]\" > started.txt\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        if (how.startsWith('a') || how.startsWith('w'))
+            f.action(how.toLatin1().constData())->trigger();
+        else
+            f.click(how.toLatin1().constData());
+        QVERIFY(controls::MessageBoxHook::takeShown().empty());
+        const std::filesystem::path started = f.app.path() / "started.txt";
+        QTRY_VERIFY(std::filesystem::exists(started) && std::filesystem::file_size(started) > 0);
+        std::ifstream in(started);
+        std::string line;
+        std::getline(in, line);
+        QCOMPARE(QString::fromStdString(line), QString::fromStdString(f.app.path().string() + " []"));
     }
 
     void minimisingWithoutANotificationAreaKeepsTheWindowReachable()
