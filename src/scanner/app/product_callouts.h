@@ -1,0 +1,22 @@
+#pragma once
+// The work of the product's subsystems that the scanner's start-up calls
+// out to, on the main window that start-up has built by then.
+
+#include "scanner/startup/startup_sequence.h"
+
+class MainWindow;
+class SplashStartup;
+
+class ProductCallouts : public startup::StartupCallouts {
+public:
+    // The start-up whose main window the call-outs work on; set before it runs.
+    void setStartup(const SplashStartup& start) { start_ = &start; }
+
+    // sched, a missed scheduled scan, and the schedule timer Timer4.
+    void loadSchedule() override;
+
+private:
+    MainWindow& window() const;
+
+    const SplashStartup* start_ = nullptr;
+};
