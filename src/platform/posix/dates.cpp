@@ -35,6 +35,11 @@ std::string shortDateTime(std::time_t when)
     return inUsersLocale(when, "%x %X");
 }
 
+std::string longWeekdayName(std::time_t when)
+{
+    return inUsersLocale(when, "%A");
+}
+
 std::string todayShortDate()
 {
     return shortDate(std::time(nullptr));

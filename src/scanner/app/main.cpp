@@ -60,10 +60,9 @@ int main(int argc, char** argv)
     startup::ScannerState state;
     state.listCache = datafiles::ListCache::forUser();
     state.session = platform::systemSession();
-    const SplashStartup* starting = nullptr;
-    ProductCallouts callouts([&starting] { return starting != nullptr ? starting->mainWindow() : nullptr; });
+    ProductCallouts callouts;
     SplashStartup start(state, callouts);
-    starting = &start;
+    callouts.setStartup(start);
     if (start.run(silent) != startup::StartResult::Running)
         return 1;
     if (!instance.listen()) {

@@ -128,7 +128,9 @@ std::vector<LanguageKey> buildTable()
         {"046", "Start Scanning", {folder("chameleonButton7", "Start Scanning")}},
         {"047", "Select folder or drive to scan", {folder("Label65", "Select folder or drive to scan")}},
         {"048", "Exit", {main("FreeLink11", "Exit"), main("a6", "Exit")}},
-        {"110", "Cancel", {main("chameleonButton6", "Cancel"), folder("chameleonButton8", "Cancel")}},
+        {"110",
+         "Cancel",
+         {main("chameleonButton6", "Cancel"), folder("chameleonButton8", "Cancel"), main("cmdCancel", "Cancel")}},
         {"161", "Save", {main("chameleonButton5", "Save")}},
         {"162", "Last Update:", {main("Label31", "Last Update:")}},
         {"163", "Recent scan", {main("FreeLink14", "Recent scan")}},
@@ -238,6 +240,13 @@ std::vector<LanguageKey> buildTable()
         {"301", "This file could not be quarantined:", {popupMessage("FreeLink3")}},
         {"302", "This file could not be marked as safe:", {popupMessage("FreeLink5")}},
         {"303", "A threat was stopped, but not everything could be saved:", {question("Timer3")}},
+        {"340",
+         "Run a missed scheduled scan when the scanner starts",
+         {main("chkRunMissed", "Run a missed scheduled scan when the scanner starts")}},
+        // The message of the schedule timer when the system refused the shutdown after the scheduled scan.
+        {"341",
+         "The computer could not be shut down after the scheduled scan: the system refused.",
+         {question("Timer4")}},
     };
 }
 

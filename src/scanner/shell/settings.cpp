@@ -61,6 +61,12 @@ std::string_view valueName(Setting setting)
         return "scanmode";
     case Setting::ScanPeriod:
         return "scanperiod";
+    case Setting::RunMissedScan:
+        return "runmissed";
+    case Setting::LastScheduledScan:
+        return "last scheduled scan";
+    case Setting::ScheduleSaved:
+        return "schedule saved";
     case Setting::LastScan:
         return "last scan";
     case Setting::Threats:

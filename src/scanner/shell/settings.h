@@ -31,9 +31,15 @@ enum class Setting {
     Shutdown,    // shut down after a scheduled scan
     ScanMode,    // 1 quick, 2 smart
     ScanPeriod,  // 1 once, 2 weekly, 3 monthly
-    LastScan,    // short date, a space, time
-    Threats,     // threats found in all runs
-    LastUpdate,  // "dd-mm-yyyy"
+    // A scheduled scan missed while the scanner was not running runs when
+    // it starts ("1"); the two moments below, in seconds since 1970, tell
+    // which scheduled times are already settled.
+    RunMissedScan,
+    LastScheduledScan,  // when the last scheduled scan started
+    ScheduleSaved,      // when the schedule was last saved
+    LastScan,           // short date, a space, time
+    Threats,            // threats found in all runs
+    LastUpdate,         // "dd-mm-yyyy"
 };
 
 // The value name under the settings key.

@@ -312,7 +312,7 @@ private slots:
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("focus");
         QTest::newRow("threat found") << QString::fromStdString(kTestFile) << "lblCount_3";
-        QTest::newRow("clean") << QString("clean") << QString("chameleonButton6");
+        QTest::newRow("clean") << QString("clean") << QString("cmdCancel");
     }
 
     void theFocusLandsOnSomethingUsefulAfterAScan()

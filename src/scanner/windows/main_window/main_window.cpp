@@ -128,7 +128,8 @@ MainWindow::MainWindow(startup::ScannerState& state, QWidget* parent)
     connect(ui_->FreeLink7, &QAbstractButton::clicked, this, &MainWindow::FreeLink7_Click);
     connect(ui_->FreeLink13, &QAbstractButton::clicked, this, [this] { showPage(ui_->Frame5); });
     connect(ui_->FreeLink14, &QAbstractButton::clicked, this, [this] { showPage(ui_->Frame8); });
-    connect(ui_->chameleonButton4, &QAbstractButton::clicked, this, [this] { showPage(ui_->Frame9); });
+    connect(ui_->chameleonButton4, &QAbstractButton::clicked, this, &MainWindow::chameleonButton4_Click);
+    connect(ui_->Frame9, &page::SchedulePage::cancelled, this, &MainWindow::FreeLink8_Click);
     connect(ui_->FreeLink9, &QAbstractButton::clicked, this, &MainWindow::FreeLink9_Click);
     connect(ui_->FreeLink10, &QAbstractButton::clicked, this, &MainWindow::FreeLink10_Click);
     connect(ui_->FreeLink11, &QAbstractButton::clicked, this, &MainWindow::exitAction);
@@ -512,6 +513,12 @@ void MainWindow::FreeLink7_Click()
 {
     showPage(ui_->Frame7);
     ui_->Frame7->loadFromStore();
+}
+
+void MainWindow::chameleonButton4_Click()
+{
+    ui_->Frame9->loadFromStore();
+    showPage(ui_->Frame9);
 }
 
 void MainWindow::FreeLink9_Click()

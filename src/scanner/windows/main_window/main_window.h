@@ -119,6 +119,7 @@ private:
     void showNormally();
 
     void FreeLink7_Click();
+    void chameleonButton4_Click();
     void FreeLink9_Click();
     void FreeLink10_Click();
     void FreeLink1_Click();

@@ -81,7 +81,7 @@ ScanController::ScanController(MainWindow& window, startup::ScannerState& state)
     connect(button("FreeLink5"), &QAbstractButton::clicked, this, [this] { modes_->smartScan(); });
     connect(button("FreeLink6"), &QAbstractButton::clicked, this, [this] { modes_->customScan(); });
     connect(button("cmdPause"), &QAbstractButton::clicked, this, [this] { modes_->pauseResume(); });
-    connect(button("chameleonButton6"), &QAbstractButton::clicked, this, [this] { modes_->cancel(); });
+    connect(button("cmdCancel"), &QAbstractButton::clicked, this, [this] { modes_->cancel(); });
     connect(window.folderPage(), &page::FolderPage::startScanning, this,
             [this](const QString& folder) { modes_->startScanning(controls::toBytes(folder)); });
     connect(window.folderPage(), &page::FolderPage::cancelled, this, [this] { modes_->returnToMainPage(); });
@@ -310,7 +310,7 @@ void ScanController::focusAfterScan()
             return;
         }
     }
-    widget("chameleonButton6")->setFocus(Qt::OtherFocusReason);
+    widget("cmdCancel")->setFocus(Qt::OtherFocusReason);
 }
 
 void ScanController::showPaused(bool paused)
