@@ -223,6 +223,11 @@ std::vector<LanguageKey> buildTable()
         {"284", "Protection status: at risk", {main("picStatus", "", AutoProtectSwitch)}},
         {"285", "Close", {main("Image9", "", AccessibleNames, C::TextThenProduct)}},
         {"286", "Minimise to the notification area", {main("Image10", "", AccessibleNames)}},
+        // The messages of "Check update Now" when an update fails.
+        {"330", "The update server could not be reached. The databases were not changed.", {question("FreeLink15")}},
+        {"331",
+         "The database update did not complete. The pieces applied so far are kept; the next check fetches the rest.",
+         {question("FreeLink15")}},
     };
 }
 

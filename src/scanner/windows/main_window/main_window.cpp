@@ -28,6 +28,7 @@
 #include "scanner/windows/main_window/scan_page.h"
 #include "scanner/windows/main_window/schedule_page.h"
 #include "scanner/windows/main_window/settings_page.h"
+#include "scanner/windows/main_window/update_controller.h"
 #include "scanner/windows/notification_area.h"
 #include "scanner/windows/pictures.h"
 #include "ui_main_window.h"
@@ -138,6 +139,7 @@ MainWindow::MainWindow(startup::ScannerState& state, QWidget* parent)
     connect(ui_->Image9, &QAbstractButton::clicked, this, &MainWindow::exitAction);
     connect(ui_->Frame7, &page::SettingsPage::languageChanged, this, &MainWindow::loadTexts);
     scans_ = new ScanController(*this, state_);
+    new UpdateController(*this, state_);
     ui_->Frame1->setFocusProxy(ui_->Frame1->findChild<QWidget*>("cmdPause"));
 }
 
