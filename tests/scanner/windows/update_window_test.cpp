@@ -130,7 +130,6 @@ private slots:
         f.server.publish("/updates3.txt", {"0|0"});
         if (serverDown)
             f.server.stop();
-        const QString label = f.control<QLabel>("Label30")->text();
 
         f.click("FreeLink15");
 
@@ -138,7 +137,7 @@ private slots:
         QCOMPARE(shown.size(), std::size_t(1));
         QCOMPARE(shown[0].text, text);
         QCOMPARE(int(shown[0].icon), icon);
-        QCOMPARE(f.control<QLabel>("Label30")->text(), label);
+        QCOMPARE(shell::readSetting(shell::Setting::LastUpdate), std::string());
         QVERIFY(!f.state.updateNoticed);
         QVERIFY(!f.control("pbar1")->isVisible());
         QVERIFY(f.control("FreeLink15")->isEnabled());
