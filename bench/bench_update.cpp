@@ -5,6 +5,9 @@
 // Prints:
 //   apply_seconds A  (from "Check update Now" to both lists updated in
 //                     memory and written back enciphered; target A < 3.0)
+//   apply_cpu_seconds C (processor time of all threads meanwhile: on a busy
+//                     machine, what A would be near on two free cores is
+//                     about C, less what the two lists' threads overlap)
 //   lookups_ok 1     (every new digest then gets its verdict, and an old
 //                     one still does)
 //   files_ok 1       (the files decipher to the lists in memory)
@@ -22,6 +25,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -106,8 +110,10 @@ int main()
     bool noticed = false;
     update::UpdateTarget target{"C:", server.host(), lists, nullptr, noticed};
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpuStart = std::clock();
     update::checkForUpdates(view, target);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
 
     bool lookupsOk = !view.failed && engine::sigverdict(lists, oldDigest) == engine::Verdict::Clean;
     for (const std::string& digest : newClean)
@@ -125,6 +131,7 @@ int main()
         && withoutPadding(reloaded.threatSigs.text()) == lists.threatSigs.text();
 
     std::printf("apply_seconds %.3f\n", seconds);
+    std::printf("apply_cpu_seconds %.3f\n", cpuSeconds);
     std::printf("lookups_ok %d\n", lookupsOk ? 1 : 0);
     std::printf("files_ok %d\n", filesOk ? 1 : 0);
     return lookupsOk && filesOk ? 0 : 1;

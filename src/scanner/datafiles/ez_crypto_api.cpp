@@ -254,13 +254,22 @@ CryptResult EzCryptoApi::DecryptBytes(std::string& bytes)
     return convertBytes(bytes, false);
 }
 
-CryptResult EzCryptoApi::EncryptToFile(std::string plain, std::string_view destination, const ReadBytes& written)
+CryptResult EzCryptoApi::EncryptToFile(std::string plain, std::string_view destination, const ReadBytes& written,
+                                       const EncipheredStart& unchanged)
 {
     BusyMark mark(busy_);
     if (!mark.taken())
         return ignoredCall();
-    if (CryptResult result = convertBytes(plain, true); !result.ok())
-        return result;
+    if (unchanged.plainLength == 0) {
+        if (CryptResult result = convertBytes(plain, true); !result.ok())
+            return result;
+    } else {
+        auto key = deriveKey();
+        if (!key)
+            return failure(CryptDeriveKeyFailed, true);
+        if (!encipherAfter(plain, unchanged.cipher, unchanged.plainLength, *key, pump_))
+            return failure(CryptEncryptFailed, true);
+    }
     std::uint32_t kept = keptAttribute(platform::GetFileAttributesA(destination));
     if (CryptResult result = writeAll(destination, plain, true, true); !result.ok())
         return result;

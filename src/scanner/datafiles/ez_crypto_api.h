@@ -41,6 +41,12 @@ struct CryptResult {
     bool ok() const { return code == CryptOk && !ignored; }
 };
 
+// The enciphered bytes of an earlier text that a new one starts with.
+struct EncipheredStart {
+    std::string_view cipher;
+    std::size_t plainLength = 0;  // 0: none
+};
+
 class EzCryptoApi {
 public:
     enum HashAlgorithms { Md2 = 0, Md4 = 1, Md5 = 2, Sha1 = 3 };
@@ -84,9 +90,11 @@ public:
     CryptResult DecryptBytes(std::string& bytes);
     // Enciphers plain and puts the result in destination's place whole
     // (a new file beside it, then a rename), keeping its attribute as an
-    // in-place encryption does. written, when given, sees the enciphered
-    // bytes once they are written.
-    CryptResult EncryptToFile(std::string plain, std::string_view destination, const ReadBytes& written = {});
+    // in-place encryption does. With unchanged, the whole chunks of the
+    // earlier text keep their cipher text (see encipherAfter). written, when
+    // given, sees the enciphered bytes once they are written.
+    CryptResult EncryptToFile(std::string plain, std::string_view destination, const ReadBytes& written = {},
+                              const EncipheredStart& unchanged = {});
 
 private:
     class BusyMark;

@@ -41,10 +41,12 @@ struct ListPart {
     const char* fileName;     // "data.sig"
     const char* pieceSuffix;  // "-datag.zip"
     engine::SigText* list;
+    std::optional<platform::Sha256Digest>* file;  // the digest of its enciphered bytes
     long server = 0;
     long saved = 0;
     long applied = 0;  // the newest piece the updated text holds
     engine::SigText updated;
+    std::size_t unchangedPlain = 0;  // the length of the text read from the file
     bool rewrite = false;
 };
 
@@ -99,9 +101,22 @@ void UpdateRun::run()
     }
     const PieceNumbers saved = parseSavedList(savedRead.content);
 
-    std::array<ListPart, 2> parts{
-        ListPart{"data.sig", "-datag.zip", &target_.lists.cleanSigs, server->clean, saved.clean, saved.clean, {}},
-        ListPart{"data2.sig", "-datav.zip", &target_.lists.threatSigs, server->threat, saved.threat, saved.threat, {}}};
+    std::array<ListPart, 2> parts{ListPart{"data.sig",
+                                           "-datag.zip",
+                                           &target_.lists.cleanSigs,
+                                           &target_.lists.cleanFile,
+                                           server->clean,
+                                           saved.clean,
+                                           saved.clean,
+                                           {}},
+                                  ListPart{"data2.sig",
+                                           "-datav.zip",
+                                           &target_.lists.threatSigs,
+                                           &target_.lists.threatFile,
+                                           server->threat,
+                                           saved.threat,
+                                           saved.threat,
+                                           {}}};
     bool counted = false;
     for (ListPart& part : parts) {
         if (part.server == part.saved)
@@ -130,6 +145,7 @@ void UpdateRun::fetchPieces(ListPart& part)
         std::string withoutPadding = text.substr(0, text.size() - padding);
         part.updated = whilePumping(view_, [&withoutPadding] { return engine::SigText(std::move(withoutPadding)); });
     }
+    part.unchangedPlain = part.updated.text().size();
     for (long number = part.saved + 1; number <= part.server; ++number) {
         std::optional<std::string> piece = fetchPiece(part, number);
         if (!piece)
@@ -175,6 +191,8 @@ void UpdateRun::writeLists(std::array<ListPart, 2>& parts)
         ListRewrite& rewrite = rewrites.emplace_back();
         rewrite.file = target_.appFolder + "\\" + part.fileName;
         rewrite.plain = part.updated.text();
+        rewrite.current = *part.file;
+        rewrite.unchangedPlain = part.unchangedPlain;
         rewritten.push_back(&part);
     }
     view_.setProgress(0);
@@ -188,6 +206,7 @@ void UpdateRun::writeLists(std::array<ListPart, 2>& parts)
             part.applied = part.saved;
             continue;
         }
+        *part.file = rewrites[i].enciphered;
         if (target_.cache && rewrites[i].enciphered)
             target_.cache->store(rewrites[i].file, *rewrites[i].enciphered, part.updated);
     }

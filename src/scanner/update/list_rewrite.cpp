@@ -15,6 +15,26 @@ namespace {
 
 constexpr auto kPumpInterval = std::chrono::milliseconds(20);
 
+// The bytes of a list file while it holds exactly those of digest; nullopt
+// when it changed, or cannot be read whole.
+std::optional<std::string> unchangedFile(const std::string& file, const platform::Sha256Digest& digest)
+{
+    platform::ReadOnlyFile opened(file);
+    if (!opened.isOpen() || !datafiles::wholeFileFitsInMemory(opened.openedSize()))
+        return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(opened.openedSize()), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        std::int64_t n = opened.read(bytes.data() + got, bytes.size() - got);
+        if (n <= 0)
+            return std::nullopt;
+        got += static_cast<std::size_t>(n);
+    }
+    if (platform::sha256(bytes) != digest)
+        return std::nullopt;
+    return bytes;
+}
+
 }  // namespace
 
 void rewriteLists(std::vector<ListRewrite>& rewrites, const std::function<void()>& pump,
@@ -29,10 +49,16 @@ void rewriteLists(std::vector<ListRewrite>& rewrites, const std::function<void()
         writers.push_back(std::async(std::launch::async, [&rewrite, &chunksDone] {
             // The store's pump runs after each chunk: here, on this thread, it only counts.
             datafiles::EzCryptoApi store = datafiles::makeListStore([&chunksDone] { ++chunksDone; });
+            std::optional<std::string> unchanged;
+            if (rewrite.current && rewrite.unchangedPlain > 0)
+                unchanged = unchangedFile(rewrite.file, *rewrite.current);
+            datafiles::EncipheredStart start;
+            if (unchanged)
+                start = {*unchanged, rewrite.unchangedPlain};
             std::optional<platform::Sha256Digest> digest;
-            datafiles::CryptResult result =
-                store.EncryptToFile(std::move(rewrite.plain), rewrite.file,
-                                    [&digest](std::string_view enciphered) { digest = platform::sha256(enciphered); });
+            datafiles::CryptResult result = store.EncryptToFile(
+                std::move(rewrite.plain), rewrite.file,
+                [&digest](std::string_view enciphered) { digest = platform::sha256(enciphered); }, start);
             rewrite.plain.clear();
             rewrite.written = result.ok();
             if (rewrite.written)

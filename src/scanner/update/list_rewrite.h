@@ -16,6 +16,12 @@ namespace update {
 struct ListRewrite {
     std::string file;   // Windows path of "data.sig" or "data2.sig"
     std::string plain;  // what it is to hold, deciphered
+    // The digest of the enciphered bytes the file held when its text was
+    // read, and the length of that text (which plain starts with): while
+    // the file still holds those bytes, its whole chunks are kept and only
+    // the rest is enciphered.
+    std::optional<platform::Sha256Digest> current;
+    std::size_t unchangedPlain = 0;
     bool written = false;
     std::string failure;  // why it was not written
     // The digest of the enciphered bytes written, which the list cache

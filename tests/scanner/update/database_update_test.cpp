@@ -457,4 +457,38 @@ TEST_F(UpdateTest, TheListCacheAnswersForTheUpdatedFilesOnly)
     EXPECT_FALSE(listCache.load("C:\\data.sig", oldDigest).has_value());
 }
 
+TEST_F(UpdateTest, AListFileReplacedSinceItWasReadIsWrittenWholeFromTheListInMemory)
+{
+    // Long enough that its whole chunks would be kept, were the file unchanged.
+    const std::string longer = kClean + digests("more-clean", 200);
+    writeList("data.sig", longer);
+    ASSERT_EQ(datafiles::loadLists("C:", lists), std::nullopt);
+    writeList("data.sig", digests("another list", 300));
+    saved("0|0");
+    serverList("1|0");
+    const std::string added = digests("added-", 4);
+    piece("1-datag.zip", added);
+
+    run();
+
+    EXPECT_TRUE(view.messages.empty()) << view.messages[0].second;
+    EXPECT_EQ(deciphered(temp.path() / "data.sig"), longer + added + "\r\n");
+    EXPECT_EQ(lists.cleanSigs.text(), longer + added + "\r\n");
+}
+
+TEST_F(UpdateTest, UpdatesOneAfterAnotherKeepTheFilesAndListsAlike)
+{
+    writeList("data.sig", kClean + digests("more-clean", 200));
+    ASSERT_EQ(datafiles::loadLists("C:", lists), std::nullopt);
+    saved("0|0");
+    for (int number = 1; number <= 3; ++number) {
+        serverList(std::to_string(number) + "|0");
+        piece(std::to_string(number) + "-datag.zip", digests("round" + std::to_string(number), 30 * number));
+        run();
+        EXPECT_EQ(deciphered(temp.path() / "data.sig"), lists.cleanSigs.text()) << number;
+    }
+    EXPECT_TRUE(view.messages.empty()) << view.messages[0].second;
+    EXPECT_EQ(engine::sigverdict(lists, testing_support::hexDigest("round389")), Verdict::Clean);
+}
+
 }  // namespace
