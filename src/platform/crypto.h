@@ -63,6 +63,10 @@ public:
     // of padding; decrypting checks the padding and cuts it off. False (and
     // the buffer in an unspecified state) on a bad length or bad padding.
     bool encryptFinal(std::string& buffer, std::size_t from);
+    // Goes on encrypting as if a non-final step had just given lastBlock as
+    // its last block: what follows enciphers as it would after the whole
+    // text that ended there.
+    bool continueEncryptionAfter(std::span<const char, kBlockSize> lastBlock);
     bool decryptFinal(std::string& buffer, std::size_t from);
 
 private:

@@ -61,6 +61,12 @@ VendorServer::VendorServer() : server_(std::make_unique<httplib::Server>())
         response.status = answer.status;
         response.set_content(answer.body, "text/plain");
     });
+    server_->Get("/updates3.txt", [this](const httplib::Request& request, httplib::Response& response) {
+        answerUpdate(request.path, response);
+    });
+    server_->Get(R"(/update/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+        answerUpdate(request.path, response);
+    });
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         throw std::runtime_error("the test vendor server cannot bind 127.0.0.1");
@@ -147,6 +153,70 @@ void VendorServer::release()
         holding_ = false;
     }
     released_.notify_all();
+}
+
+void VendorServer::publish(const std::string& path, PublishedFile file)
+{
+    std::lock_guard lock(mutex_);
+    published_[path] = std::move(file);
+}
+
+void VendorServer::publishFrom(std::function<std::optional<PublishedFile>(const std::string& path)> source)
+{
+    std::lock_guard lock(mutex_);
+    source_ = std::move(source);
+}
+
+void VendorServer::answerUpdate(const std::string& path, httplib::Response& response)
+{
+    std::optional<PublishedFile> file;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto found = published_.find(path); found != published_.end())
+            file = found->second;
+        else if (source_)
+            file = source_(path);
+    }
+    if (!file) {
+        response.status = 404;
+        response.set_content("not found", "text/plain");
+        return;
+    }
+    response.status = file->status;
+    auto body = std::make_shared<std::string>(std::move(file->body));
+    switch (file->delivery) {
+    case BodyDelivery::WithLength:
+        response.set_content(*body, "application/octet-stream");
+        break;
+    case BodyDelivery::WithoutLength:
+        // Without a length httplib closes the connection after the body.
+        response.set_content_provider("application/octet-stream", [body](std::size_t offset, httplib::DataSink& sink) {
+            if (offset < body->size())
+                sink.write(body->data() + offset, body->size() - offset);
+            else
+                sink.done();
+            return true;
+        });
+        break;
+    case BodyDelivery::CutShort:
+        response.set_content_provider(body->size(), "application/octet-stream",
+                                      [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                          if (offset != 0)
+                                              return false;  // the connection closes short of the length
+                                          sink.write(body->data(), body->size() / 2);
+                                          return true;
+                                      });
+        break;
+    }
+}
+
+std::vector<std::string> VendorServer::updateRequests() const
+{
+    std::vector<std::string> paths;
+    for (const auto& request : requests())
+        if (request.target == "/updates3.txt" || request.target.starts_with("/update/"))
+            paths.push_back(request.target);
+    return paths;
 }
 
 std::vector<ReceivedRequest> VendorServer::requests() const

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,20 @@ struct ReceivedRequest {
     std::string method;
     std::string target;         // as it stood in the request line
     std::string decodedTarget;  // its escapes decoded; "+" stays "+"
+};
+
+// How a published update file goes out.
+enum class BodyDelivery {
+    WithLength,     // Content-Length and the whole body
+    WithoutLength,  // no Content-Length: the body ends when the connection closes
+    CutShort,       // Content-Length of the whole body, then only its first half
+};
+
+// An update file as the server answers it.
+struct PublishedFile {
+    std::string body;
+    int status = 200;
+    BodyDelivery delivery = BodyDelivery::WithLength;
 };
 
 class VendorServer {
@@ -58,6 +73,14 @@ public:
     void holdLookupAnswers();
     void release();
 
+    // "/updates3.txt" and "/update/..." answer what is published at their
+    // path; an unpublished one answers 404, or what the source gives when
+    // one is set (asked for each request, from the server's thread).
+    void publish(const std::string& path, PublishedFile file);
+    void publishFrom(std::function<std::optional<PublishedFile>(const std::string& path)> source);
+    // The paths of the update requests, in order of arrival.
+    std::vector<std::string> updateRequests() const;
+
     std::vector<ReceivedRequest> requests() const;
     // The "files" text of each lookup request, in order of arrival.
     std::vector<std::string> batches() const;
@@ -69,6 +92,7 @@ private:
     };
     Answer lookupAnswer(const std::string& decodedTarget);
     void answerEndlessly(httplib::Response& response);
+    void answerUpdate(const std::string& path, httplib::Response& response);
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
@@ -84,6 +108,8 @@ private:
     std::atomic<std::size_t> endlessBytesSent_ = 0;
     std::string redirectHost_;
     std::vector<ReceivedRequest> requests_;
+    std::map<std::string, PublishedFile> published_;
+    std::function<std::optional<PublishedFile>(const std::string& path)> source_;
 };
 
 // The "files" text of a lookup address or target (from "files=" up to the

@@ -62,6 +62,10 @@ struct CipherContext {
     }
 
     bool restart() { return EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, kZeroIv, -1) == 1; }
+    bool chainFrom(const unsigned char* block)
+    {
+        return EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, block, -1) == 1;
+    }
 
     bool run(std::span<char> blocks)
     {
@@ -104,6 +108,11 @@ bool TripleDes112Key::encrypt(std::span<char> blocks)
 bool TripleDes112Key::decrypt(std::span<char> blocks)
 {
     return contexts_->decryption.run(blocks);
+}
+
+bool TripleDes112Key::continueEncryptionAfter(std::span<const char, kBlockSize> lastBlock)
+{
+    return contexts_->encryption.chainFrom(reinterpret_cast<const unsigned char*>(lastBlock.data()));
 }
 
 bool TripleDes112Key::encryptFinal(std::string& buffer, std::size_t from)

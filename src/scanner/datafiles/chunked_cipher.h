@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace datafiles {
 
@@ -25,5 +26,14 @@ constexpr std::size_t kChunkLength = 1000;
 // In place; false when a cipher step fails (the bytes are then garbage).
 bool encipherChunks(std::string& bytes, platform::TripleDes112Key& key, const Pump& pump);
 bool decipherChunks(std::string& bytes, platform::TripleDes112Key& key, const Pump& pump);
+
+// A text longer than a chunk that starts with one enciphered before: the
+// whole chunks of that one keep their cipher text, and only the rest is
+// enciphered, the chain going on from their last block. unchangedPlain is
+// the length of the earlier text (its last chunk, if not whole, was its
+// final block and is enciphered anew); unchangedCipher is its cipher text.
+// False when a cipher step fails or the earlier cipher text is too short.
+bool encipherAfter(std::string& bytes, std::string_view unchangedCipher, std::size_t unchangedPlain,
+                   platform::TripleDes112Key& key, const Pump& pump);
 
 }  // namespace datafiles

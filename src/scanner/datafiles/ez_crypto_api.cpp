@@ -164,19 +164,30 @@ CryptResult EzCryptoApi::convert(std::string_view path, bool encrypting, std::st
         return failure(CryptFileNotFound, encrypting);
     if (std::filesystem::is_directory(*posix, ec))
         return failure(CryptIsDirectory, encrypting);
-
-    // This store offers the scheme of the lists only: an MD5 hash and a
-    // two-key triple-DES key; other algorithms cannot give a key.
-    if (hashAlgorithm_ != Md5 || encryptionAlgorithm_ != TripleDes112)
+    // The key is derived before the file is read, as the platform does.
+    if (!deriveKey())
         return failure(CryptDeriveKeyFailed, encrypting);
-    auto key = platform::TripleDes112Key::derive(platform::md5(password_));
-    if (!key)
-        return failure(CryptDeriveKeyFailed, encrypting);
-
     if (int code = readAll(path, bytes); code != CryptOk)
         return failure(code, encrypting);
     if (read)
         read(bytes);
+    return convertBytes(bytes, encrypting);
+}
+
+std::optional<platform::TripleDes112Key> EzCryptoApi::deriveKey() const
+{
+    // This store offers the scheme of the lists only: an MD5 hash and a
+    // two-key triple-DES key; other algorithms cannot give a key.
+    if (hashAlgorithm_ != Md5 || encryptionAlgorithm_ != TripleDes112)
+        return std::nullopt;
+    return platform::TripleDes112Key::derive(platform::md5(password_));
+}
+
+CryptResult EzCryptoApi::convertBytes(std::string& bytes, bool encrypting)
+{
+    auto key = deriveKey();
+    if (!key)
+        return failure(CryptDeriveKeyFailed, encrypting);
     bool converted = false;
     try {
         converted = encrypting ? encipherChunks(bytes, *key, pump_) : decipherChunks(bytes, *key, pump_);
@@ -234,6 +245,39 @@ CryptResult EzCryptoApi::EncryptToDestFile(std::string_view source, std::string_
 CryptResult EzCryptoApi::DecryptToDestFile(std::string_view source, std::string_view destination)
 {
     return convertToDest(source, destination, false);
+}
+
+CryptResult EzCryptoApi::DecryptBytes(std::string& bytes)
+{
+    BusyMark mark(busy_);
+    if (!mark.taken())
+        return ignoredCall();
+    return convertBytes(bytes, false);
+}
+
+CryptResult EzCryptoApi::EncryptToFile(std::string plain, std::string_view destination, const ReadBytes& written,
+                                       const EncipheredStart& unchanged)
+{
+    BusyMark mark(busy_);
+    if (!mark.taken())
+        return ignoredCall();
+    if (unchanged.plainLength == 0) {
+        if (CryptResult result = convertBytes(plain, true); !result.ok())
+            return result;
+    } else {
+        auto key = deriveKey();
+        if (!key)
+            return failure(CryptDeriveKeyFailed, true);
+        if (!encipherAfter(plain, unchanged.cipher, unchanged.plainLength, *key, pump_))
+            return failure(CryptEncryptFailed, true);
+    }
+    std::uint32_t kept = keptAttribute(platform::GetFileAttributesA(destination));
+    if (CryptResult result = writeAll(destination, plain, true, true); !result.ok())
+        return result;
+    platform::SetFileAttributesA(destination, kept);
+    if (written)
+        written(plain);
+    return {};
 }
 
 CryptResult EzCryptoApi::DecryptToMemory(std::string_view path, std::string& plain, const ReadBytes& read)

@@ -41,6 +41,12 @@ struct CryptResult {
     bool ok() const { return code == CryptOk && !ignored; }
 };
 
+// The enciphered bytes of an earlier text that a new one starts with.
+struct EncipheredStart {
+    std::string_view cipher;
+    std::size_t plainLength = 0;  // 0: none
+};
+
 class EzCryptoApi {
 public:
     enum HashAlgorithms { Md2 = 0, Md4 = 1, Md5 = 2, Sha1 = 3 };
@@ -80,11 +86,24 @@ public:
     // The bytes DecryptFile would leave in the file; the file is not touched.
     // read, when given, sees exactly the bytes that were deciphered.
     CryptResult DecryptToMemory(std::string_view path, std::string& plain, const ReadBytes& read = {});
+    // Deciphers bytes held in memory (a downloaded piece of a list) in place.
+    CryptResult DecryptBytes(std::string& bytes);
+    // Enciphers plain and puts the result in destination's place whole
+    // (a new file beside it, then a rename), keeping its attribute as an
+    // in-place encryption does. With unchanged, the whole chunks of the
+    // earlier text keep their cipher text (see encipherAfter). written, when
+    // given, sees the enciphered bytes once they are written.
+    CryptResult EncryptToFile(std::string plain, std::string_view destination, const ReadBytes& written = {},
+                              const EncipheredStart& unchanged = {});
 
 private:
     class BusyMark;
     // Checks the path, derives the key, reads the file and converts its bytes.
     CryptResult convert(std::string_view path, bool encrypting, std::string& bytes, const ReadBytes& read = {});
+    // The key of the password; nullopt when the algorithms give none.
+    std::optional<platform::TripleDes112Key> deriveKey() const;
+    // Converts bytes in place and checks what deciphering gives.
+    CryptResult convertBytes(std::string& bytes, bool encrypting);
     CryptResult convertInPlace(std::string_view path, bool encrypting);
     CryptResult convertToDest(std::string_view source, std::string_view destination, bool encrypting);
 

@@ -14,6 +14,7 @@ namespace {
 struct LoadedList {
     engine::SigText list;
     std::optional<ListProblem> problem;
+    std::optional<platform::Sha256Digest> enciphered;  // of the file's bytes
 };
 
 // The digest of a file's bytes, read in pieces; nullopt when it cannot be
@@ -41,23 +42,24 @@ LoadedList loadList(const std::string& appFolder, const char* fileName, ListCach
         if (auto digest = fileDigest(path))
             if (auto cached = cache->load(path, *digest)) {
                 loaded.list = std::move(*cached);
+                loaded.enciphered = digest;
                 return loaded;
             }
     }
 
     std::string plain;
     std::optional<platform::Sha256Digest> deciphered;
-    CryptResult result = makeListStore().DecryptToMemory(path, plain, [cache, &deciphered](std::string_view read) {
-        if (cache)
-            deciphered = platform::sha256(read);
-    });
+    CryptResult result = makeListStore().DecryptToMemory(
+        path, plain, [&deciphered](std::string_view read) { deciphered = platform::sha256(read); });
     if (!result.ok())
         loaded.problem = ListProblem{fileName, result.code, result.text};
     else if (platform::trimSpaces(plain).empty())
         loaded.problem = ListProblem{fileName, CryptOk, {}};
     else
         loaded.list.assign(std::move(plain));
-    if (!loaded.problem && deciphered)
+    if (!loaded.problem)
+        loaded.enciphered = deciphered;
+    if (!loaded.problem && deciphered && cache)
         cache->store(path, *deciphered, loaded.list);
     return loaded;
 }
@@ -92,6 +94,8 @@ std::optional<ListLoadFailure> loadLists(std::string_view appFolder, engine::Sig
     LoadedList threatList = threat.get();
     lists.cleanSigs = std::move(cleanList.list);
     lists.threatSigs = std::move(threatList.list);
+    lists.cleanFile = cleanList.enciphered;
+    lists.threatFile = threatList.enciphered;
     lists.reloadSafe(appFolder);
     ListLoadFailure failure;
     for (LoadedList* loaded : {&cleanList, &threatList})

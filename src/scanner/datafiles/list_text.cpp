@@ -89,10 +89,14 @@ std::size_t paddingLength(std::string_view bytes)
 
 }  // namespace
 
+std::size_t returnedPaddingLength(std::string_view plain)
+{
+    return plain.size() > kChunkLength && plain.size() % kChunkLength == 0 ? paddingLength(plain) : 0;
+}
+
 bool isListText(std::string_view plain)
 {
-    if (plain.size() > kChunkLength && plain.size() % kChunkLength == 0)
-        plain.remove_suffix(paddingLength(plain));
+    plain.remove_suffix(returnedPaddingLength(plain));
     // One pass gathering the kinds seen; a list is read whole at start-up,
     // so the common case, plain text, costs one table look-up a byte.
     std::uint8_t seen = 0;

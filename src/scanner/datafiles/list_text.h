@@ -5,6 +5,7 @@
 // each digest, any line ends. A wrong password deciphers to near-random
 // bytes, and those are told apart by what text never holds.
 
+#include <cstddef>
 #include <string_view>
 
 namespace datafiles {
@@ -17,5 +18,11 @@ namespace datafiles {
 // that apart is the loader's business, and a wrong password practically
 // never gives it.
 [[nodiscard]] bool isListText(std::string_view plain);
+
+// The length of the padding that deciphering brought back after a plain
+// text (a cipher text ending on a chunk border); 0 when there is none. It is
+// never part of a list: text appended after it would hold control bytes,
+// and the list would no longer be taken for a list.
+[[nodiscard]] std::size_t returnedPaddingLength(std::string_view plain);
 
 }  // namespace datafiles

@@ -171,6 +171,8 @@ void SignatureLists::load(std::string clean, std::string threat, std::string_vie
 {
     cleanSigs.assign(std::move(clean));
     threatSigs.assign(std::move(threat));
+    cleanFile.reset();
+    threatFile.reset();
     reloadSafe(appFolder);
 }
 

@@ -7,6 +7,7 @@
 // 32-character lower-case hex windows it contains; queries of any other
 // shape fall back to a plain search of the text.
 
+#include "platform/crypto.h"
 #include "scanner/engine/digest_index.h"
 
 #include <memory>
@@ -90,6 +91,12 @@ struct SignatureLists {
     // than kMaxSafeListBytes, or could not be read. safeSigs then stays as
     // it was.
     std::optional<SafeListRefusal> safeRefused;
+    // The SHA-256 digests of the enciphered "data.sig" and "data2.sig" that
+    // the clean and threat texts were read from or last written to; none
+    // when unknown. An update that finds a file still holding those bytes
+    // enciphers only the text it appends.
+    std::optional<platform::Sha256Digest> cleanFile;
+    std::optional<platform::Sha256Digest> threatFile;
 
     // Reads "safe.sig" from the application folder again; a missing file
     // leaves the list empty.

@@ -240,6 +240,11 @@ std::vector<LanguageKey> buildTable()
         {"301", "This file could not be quarantined:", {popupMessage("FreeLink3")}},
         {"302", "This file could not be marked as safe:", {popupMessage("FreeLink5")}},
         {"303", "A threat was stopped, but not everything could be saved:", {question("Timer3")}},
+        // The messages of "Check update Now" when an update fails.
+        {"330", "The update server could not be reached. The databases were not changed.", {question("FreeLink15")}},
+        {"331",
+         "The database update did not complete. The pieces applied so far are kept; the next check fetches the rest.",
+         {question("FreeLink15")}},
         {"340",
          "Run a missed scheduled scan when the scanner starts",
          {main("chkRunMissed", "Run a missed scheduled scan when the scanner starts")}},

@@ -29,6 +29,7 @@
 #include "scanner/windows/main_window/scan_page.h"
 #include "scanner/windows/main_window/schedule_page.h"
 #include "scanner/windows/main_window/settings_page.h"
+#include "scanner/windows/main_window/update_controller.h"
 #include "scanner/windows/notification_area.h"
 #include "scanner/windows/pictures.h"
 #include "ui_main_window.h"
@@ -143,6 +144,7 @@ MainWindow::MainWindow(startup::ScannerState& state, QWidget* parent)
     connect(ui_->Frame7, &page::SettingsPage::languageChanged, this, &MainWindow::loadTexts);
     scans_ = new ScanController(*this, state_);
     watch_ = new ProcessWatchController(*this, state_);
+    new UpdateController(*this, state_);
     ui_->Frame1->setFocusProxy(ui_->Frame1->findChild<QWidget*>("cmdPause"));
 }
 

@@ -27,6 +27,9 @@ SettingsPage::SettingsPage(QWidget* parent) : QFrame(parent), ui_(std::make_uniq
 {
     ui_->setupUi(this);
     ui_->FreeLink15->setIcon(pictures::icon("check_update"));
+    ui_->pbar1->setRange(0, 100);
+    ui_->pbar1->hide();
+    connect(ui_->FreeLink15, &QAbstractButton::clicked, this, &SettingsPage::FreeLink15_Click);
     connect(ui_->Combo1, &QComboBox::currentIndexChanged, this, &SettingsPage::Combo1_Click);
     connect(ui_->Check2, &QCheckBox::toggled, this, &SettingsPage::Check2_Click);
     connect(ui_->Check3, &QCheckBox::toggled, this, &SettingsPage::Check3_Click);
@@ -133,6 +136,22 @@ void SettingsPage::Check3_Click(bool checked)
 void SettingsPage::Check4_Click(bool checked)
 {
     reportFailure(shell::contextMenuChanged(checked));
+}
+
+void SettingsPage::FreeLink15_Click()
+{
+    emit updateCheckRequested();
+}
+
+void SettingsPage::setUpdateRunning(bool running)
+{
+    ui_->FreeLink15->setEnabled(!running);
+    ui_->pbar1->setVisible(running);
+}
+
+void SettingsPage::setUpdateProgress(int percent)
+{
+    ui_->pbar1->setValue(percent);
 }
 
 }  // namespace page

@@ -28,10 +28,16 @@ public:
     // Fills the language list and sets every control from the store; a
     // control whose state changes runs its handler, as a click would.
     void loadFromStore();
+    // While a database update runs, FreeLink15 is disabled and pbar1 shows
+    // its progress.
+    void setUpdateRunning(bool running);
+    void setUpdateProgress(int percent);
 
 signals:
     // "language" changed: the window's texts are to be loaded again.
     void languageChanged();
+    // "Check update Now" was clicked.
+    void updateCheckRequested();
 
 private:
     void Combo1_Click(int index);
@@ -39,6 +45,7 @@ private:
     void Option1_Click(int index);
     void Check3_Click(bool checked);
     void Check4_Click(bool checked);
+    void FreeLink15_Click();
     // A write a click asked for failed: the user is told, and the controls
     // show again what the store holds.
     void reportFailure(const std::optional<platform::WriteFailure>& failure);

@@ -1,0 +1,494 @@
+// The database update against the test vendor server on 127.0.0.1, in a
+// temporary application folder (drive C:) with its own registry store.
+
+#include "platform/files.h"
+#include "scanner/datafiles/chunked_cipher.h"
+#include "scanner/datafiles/list_cache.h"
+#include "scanner/datafiles/list_loader.h"
+#include "scanner/datafiles/list_store.h"
+#include "scanner/shell/language_keys.h"
+#include "scanner/shell/settings.h"
+#include "scanner/update/database_update.h"
+#include "support/digest_text.h"
+#include "support/plain_list_text.h"
+#include "support/temp_folder.h"
+#include "support/temp_registry.h"
+#include "support/vendor_server.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace update;
+using engine::Verdict;
+using testing_support::BodyDelivery;
+using testing_support::PublishedFile;
+
+namespace {
+
+class RecordingUpdateView : public UpdateView {
+public:
+    void setUpdateRunning(bool on) override { running.push_back(on); }
+    void setProgress(int percent) override { progress.push_back(percent); }
+    void pump() override { ++pumps; }
+    void showLastUpdate(std::string_view date) override { lastUpdate = date; }
+    void showMessage(UpdateMessage kind, std::string_view text) override
+    {
+        messages.push_back({kind, std::string(text)});
+    }
+    void updateinformation() override { ++refreshes; }
+
+    std::vector<bool> running;
+    std::vector<int> progress;
+    int pumps = 0;
+    std::string lastUpdate;
+    std::vector<std::pair<UpdateMessage, std::string>> messages;
+    int refreshes = 0;
+};
+
+// Bytes enciphered as the store enciphers a list.
+std::string enciphered(std::string plain)
+{
+    auto key = platform::TripleDes112Key::derive(platform::md5(datafiles::listPassword()));
+    EXPECT_TRUE(key && datafiles::encipherChunks(plain, *key, {}));
+    return plain;
+}
+
+std::string deciphered(const fs::path& file)
+{
+    std::string plain;
+    EXPECT_TRUE(datafiles::makeListStore().DecryptToMemory(platform::toWindowsPath(file), plain).ok());
+    return plain;
+}
+
+std::string fileText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Distinct digests for a piece or a list.
+std::string digests(const std::string& stem, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += testing_support::hexDigest(stem + std::to_string(i)) + "\r\n";
+    return text;
+}
+
+class UpdateTest : public ::testing::Test {
+protected:
+    UpdateTest()
+    {
+        writeList("data.sig", kClean);
+        writeList("data2.sig", kThreat);
+        EXPECT_EQ(datafiles::loadLists("C:", lists), std::nullopt);
+    }
+
+    void writeList(const char* name, const std::string& plain) { temp.write(name, enciphered(plain)); }
+    void saved(const std::string& text) { temp.write("liveupdate3.txt", text); }
+    void serverList(const std::string& text, int status = 200) { server.publish("/updates3.txt", {text, status}); }
+    void piece(const std::string& name, const std::string& plain, BodyDelivery delivery = BodyDelivery::WithLength)
+    {
+        server.publish("/update/" + name, {enciphered(plain), 200, delivery});
+    }
+    void run()
+    {
+        UpdateTarget target{"C:", server.host(), lists, cache, noticed};
+        checkForUpdates(view, target);
+    }
+    std::string savedList() const { return fileText(temp.path() / "liveupdate3.txt"); }
+    std::vector<std::string> pieceRequests() const
+    {
+        std::vector<std::string> pieces;
+        for (const std::string& path : server.updateRequests())
+            if (path != "/updates3.txt")
+                pieces.push_back(path);
+        return pieces;
+    }
+    // Every file of the application folder and its bytes.
+    std::map<std::string, std::string> folderFiles() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(temp.path()))
+            files[entry.path().filename().string()] = fileText(entry.path());
+        return files;
+    }
+    std::vector<UpdateMessage> messageKinds() const
+    {
+        std::vector<UpdateMessage> kinds;
+        for (const auto& message : view.messages)
+            kinds.push_back(message.first);
+        return kinds;
+    }
+
+    const std::string kClean = digests("clean", 40);
+    const std::string kThreat = digests("threat", 40);
+    testing_support::TempFolder temp;
+    testing_support::DriveC drive{temp.path()};
+    testing_support::TempRegistry registry;
+    testing_support::VendorServer server;
+    engine::SignatureLists lists;
+    datafiles::ListCache* cache = nullptr;
+    bool noticed = false;
+    RecordingUpdateView view;
+};
+
+TEST_F(UpdateTest, EqualNumbersSayUpToDateAndChangeNothing)
+{
+    saved("12|7\r\n");
+    serverList("12|7");
+    const auto before = folderFiles();
+
+    run();
+
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].first, UpdateMessage::UpToDate);
+    EXPECT_EQ(view.messages[0].second, "Anti Malware databasees are up to date");
+    EXPECT_EQ(server.updateRequests(), std::vector<std::string>{"/updates3.txt"});
+    EXPECT_EQ(folderFiles(), before);
+    EXPECT_EQ(shell::readSetting(shell::Setting::LastUpdate), "");
+    EXPECT_FALSE(noticed);
+    EXPECT_EQ(view.running, (std::vector<bool>{true, false}));
+    EXPECT_EQ(view.refreshes, 1);
+}
+
+TEST_F(UpdateTest, NewPiecesAreFetchedInOrderAppendedAndRecorded)
+{
+    saved("12|7\r\n");
+    serverList("14|7");
+    const std::string piece13 = digests("piece13-", 50);
+    const std::string piece14 = digests("piece14-", 50);
+    piece("13-datag.zip", piece13);
+    piece("14-datag.zip", piece14);
+    const std::string threatFile = fileText(temp.path() / "data2.sig");
+    const std::string before = lastUpdateDate();
+
+    run();
+
+    EXPECT_EQ(pieceRequests(), (std::vector<std::string>{"/update/13-datag.zip", "/update/14-datag.zip"}));
+    EXPECT_TRUE(view.messages.empty()) << view.messages[0].second;
+    EXPECT_EQ(savedList(), "14|7\r\n");
+    const std::string date = shell::readSetting(shell::Setting::LastUpdate);
+    EXPECT_TRUE(date == before || date == lastUpdateDate()) << date;
+    EXPECT_EQ(view.lastUpdate, date);
+    EXPECT_TRUE(noticed);
+    // The list file holds the old text, the pieces as they came and one line break.
+    EXPECT_EQ(deciphered(temp.path() / "data.sig"), kClean + piece13 + piece14 + "\r\n");
+    EXPECT_EQ(lists.cleanSigs.text(), kClean + piece13 + piece14 + "\r\n");
+    EXPECT_EQ(fileText(temp.path() / "data2.sig"), threatFile);
+    // Scans answer from the new text at once.
+    EXPECT_EQ(engine::sigverdict(lists, testing_support::hexDigest("piece14-49")), Verdict::Clean);
+    EXPECT_EQ(engine::sigverdict(lists, testing_support::hexDigest("clean0")), Verdict::Clean);
+    EXPECT_EQ(engine::sigverdict(lists, testing_support::hexDigest("threat3")), Verdict::Threat);
+    EXPECT_EQ(view.progress.back(), 100);
+    EXPECT_GT(view.pumps, 0);
+    // Nothing is left beside the lists.
+    EXPECT_EQ(folderFiles().size(), 3u);
+}
+
+TEST_F(UpdateTest, WithoutASavedListEveryPieceIsFetchedFromTheFirst)
+{
+    serverList("2|1\n");
+    piece("1-datag.zip", digests("g1-", 3));
+    piece("2-datag.zip", digests("g2-", 3));
+    piece("1-datav.zip", digests("v1-", 3));
+
+    run();
+
+    EXPECT_EQ(pieceRequests(),
+              (std::vector<std::string>{"/update/1-datag.zip", "/update/2-datag.zip", "/update/1-datav.zip"}));
+    EXPECT_EQ(savedList(), "2|1\r\n");
+    EXPECT_EQ(engine::sigverdict(lists, testing_support::hexDigest("v1-2")), Verdict::Threat);
+    EXPECT_EQ(deciphered(temp.path() / "data2.sig"), kThreat + digests("v1-", 3) + "\r\n");
+}
+
+TEST_F(UpdateTest, AServerBehindTheSavedListFetchesNothingAndRewritesTheList)
+{
+    saved("12|7\r\n");
+    serverList("10|7");
+
+    run();
+
+    EXPECT_TRUE(pieceRequests().empty());
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(savedList(), "10|7\r\n");
+    EXPECT_EQ(deciphered(temp.path() / "data.sig"), kClean + "\r\n");
+    EXPECT_NE(shell::readSetting(shell::Setting::LastUpdate), "");
+    EXPECT_TRUE(noticed);
+}
+
+TEST_F(UpdateTest, APieceWithoutALineBreakIsAppendedDirectly)
+{
+    saved("0|0");
+    serverList("2|0");
+    const std::string first = testing_support::hexDigest("first");
+    const std::string second = testing_support::hexDigest("second");
+    piece("1-datag.zip", first);
+    piece("2-datag.zip", second);
+
+    run();
+
+    EXPECT_EQ(deciphered(temp.path() / "data.sig"), kClean + first + second + "\r\n");
+    EXPECT_EQ(engine::sigverdict(lists, second), Verdict::Clean);
+    // Run together, the end of one and the start of the next make a digest too.
+    EXPECT_EQ(engine::sigverdict(lists, (first + second).substr(16, 32)), Verdict::Clean);
+}
+
+TEST_F(UpdateTest, AServerListThatIsNoListRecordsNothing)
+{
+    struct Case {
+        const char* name;
+        std::optional<PublishedFile> answer;  // none: the server is down
+    };
+    const Case cases[] = {
+        {"server down", std::nullopt},
+        {"not found", PublishedFile{"14|7", 404}},
+        {"server error", PublishedFile{"14|7", 500}},
+        {"garbage", PublishedFile{"garbage"}},
+        {"one number", PublishedFile{"14"}},
+        {"empty", PublishedFile{""}},
+        {"cut short", PublishedFile{"14|7 and a long tail", 200, BodyDelivery::CutShort}},
+        {"too large", PublishedFile{"14|7" + std::string(70 * 1024, ' ')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempFolder folder;
+        testing_support::DriveC folderDrive{folder.path()};
+        testing_support::TempRegistry store;
+        testing_support::VendorServer vendor;
+        folder.write("data.sig", enciphered(kClean));
+        folder.write("data2.sig", enciphered(kThreat));
+        folder.write("liveupdate3.txt", "12|7\r\n");
+        vendor.publish("/update/13-datag.zip", {enciphered(digests("13-", 2))});
+        vendor.publish("/update/14-datag.zip", {enciphered(digests("14-", 2))});
+        std::string host = vendor.host();
+        if (c.answer)
+            vendor.publish("/updates3.txt", *c.answer);
+        else
+            vendor.stop();
+        engine::SignatureLists caseLists;
+        ASSERT_EQ(datafiles::loadLists("C:", caseLists), std::nullopt);
+        const std::string cleanBefore = caseLists.cleanSigs.text();
+        std::map<std::string, std::string> before;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            before[entry.path().filename().string()] = fileText(entry.path());
+        RecordingUpdateView caseView;
+        bool caseNoticed = false;
+        UpdateTarget target{"C:", host, caseLists, nullptr, caseNoticed};
+
+        checkForUpdates(caseView, target);
+
+        ASSERT_EQ(caseView.messages.size(), 1u);
+        EXPECT_EQ(caseView.messages[0].first, UpdateMessage::ServerUnreachable);
+        EXPECT_EQ(caseView.messages[0].second, shell::windowTextOrEnglish("330"));
+        std::map<std::string, std::string> after;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            after[entry.path().filename().string()] = fileText(entry.path());
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(caseLists.cleanSigs.text(), cleanBefore);
+        EXPECT_EQ(shell::readSetting(shell::Setting::LastUpdate), "");
+        EXPECT_FALSE(caseNoticed);
+        EXPECT_EQ(caseView.running, (std::vector<bool>{true, false}));
+        if (c.answer) {
+            EXPECT_EQ(vendor.updateRequests(), std::vector<std::string>{"/updates3.txt"});
+        }
+    }
+}
+
+TEST_F(UpdateTest, AFailingPieceStopsItsListThereAndIsFetchedAgainNextTime)
+{
+    struct Case {
+        const char* name;
+        PublishedFile piece14;
+    };
+    const std::string good14 = digests("14-", 5);
+    const Case cases[] = {
+        {"not found", PublishedFile{enciphered(good14), 404}},
+        {"cut short", PublishedFile{enciphered(good14), 200, BodyDelivery::CutShort}},
+        {"does not decipher", PublishedFile{good14}},
+        {"deciphers to no text", PublishedFile{enciphered(std::string(64, '\x01'))}},
+        {"empty", PublishedFile{""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempFolder folder;
+        testing_support::DriveC folderDrive{folder.path()};
+        testing_support::TempRegistry store;
+        testing_support::VendorServer vendor;
+        folder.write("data.sig", enciphered(kClean));
+        folder.write("data2.sig", enciphered(kThreat));
+        folder.write("liveupdate3.txt", "12|7\r\n");
+        const std::string good13 = digests("13-", 5);
+        const std::string good15 = digests("15-", 5);
+        vendor.publish("/updates3.txt", {"15|8"});
+        vendor.publish("/update/13-datag.zip", {enciphered(good13)});
+        vendor.publish("/update/14-datag.zip", c.piece14);
+        vendor.publish("/update/15-datag.zip", {enciphered(good15)});
+        vendor.publish("/update/8-datav.zip", {enciphered(digests("8-", 5))});
+        engine::SignatureLists caseLists;
+        ASSERT_EQ(datafiles::loadLists("C:", caseLists), std::nullopt);
+        RecordingUpdateView caseView;
+        bool caseNoticed = false;
+        UpdateTarget target{"C:", vendor.host(), caseLists, nullptr, caseNoticed};
+
+        checkForUpdates(caseView, target);
+
+        EXPECT_EQ(vendor.updateRequests(),
+                  (std::vector<std::string>{"/updates3.txt", "/update/13-datag.zip", "/update/14-datag.zip",
+                                            "/update/8-datav.zip"}));
+        ASSERT_EQ(caseView.messages.size(), 1u);
+        EXPECT_EQ(caseView.messages[0].first, UpdateMessage::NotComplete);
+        EXPECT_NE(caseView.messages[0].second.find("/update/14-datag.zip"), std::string::npos)
+            << caseView.messages[0].second;
+        EXPECT_EQ(fileText(folder.path() / "liveupdate3.txt"), "13|8\r\n");
+        EXPECT_EQ(deciphered(folder.path() / "data.sig"), kClean + good13 + "\r\n");
+        EXPECT_EQ(caseLists.cleanSigs.text(), kClean + good13 + "\r\n");
+        EXPECT_EQ(engine::sigverdict(caseLists, testing_support::hexDigest("8-4")), Verdict::Threat);
+        EXPECT_TRUE(caseNoticed);
+
+        // Mended on the server, the next check goes on from the failed piece.
+        vendor.publish("/update/14-datag.zip", {enciphered(good14)});
+        RecordingUpdateView nextView;
+        checkForUpdates(nextView, target);
+        EXPECT_TRUE(nextView.messages.empty());
+        EXPECT_EQ(fileText(folder.path() / "liveupdate3.txt"), "15|8\r\n");
+        EXPECT_EQ(deciphered(folder.path() / "data.sig"), kClean + good13 + "\r\n" + good14 + good15 + "\r\n");
+    }
+}
+
+TEST_F(UpdateTest, ABodyWithoutContentLengthIsReadToItsEnd)
+{
+    saved("0|0");
+    serverList("1|0", 200);
+    const std::string large = digests("large-", 3000);
+    piece("1-datag.zip", large, BodyDelivery::WithoutLength);
+
+    run();
+
+    EXPECT_TRUE(view.messages.empty()) << view.messages[0].second;
+    EXPECT_EQ(deciphered(temp.path() / "data.sig"), kClean + large + "\r\n");
+    EXPECT_EQ(savedList(), "1|0\r\n");
+}
+
+TEST_F(UpdateTest, AListFileThatCannotBeReplacedKeepsItsTextInMemoryAndItsNumber)
+{
+    saved("12|7\r\n");
+    serverList("13|8");
+    piece("13-datag.zip", digests("13-", 2));
+    piece("8-datav.zip", digests("8-", 2));
+    // A second hard link: replacing the file would split them, so it is refused.
+    fs::create_hard_link(temp.path() / "data.sig", temp.path() / "data-link.sig");
+    const std::string cleanFile = fileText(temp.path() / "data.sig");
+
+    run();
+
+    ASSERT_EQ(messageKinds(), std::vector<UpdateMessage>{UpdateMessage::NotComplete});
+    EXPECT_NE(view.messages[0].second.find("data.sig could not be written"), std::string::npos)
+        << view.messages[0].second;
+    EXPECT_EQ(fileText(temp.path() / "data.sig"), cleanFile);
+    EXPECT_EQ(lists.cleanSigs.text(), kClean);
+    EXPECT_EQ(engine::sigverdict(lists, testing_support::hexDigest("13-1")), Verdict::Unknown);
+    EXPECT_EQ(engine::sigverdict(lists, testing_support::hexDigest("8-1")), Verdict::Threat);
+    EXPECT_EQ(savedList(), "12|8\r\n");
+}
+
+TEST_F(UpdateTest, ASavedListThatIsNoPlainFileStopsTheCheckBeforeAnyPiece)
+{
+    ASSERT_EQ(::mkfifo((temp.path() / "liveupdate3.txt").c_str(), 0600), 0);
+    serverList("1|1");
+    piece("1-datag.zip", digests("1-", 2));
+
+    run();
+
+    ASSERT_EQ(messageKinds(), std::vector<UpdateMessage>{UpdateMessage::NotComplete});
+    EXPECT_NE(view.messages[0].second.find("liveupdate3.txt was not read: it is a pipe"), std::string::npos)
+        << view.messages[0].second;
+    EXPECT_TRUE(pieceRequests().empty());
+    EXPECT_EQ(shell::readSetting(shell::Setting::LastUpdate), "");
+}
+
+TEST_F(UpdateTest, AListWhosePaddingCameBackTakesPiecesAndStillLoads)
+{
+    // 1995 bytes leave 995 after the first chunk: the enciphered file ends
+    // on a chunk border and deciphers with its padding after the text.
+    std::string plain = digests("padded-", 58);
+    plain += std::string(1995 - plain.size(), ' ');
+    writeList("data.sig", plain);
+    ASSERT_EQ(datafiles::loadLists("C:", lists), std::nullopt);
+    ASSERT_EQ(lists.cleanSigs.text().size(), 2000u);
+    serverList("1|0");
+    const std::string added = digests("after-padding-", 2);
+    piece("1-datag.zip", added);
+
+    run();
+
+    EXPECT_TRUE(view.messages.empty()) << view.messages[0].second;
+    engine::SignatureLists reloaded;
+    EXPECT_EQ(datafiles::loadLists("C:", reloaded), std::nullopt);
+    EXPECT_EQ(reloaded.cleanSigs.text(), plain + added + "\r\n");
+    EXPECT_EQ(engine::sigverdict(reloaded, testing_support::hexDigest("after-padding-1")), Verdict::Clean);
+}
+
+TEST_F(UpdateTest, TheListCacheAnswersForTheUpdatedFilesOnly)
+{
+    testing_support::TempFolder cacheFolder;
+    datafiles::ListCache listCache(platform::toWindowsPath(cacheFolder.path()));
+    cache = &listCache;
+    const auto digestOf = [this](const char* name) { return *platform::sha256(fileText(temp.path() / name)); };
+    const auto oldDigest = digestOf("data.sig");
+    saved("0|0");
+    serverList("1|0");
+    const std::string added = digests("cached-", 20);
+    piece("1-datag.zip", added);
+
+    run();
+    listCache.wait();
+
+    auto cached = listCache.load("C:\\data.sig", digestOf("data.sig"));
+    ASSERT_TRUE(cached.has_value());
+    EXPECT_EQ(cached->text(), deciphered(temp.path() / "data.sig"));
+    EXPECT_TRUE(cached->contains(testing_support::hexDigest("cached-19")));
+    EXPECT_FALSE(listCache.load("C:\\data.sig", oldDigest).has_value());
+}
+
+TEST_F(UpdateTest, AListFileReplacedSinceItWasReadIsWrittenWholeFromTheListInMemory)
+{
+    // Long enough that its whole chunks would be kept, were the file unchanged.
+    const std::string longer = kClean + digests("more-clean", 200);
+    writeList("data.sig", longer);
+    ASSERT_EQ(datafiles::loadLists("C:", lists), std::nullopt);
+    writeList("data.sig", digests("another list", 300));
+    saved("0|0");
+    serverList("1|0");
+    const std::string added = digests("added-", 4);
+    piece("1-datag.zip", added);
+
+    run();
+
+    EXPECT_TRUE(view.messages.empty()) << view.messages[0].second;
+    EXPECT_EQ(deciphered(temp.path() / "data.sig"), longer + added + "\r\n");
+    EXPECT_EQ(lists.cleanSigs.text(), longer + added + "\r\n");
+}
+
+TEST_F(UpdateTest, UpdatesOneAfterAnotherKeepTheFilesAndListsAlike)
+{
+    writeList("data.sig", kClean + digests("more-clean", 200));
+    ASSERT_EQ(datafiles::loadLists("C:", lists), std::nullopt);
+    saved("0|0");
+    for (int number = 1; number <= 3; ++number) {
+        serverList(std::to_string(number) + "|0");
+        piece(std::to_string(number) + "-datag.zip", digests("round" + std::to_string(number), 30 * number));
+        run();
+        EXPECT_EQ(deciphered(temp.path() / "data.sig"), lists.cleanSigs.text()) << number;
+    }
+    EXPECT_TRUE(view.messages.empty()) << view.messages[0].second;
+    EXPECT_EQ(engine::sigverdict(lists, testing_support::hexDigest("round389")), Verdict::Clean);
+}
+
+}  // namespace
