@@ -37,7 +37,7 @@ std::string_view gapText(protection::TargetGap gap)
     case TargetGap::NoIdListSize:
         return "no local base path: the file ends before the size of the target's ID list";
     case TargetGap::NoBasePathOffset:
-        return "no local base path: the file ends inside the link info";
+        return "no local base path: the file ends before the link info's base path offset";
     case TargetGap::OffsetBeyondEnd:
         return "no local base path: it would start past the end of the file";
     }

@@ -2,7 +2,7 @@
 
 #include "scanner/protection/shortcut_target.h"
 
-#include "scanner/protection/shortcut_bytes.h"
+#include "support/shortcut_bytes.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>

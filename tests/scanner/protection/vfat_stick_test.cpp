@@ -6,11 +6,11 @@
 #include "scanner/protection/drive_guard.h"
 
 #include "platform/files.h"
-#include "scanner/protection/shortcut_bytes.h"
 #include "scanner/startup/scanner_state.h"
 #include "support/digest_text.h"
 #include "support/file_contents.h"
 #include "support/scoped_environment.h"
+#include "support/shortcut_bytes.h"
 #include "support/temp_folder.h"
 #include "support/temp_registry.h"
 
