@@ -52,6 +52,20 @@ std::optional<ProcessModules> processModules(ProcessId id, std::size_t maxModule
 // it cannot be read.
 std::optional<double> processorUsePercent(ProcessId id);
 
+// The executable name of a process, as "Ending processes" below names
+// processes; nullopt when it cannot be read (gone, a kernel thread, or
+// another user's). One link read, and the command line under Wine.
+std::optional<std::string> executableName(ProcessId id);
+
+// The program file of a process (its main module) alone, as processModules
+// gives it but without reading the mappings; under Wine the Windows
+// program Wine was given. Nullopt when the process cannot be read.
+std::optional<ProcessModules> mainModule(ProcessId id);
+
+// The memory a process has resident (its working set), in kilobytes;
+// nullopt when it cannot be read.
+std::optional<std::uint64_t> residentKilobytes(ProcessId id);
+
 // ---------------------------------------------------------------------------
 // Ending processes
 // ---------------------------------------------------------------------------

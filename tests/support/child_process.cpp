@@ -21,10 +21,12 @@ std::string uniqueProgramName(const std::string& stem)
     return "nvt" + std::to_string(::getpid()) + stem;
 }
 
-ChildProcess::ChildProcess(const fs::path& program, const std::string& argv0)
+ChildProcess::ChildProcess(const fs::path& program, const std::string& argv0, const std::string& mark)
 {
     fs::create_directories(program.parent_path());
     fs::copy_file("/bin/sleep", program, fs::copy_options::overwrite_existing);
+    if (!mark.empty())
+        std::ofstream(program, std::ios::binary | std::ios::app) << mark;
     fs::permissions(program, fs::perms::owner_all);
     std::string first = argv0.empty() ? program.string() : argv0;
     std::string seconds = "60";

@@ -17,8 +17,11 @@ std::string uniqueProgramName(const std::string& stem);
 class ChildProcess {
 public:
     // Copies sleep to `program` (creating folders) and starts it, with
-    // argv[0] as given (the program's path when empty).
-    explicit ChildProcess(const std::filesystem::path& program, const std::string& argv0 = {});
+    // argv[0] as given (the program's path when empty). A mark is appended
+    // to the copy, so that its digest is its own: no other program on the
+    // machine has it.
+    explicit ChildProcess(const std::filesystem::path& program, const std::string& argv0 = {},
+                          const std::string& mark = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

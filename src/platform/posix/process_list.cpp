@@ -1,6 +1,7 @@
 // Processes and their loaded program files, read from /proc.
 
 #include "platform/files.h"
+#include "platform/posix/program_name.h"
 #include "platform/processes.h"
 #include "platform/regular_file.h"
 
@@ -201,6 +202,46 @@ std::optional<double> processorUsePercent(ProcessId id)
     if (alive <= 0)
         return 0.0;
     return 100.0 * busy / alive;
+}
+
+std::optional<std::string> executableName(ProcessId id)
+{
+    return posix::programNameOf(procRoot() / std::to_string(id));
+}
+
+std::optional<ProcessModules> mainModule(ProcessId id)
+{
+    const fs::path folder = procRoot() / std::to_string(id);
+    std::optional<posix::ProgramPath> program = posix::programOf(folder);
+    if (!program)
+        return std::nullopt;
+    ProcessModules modules;
+    if (program->windowsPath) {
+        modules.paths.push_back(program->path);
+        return modules;
+    }
+    modules.paths.push_back(toWindowsPath(program->path));
+    if (program->deleted)
+        modules.deletedImage = toWindowsPath(folder / "exe");
+    return modules;
+}
+
+std::optional<std::uint64_t> residentKilobytes(ProcessId id)
+{
+    // "statm": total and resident sizes in pages, then more.
+    const RegularFileRead statm = readRegularFile(procRoot() / std::to_string(id) / "statm", kMaxStatBytes);
+    if (statm.failure)
+        return std::nullopt;
+    const std::string_view text = statm.bytes;
+    const std::size_t start = text.find(' ');
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t end = std::min(text.find_first_of(" \n", start + 1), text.size());
+    auto pages = numberOf<std::uint64_t>(text.substr(start + 1, end - start - 1), 10);
+    if (!pages)
+        return std::nullopt;
+    const auto pageBytes = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    return (*pages * pageBytes + 512) / 1024;
 }
 
 }  // namespace platform

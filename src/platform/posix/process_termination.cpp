@@ -1,22 +1,20 @@
 // Ending processes by name or id, read from /proc.
 //
-// A process is named by the file its /proc/PID/exe link points to. Under
-// Wine that file is the loader (wine, wine64-preloader, ...), and the
-// Windows program's path is the first word of the command line, which Wine
-// sets to it. The process is held through a pidfd from the moment its name
-// is checked until the signal is sent, so a process that ends and whose id
+// A process is named by its program (posix/program_name.h). The process is
+// held through a pidfd from the moment its name is checked until the signal
+// is sent, so a process that ends and whose id
 // is reused meanwhile is never the one signalled. Always the real /proc: a
 // signal must go to the process whose name was read.
 
 #include "platform/processes.h"
 
+#include "platform/posix/program_name.h"
 #include "platform/text.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -29,11 +27,6 @@
 namespace platform {
 
 namespace {
-
-std::string procFile(pid_t pid, const char* name)
-{
-    return "/proc/" + std::to_string(pid) + "/" + name;
-}
 
 std::vector<pid_t> processIds()
 {
@@ -53,39 +46,10 @@ std::vector<pid_t> processIds()
     return ids;
 }
 
-std::string fileNameOf(std::string_view path)
-{
-    std::size_t slash = path.find_last_of("/\\");
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-bool isWineLoader(std::string_view fileName)
-{
-    return fileName == "wine" || fileName == "wine64" || fileName == "wine-preloader" || fileName == "wine64-preloader";
-}
-
-// The executable name, or nullopt when the process cannot be read (another
-// user's process, a kernel thread, a process that has ended).
+// The executable name, or nullopt when the process cannot be read.
 std::optional<std::string> executableName(pid_t pid)
 {
-    char target[4096];
-    ssize_t length = ::readlink(procFile(pid, "exe").c_str(), target, sizeof target);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)
-        return std::nullopt;
-    std::string_view path(target, static_cast<std::size_t>(length));
-    // A running program whose file was deleted or replaced.
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (path.ends_with(kDeleted))
-        path.remove_suffix(kDeleted.size());
-    std::string name = fileNameOf(path);
-    if (!isWineLoader(name))
-        return name;
-    std::ifstream commandLine(procFile(pid, "cmdline"), std::ios::binary);
-    std::string first;
-    std::getline(commandLine, first, '\0');
-    if (!first.empty())
-        name = fileNameOf(first);
-    return name;
+    return posix::programNameOf("/proc/" + std::to_string(pid));
 }
 
 // Through syscall(): this C library's <sys/pidfd.h> declares its wrappers

@@ -8,6 +8,7 @@
 #include "platform/session.h"
 #include "scanner/app/failure_report.h"
 #include "scanner/app/instance_start.h"
+#include "scanner/app/product_callouts.h"
 #include "scanner/app/session_end.h"
 #include "scanner/app/shown_report.h"
 #include "scanner/app/single_instance.h"
@@ -52,8 +53,10 @@ int main(int argc, char** argv)
     startup::ScannerState state;
     state.listCache = datafiles::ListCache::forUser();
     state.session = platform::systemSession();
-    startup::StartupCallouts callouts;
+    const SplashStartup* starting = nullptr;
+    ProductCallouts callouts([&starting] { return starting != nullptr ? starting->mainWindow() : nullptr; });
     SplashStartup start(state, callouts);
+    starting = &start;
     if (start.run(silent) != startup::StartResult::Running)
         return 1;
     if (!instance.listen()) {

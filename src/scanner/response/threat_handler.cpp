@@ -12,16 +12,6 @@ namespace response {
 
 namespace {
 
-// The three termination passes, in their order. A program's name never
-// ends in a blank; a path from a Run value may.
-void endProcesses(std::string_view fileName)
-{
-    const std::string name(platform::trimSpaces(fileName));
-    platform::KillProcessesEndingWith(name);
-    platform::KillProcessNamed(name);
-    static_cast<void>(platform::KillProcessId(platform::FindProcessIdByName(name)));
-}
-
 // What the policy did, with the history note of an action that did not go
 // as asked (empty when it did); `tell` when the user must hear of it though
 // nothing failed to be written.
@@ -97,6 +87,15 @@ PolicyResult applyPolicy(QuarantineStore& store, const std::string& name, const 
 }
 
 }  // namespace
+
+void endProcesses(std::string_view fileName)
+{
+    // A program's name never ends in a blank; a path from a Run value may.
+    const std::string name(platform::trimSpaces(fileName));
+    platform::KillProcessesEndingWith(name);
+    platform::KillProcessNamed(name);
+    static_cast<void>(platform::KillProcessId(platform::FindProcessIdByName(name)));
+}
 
 engine::ThreatOutcome ThreatHandler::virus(const std::string& path)
 {

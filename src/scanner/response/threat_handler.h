@@ -16,6 +16,11 @@ namespace response {
 
 class QuarantineStore;
 
+// The three termination passes for a program's file name, in their order:
+// every process of that name, the first whose main module it is, the first
+// whose executable it is.
+void endProcesses(std::string_view fileName);
+
 class ThreatHandler {
 public:
     explicit ThreatHandler(QuarantineStore& store) : store_(store) {}

@@ -56,6 +56,12 @@ CaptionTarget popup(std::string_view control, std::string_view caption)
     return {"Form9", control, -1, false, ThreatPopupReader, C::Text, caption};
 }
 
+// A message the threat pop-up shows when a link's action failed; no caption.
+CaptionTarget popupMessage(std::string_view control)
+{
+    return {"Form9", control, -1, false, QuestionReader, C::Text, ""};
+}
+
 // A text of a question asked from a control of the main window; no caption.
 CaptionTarget question(std::string_view control)
 {
@@ -221,8 +227,17 @@ std::vector<LanguageKey> buildTable()
         {"282", "threat found", {main("picStatus", "", ScanReader)}},
         {"283", "Protection status: protected", {main("picStatus", "", AutoProtectSwitch)}},
         {"284", "Protection status: at risk", {main("picStatus", "", AutoProtectSwitch)}},
-        {"285", "Close", {main("Image9", "", AccessibleNames, C::TextThenProduct)}},
+        {"285",
+         "Close",
+         {main("Image9", "", AccessibleNames, C::TextThenProduct),
+          {"Form9", "Image1", -1, false, AccessibleNames, C::Text, ""}}},
         {"286", "Minimise to the notification area", {main("Image10", "", AccessibleNames)}},
+        // What the threat pop-up and the process watch say when an action
+        // or a record could not be done.
+        {"300", "This file could not be deleted:", {popupMessage("FreeLink2")}},
+        {"301", "This file could not be quarantined:", {popupMessage("FreeLink3")}},
+        {"302", "This file could not be marked as safe:", {popupMessage("FreeLink5")}},
+        {"303", "A threat was stopped, but not everything could be saved:", {question("Timer3")}},
     };
 }
 

@@ -24,16 +24,15 @@ std::string detailFor(const shell::CaptionTarget& target, int filesScanned)
     }
 }
 
-}  // namespace
-
-std::vector<Caption> mainWindowCaptions(const std::string& languageFile, shell::Reader reader, int filesScanned)
+std::vector<Caption> windowCaptions(const std::string& languageFile, std::string_view window, shell::Reader reader,
+                                    int filesScanned)
 {
     std::vector<Caption> captions;
     for (const shell::LanguageKey& key : shell::languageKeys()) {
         std::string text;
         bool read = false;
         for (const shell::CaptionTarget& target : key.targets) {
-            if (target.window != "Form6" || (target.readers & reader) == 0)
+            if (target.window != window || (target.readers & reader) == 0)
                 continue;
             if (!read) {
                 text = shell::languageText(languageFile, shell::kWindowTextsSection, key.key);
@@ -44,6 +43,18 @@ std::vector<Caption> mainWindowCaptions(const std::string& languageFile, shell::
         }
     }
     return captions;
+}
+
+}  // namespace
+
+std::vector<Caption> mainWindowCaptions(const std::string& languageFile, shell::Reader reader, int filesScanned)
+{
+    return windowCaptions(languageFile, "Form6", reader, filesScanned);
+}
+
+std::vector<Caption> threatPopupCaptions(const std::string& languageFile, shell::Reader reader)
+{
+    return windowCaptions(languageFile, "Form9", reader, 0);
 }
 
 }  // namespace startup

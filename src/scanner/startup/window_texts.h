@@ -23,4 +23,8 @@ struct Caption {
 // stored "threats" total, "Files scanned" the files the last scan checked.
 std::vector<Caption> mainWindowCaptions(const std::string& languageFile, shell::Reader reader, int filesScanned);
 
+// The captions of the threat pop-up's controls that reader
+// (shell::ThreatPopupReader, AccessibleNames) reads, in key order.
+std::vector<Caption> threatPopupCaptions(const std::string& languageFile, shell::Reader reader);
+
 }  // namespace startup

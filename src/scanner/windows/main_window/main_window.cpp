@@ -22,6 +22,7 @@
 #include "scanner/windows/main_window/folder_page.h"
 #include "scanner/windows/main_window/history_page.h"
 #include "scanner/windows/main_window/main_page.h"
+#include "scanner/windows/main_window/process_watch_controller.h"
 #include "scanner/windows/main_window/quarantine_page.h"
 #include "scanner/windows/main_window/results_page.h"
 #include "scanner/windows/main_window/scan_controller.h"
@@ -118,6 +119,8 @@ MainWindow::MainWindow(startup::ScannerState& state, QWidget* parent)
         connect(name, &QAbstractButton::clicked, this, [this, i] { chooseFlag(i); });
     }
 
+    Image27_ = pictures::icon("protection_off");
+    Image28_ = pictures::icon("protection_on");
     buildMenus();
     buildTrayIcon();
 
@@ -138,6 +141,7 @@ MainWindow::MainWindow(startup::ScannerState& state, QWidget* parent)
     connect(ui_->Image9, &QAbstractButton::clicked, this, &MainWindow::exitAction);
     connect(ui_->Frame7, &page::SettingsPage::languageChanged, this, &MainWindow::loadTexts);
     scans_ = new ScanController(*this, state_);
+    watch_ = new ProcessWatchController(*this, state_);
     ui_->Frame1->setFocusProxy(ui_->Frame1->findChild<QWidget*>("cmdPause"));
 }
 
@@ -183,7 +187,7 @@ void MainWindow::buildMenus()
 
 void MainWindow::buildTrayIcon()
 {
-    TrayArea1_ = new QSystemTrayIcon(pictures::icon("protection_on"), this);
+    TrayArea1_ = new QSystemTrayIcon(Image28_, this);
     TrayArea1_->setObjectName("TrayArea1");
     TrayArea1_->setToolTip(kTrayTip);
     TrayArea1_->setContextMenu(az_);
@@ -198,6 +202,11 @@ void MainWindow::load(startup::StartupCallouts& callouts)
     // At start a blank "last update" reads "-"; later refreshes show it as stored.
     ui_->Frame4->findChild<QLabel*>("Label30")->setText(
         controls::toQString(startup::lastUpdateAtStart(shell::readSetting(shell::Setting::LastUpdate))));
+}
+
+void MainWindow::startProcessWatch()
+{
+    watch_->start();
 }
 
 void MainWindow::showAtStart(bool minimised)
@@ -471,7 +480,7 @@ void MainWindow::switchAutoProtect()
     captions::setCaption(findChild<QAction*>("a15"),
                          controls::toQString(shell::languageText(txtlang_, shell::kWindowTextsSection,
                                                                  state_.protectionOn ? "178" : "177")));
-    TrayArea1_->setIcon(pictures::icon(state_.protectionOn ? "protection_on" : "protection_off"));
+    TrayArea1_->setIcon(state_.protectionOn ? Image28_ : Image27_);
     ui_->Frame4->showProtected(state_.protectionOn);
 }
 

@@ -5,6 +5,7 @@
 // its menu az, and the launcher of LiveUpdate. Each page is its own class
 // (main_window/*_page.*), placed by main_window.ui.
 
+#include <QIcon>
 #include <QPixmap>
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 
 class QMenu;
 class QScrollArea;
+class ProcessWatchController;
 class ScanController;
 class QSystemTrayIcon;
 namespace page {
@@ -84,6 +86,9 @@ public:
     page::AboutPage* aboutPage() const;
     page::FolderPage* folderPage() const;
     ScanController& scans() { return *scans_; }
+    // Initialises the process watch and runs its first pass (start-up).
+    void startProcessWatch();
+    ProcessWatchController& processWatch() { return *watch_; }
 
 signals:
     // The Exit action ran: the program is to end now.
@@ -132,5 +137,8 @@ private:
     QMenu* az_ = nullptr;
     QMenu* w_h_ = nullptr;
     QSystemTrayIcon* TrayArea1_ = nullptr;
+    QIcon Image27_;  // the tray icon while Auto Protect is off
+    QIcon Image28_;  // the tray icon while it is on
     ScanController* scans_ = nullptr;
+    ProcessWatchController* watch_ = nullptr;
 };

@@ -1,0 +1,34 @@
+#pragma once
+// The program a process runs, read from its /proc folder: shared by the
+// listing (which reads the folder NORVANE_PROC_ROOT names) and the ending
+// of processes (which always reads the real /proc).
+//
+// A process's program is the file its "exe" link points to. Under Wine
+// that file is the loader (wine, wine64-preloader, ...), and the Windows
+// program's path is the first word of the command line, which Wine sets
+// to it.
+
+#ifndef NORVANE_PLATFORM_INTERNAL
+#error "platform/posix headers are internal to the platform library"
+#endif
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform::posix {
+
+struct ProgramPath {
+    std::string path;          // POSIX path, or under Wine the Windows path Wine was given
+    bool deleted = false;      // the file was deleted or replaced after the process started
+    bool windowsPath = false;  // a Wine program: path is a Windows path
+};
+
+// Nullopt when the process cannot be read (another user's process, a
+// kernel thread, a process that has ended).
+std::optional<ProgramPath> programOf(const std::filesystem::path& processFolder);
+
+// The file name of the program (text after the last "/" or "\").
+std::optional<std::string> programNameOf(const std::filesystem::path& processFolder);
+
+}  // namespace platform::posix

@@ -1,0 +1,252 @@
+// The process watch over a /proc of the test's own (the pass logic) and
+// over the real one with a child the test starts (a threat stopped and
+// announced, then let run once marked safe).
+
+#include "scanner/protection/process_watch.h"
+#include "scanner/protection/threat_popup_actions.h"
+#include "scanner/response/history.h"
+#include "scanner/response/response_fixture.h"
+#include "scanner/shell/settings.h"
+#include "support/child_process.h"
+#include "support/digest_text.h"
+#include "support/file_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace fs = std::filesystem;
+using protection::ThreatRecord;
+using testing_support::ScopedEnvironment;
+using testing_support::TempFolder;
+
+namespace {
+
+class RecordingView : public protection::WatchView {
+public:
+    void pump() override
+    {
+        ++pumps;
+        if (onPump)
+            onPump();
+    }
+    void stopTimer3() override { events.push_back("stop"); }
+    void startTimer3() override { events.push_back("start"); }
+    void ShowThreatPopup(const ThreatRecord& record, bool offerMarkSafe) override
+    {
+        events.push_back("popup " + record.name + (offerMarkSafe ? " offering mark safe" : ""));
+        popups.push_back(record);
+    }
+    void tellFailure(std::string_view text) override { failures.emplace_back(text); }
+
+    int pumps = 0;
+    std::function<void()> onPump;
+    std::vector<std::string> events;
+    std::vector<ThreatRecord> popups;
+    std::vector<std::string> failures;
+};
+
+constexpr const char* kThreat = "nvtest-threat.exe";
+constexpr const char* kThreatBytes = "threat program";
+constexpr const char* kSafeBytes = "threat program marked safe";
+
+// A /proc of its own over program files on drive C:; the threat list holds
+// the threat and a program the user marked safe.
+class FakeProcWatch : public testing_support::ResponseTest {
+protected:
+    FakeProcWatch()
+    {
+        threat(std::string("bin/") + kThreat, kThreatBytes);
+        threat("bin/nvtest-safe.exe", kSafeBytes);
+        lists_.threatSigs.assign(testing_support::hexDigest(kThreatBytes) + testing_support::hexDigest(kSafeBytes));
+        lists_.safeSigs.assign(testing_support::hexDigest(kSafeBytes));
+    }
+
+    void run(platform::ProcessId id, const std::string& name) const
+    {
+        const fs::path folder = proc_.path() / std::to_string(id);
+        fs::create_directories(folder);
+        fs::create_symlink(posix("bin/" + name), folder / "exe");
+    }
+    void end(platform::ProcessId id) const { fs::remove_all(proc_.path() / std::to_string(id)); }
+
+    std::vector<std::string> names(std::initializer_list<const char*> list) const { return {list.begin(), list.end()}; }
+
+    TempFolder proc_;
+    ScopedEnvironment root_{"NORVANE_PROC_ROOT", proc_.path().string()};
+    engine::SignatureLists lists_;
+    bool protectionOn_ = true;
+    RecordingView view_;
+    protection::ProcessWatch watch_{lists_, protectionOn_, view_};
+};
+
+}  // namespace
+
+TEST_F(FakeProcWatch, TheFirstPassChecksEveryRunningProgramOnce)
+{
+    threat("bin/nvtest-clean", "clean program");
+    run(10, kThreat);
+    run(11, kThreat);
+    run(12, "nvtest-clean");
+    run(13, "nvtest-safe.exe");
+    run(14, "nvtest-missing");                    // its file is gone: no digest
+    run(15, " ");                                 // a blank name is not learnt
+    fs::create_directories(proc_.path() / "16");  // a kernel thread: no row
+    ASSERT_TRUE(watch_.initialise());
+    watch_.CheckProcesses();
+
+    EXPECT_EQ(view_.events, std::vector<std::string>{"popup nvtest-threat.exe offering mark safe"});
+    ASSERT_EQ(view_.popups.size(), 1u);
+    EXPECT_EQ(view_.popups[0].name, kThreat);
+    EXPECT_EQ(view_.popups[0].digest, testing_support::hexDigest(kThreatBytes));
+    EXPECT_EQ(view_.popups[0].path, "C:\\bin\\nvtest-threat.exe");
+    EXPECT_EQ(watch_.List11(), names({kThreat, "nvtest-clean", "nvtest-safe.exe", "nvtest-missing"}));
+    EXPECT_EQ(shell::readSettingNumber(shell::Setting::Threats), 1);
+    const std::vector<response::TextRecord> history = response::loadHistory();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0][0], kThreat);
+    EXPECT_EQ(history[0][2], "c:\\bin\\nvtest-threat.exe");
+    EXPECT_TRUE(view_.failures.empty());
+}
+
+// Programs are followed by name: a second process of a known name is not
+// examined, and a name is examined again only once all its processes ended.
+TEST_F(FakeProcWatch, ANameIsExaminedAgainOnlyAfterAllItsProcessesEnded)
+{
+    threat("bin/nvtest-clean", "clean program");
+    run(5, "nvtest-clean");
+    ASSERT_TRUE(watch_.initialise());
+    watch_.CheckProcesses();
+    ASSERT_TRUE(view_.popups.empty());
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::size_t popups;
+        bool threatKnown;
+    };
+    for (const Step& step : std::initializer_list<Step>{
+             {"the threat starts", [this] { run(20, kThreat); }, 1, true},
+             {"a second process of it starts", [this] { run(21, kThreat); }, 1, true},
+             {"the first ends, the second runs on", [this] { end(20); }, 1, true},
+             {"the last one ends", [this] { end(21); }, 1, false},
+             {"it starts anew", [this] { run(22, kThreat); }, 2, true},
+         }) {
+        step.change();
+        watch_.CheckProcesses();
+        EXPECT_EQ(view_.popups.size(), step.popups) << step.what;
+        const auto& known = watch_.List11();
+        EXPECT_EQ(std::find(known.begin(), known.end(), kThreat) != known.end(), step.threatKnown) << step.what;
+    }
+    // Timer3 is stopped around each examination of a new program.
+    EXPECT_EQ(view_.events,
+              std::vector<std::string>({"stop", "popup nvtest-threat.exe offering mark safe", "start", "stop",
+                                        "popup nvtest-threat.exe offering mark safe", "start"}));
+    EXPECT_EQ(shell::readSettingNumber(shell::Setting::Threats), 2);
+}
+
+TEST_F(FakeProcWatch, WithProtectionOffNoPassRunsAndItResumesWithTheKnownList)
+{
+    threat("bin/nvtest-a", "a");
+    threat("bin/nvtest-b", "b");
+    run(5, "nvtest-a");
+    run(6, "nvtest-b");
+    ASSERT_TRUE(watch_.initialise());
+    watch_.Timer3_Timer();
+    ASSERT_EQ(watch_.List11(), names({"nvtest-a", "nvtest-b"}));
+
+    protectionOn_ = false;
+    run(7, kThreat);
+    end(6);
+    watch_.Timer3_Timer();
+    EXPECT_TRUE(view_.popups.empty());
+    EXPECT_EQ(watch_.List11(), names({"nvtest-a", "nvtest-b"}));
+
+    protectionOn_ = true;
+    watch_.Timer3_Timer();
+    EXPECT_EQ(view_.popups.size(), 1u);
+    EXPECT_EQ(watch_.List11(), names({"nvtest-a", kThreat}));
+}
+
+// A pass lets window events run; a Timer3 tick among them must not start a
+// pass inside the pass.
+TEST_F(FakeProcWatch, ATickWhileAPassRunsStartsNoSecondPass)
+{
+    threat("bin/nvtest-a", "a");
+    run(5, "nvtest-a");
+    ASSERT_TRUE(watch_.initialise());
+    watch_.CheckProcesses();
+    int ticks = 0;
+    view_.onPump = [&] {
+        if (ticks++ > 0)
+            return;
+        run(8, kThreat);
+        watch_.Timer3_Timer();
+    };
+    watch_.CheckProcesses();
+    EXPECT_GT(ticks, 0);
+    EXPECT_TRUE(view_.popups.empty());
+    EXPECT_EQ(watch_.List11(), names({"nvtest-a"}));
+    watch_.CheckProcesses();
+    EXPECT_EQ(view_.popups.size(), 1u);
+}
+
+TEST_F(FakeProcWatch, WithoutAProcessListNoPassRuns)
+{
+    ScopedEnvironment noProc("NORVANE_PROC_ROOT", (proc_.path() / "none").string());
+    run(5, kThreat);
+    EXPECT_FALSE(watch_.initialise());
+    watch_.CheckProcesses();
+    watch_.Timer3_Timer();
+    EXPECT_TRUE(watch_.List11().empty());
+    EXPECT_TRUE(view_.popups.empty());
+}
+
+// The real /proc, with a child the test starts: a copy of sleep with a mark
+// of its own, so that no other program on the machine has its digest.
+class RealProcWatch : public testing_support::ResponseTest {
+protected:
+    RealProcWatch() : name_("nvtest-" + testing_support::uniqueProgramName("-watch.exe")) {}
+
+    fs::path program() const { return posix("bin/" + name_); }
+    static constexpr const char* kMark = "listed as a threat";
+
+    std::string name_;
+    engine::SignatureLists lists_;
+    bool protectionOn_ = true;
+    RecordingView view_;
+    protection::ProcessWatch watch_{lists_, protectionOn_, view_};
+};
+
+TEST_F(RealProcWatch, AListedProgramIsEndedAndAnnouncedAndRunsOnceMarkedSafe)
+{
+    auto child = std::make_unique<testing_support::ChildProcess>(program(), "", kMark);
+    lists_.threatSigs.assign(testing_support::hexDigest(testing_support::contentOf(program())));
+
+    // Running before the watch started: the first pass stops it.
+    ASSERT_TRUE(watch_.initialise());
+    watch_.CheckProcesses();
+    EXPECT_TRUE(child->endedByKill());
+    ASSERT_EQ(view_.events, std::vector<std::string>{"popup " + name_ + " offering mark safe"});
+    const ThreatRecord record = view_.popups.back();
+    EXPECT_EQ(record.path, platform::toWindowsPath(program()));
+
+    // Gone, then started again: examined again.
+    watch_.CheckProcesses();
+    child = std::make_unique<testing_support::ChildProcess>(program(), "", kMark);
+    watch_.CheckProcesses();
+    EXPECT_TRUE(child->endedByKill());
+    EXPECT_EQ(view_.popups.size(), 2u);
+
+    // "Mark this file as safe": the next start runs unharmed.
+    const protection::ThreatPopupActions actions(lists_, platform::applicationFolder());
+    EXPECT_EQ(actions.FreeLink5_Click(record), std::nullopt);
+    watch_.CheckProcesses();
+    child = std::make_unique<testing_support::ChildProcess>(program(), "", kMark);
+    watch_.CheckProcesses();
+    watch_.CheckProcesses();
+    EXPECT_TRUE(child->running());
+    EXPECT_EQ(view_.popups.size(), 2u);
+}

@@ -1,0 +1,279 @@
+// The threat pop-up (Form9), driven by its controls' names: what the
+// threat policy and the update-notice flag make it offer and do, its links,
+// and its slide above the desktop's bottom panel.
+
+#include "controls/message_box.h"
+#include "scanner/response/quarantine.h"
+#include "scanner/shell/settings.h"
+#include "scanner/startup/scanner_state.h"
+#include "scanner/windows/threat_popup.h"
+#include "support/delivered_app_folder.h"
+#include "support/digest_text.h"
+#include "support/file_contents.h"
+#include "support/window_test_main.h"
+
+#include <QLabel>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kThreatBytes = "threat bytes";
+
+class ThreatPopupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        app_ = std::make_unique<testing_support::DeliveredAppFolder>();
+        temp_ = std::make_unique<testing_support::TempFolder>();
+        drive_ = std::make_unique<testing_support::DriveC>(temp_->path());
+        temp_->write("bin/nvtest-popup.exe", kThreatBytes);
+        state_ = std::make_unique<startup::ScannerState>();
+        QVERIFY(shell::writeSetting(shell::Setting::ThreatFound, ""));
+        controls::MessageBoxHook::takeShown();
+    }
+    void cleanup()
+    {
+        if (ThreatPopup* popup = ThreatPopup::current())
+            delete popup;
+        state_.reset();
+        drive_.reset();
+        temp_.reset();
+        app_.reset();
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("label1") << "label1"
+                                << "Threat Found";
+        QTest::newRow("label2") << "label2"
+                                << "nvtest-popup.exe";
+        QTest::newRow("FreeLink2") << "FreeLink2"
+                                   << "Delete this file";
+        QTest::newRow("FreeLink3") << "FreeLink3"
+                                   << "Quarantine this file";
+        QTest::newRow("FreeLink4") << "FreeLink4"
+                                   << "Leave this file";
+        QTest::newRow("FreeLink5") << "FreeLink5"
+                                   << "Mark this file as safe";
+        QTest::newRow("FreeLink1") << "FreeLink1"
+                                   << "Read More about this file";
+        QTest::newRow("Label3") << "Label3"
+                                << "This threat was removed, No further actions needed";
+        QTest::newRow("Label4") << "Label4"
+                                << "A new virus database found and have been updated";
+    }
+    void controls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        ThreatPopup* popup = show(true);
+        QVERIFY(popup != nullptr);
+        QCOMPARE(popup->objectName(), QString("Form9"));
+        QCOMPARE(popup->windowTitle(), QString("Norvane Anti malware scanner"));
+        QObject* control = popup->findChild<QObject*>(name);
+        QVERIFY2(control != nullptr, qPrintable(name));
+        QCOMPARE(control->property("text").toString(), caption);
+        auto* close = popup->findChild<QWidget*>("Image1");
+        QVERIFY(close != nullptr);
+        QCOMPARE(close->accessibleName(), QString("Close"));
+        QVERIFY(popup->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(popup->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY((popup->windowFlags() & Qt::Tool) == Qt::Tool);  // not in the taskbar
+    }
+
+    void policy_data()
+    {
+        QTest::addColumn<QString>("threatfound");
+        QTest::addColumn<bool>("updateNoticed");
+        QTest::addColumn<bool>("offerMarkSafe");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("offersActions");  // Delete, Quarantine, Leave
+        QTest::addColumn<bool>("offersMarkSafe");
+        QTest::addColumn<bool>("saysRemoved");
+        QTest::addColumn<QString>("file");  // kept, deleted, quarantined
+        QTest::newRow("policy 0, a stopped program") << "" << false << true << true << true << true << false << "kept";
+        QTest::newRow("policy 0, a file on a drive")
+            << "" << false << false << true << true << false << false << "kept";
+        QTest::newRow("policy 3") << "3" << false << true << true << false << true << true << "kept";
+        QTest::newRow("policy 3, a file on a drive")
+            << "3" << false << false << true << false << true << true << "kept";
+        QTest::newRow("policy 1") << "1" << false << true << false << false << false << false << "deleted";
+        QTest::newRow("policy 2") << "2" << false << true << false << false << false << false << "quarantined";
+        QTest::newRow("policy 1 after an update") << "1" << true << true << true << true << true << false << "kept";
+        QTest::newRow("policy 2 after an update, a file on a drive")
+            << "2" << true << false << true << true << false << false << "kept";
+    }
+    void policy()
+    {
+        QFETCH(QString, threatfound);
+        QFETCH(bool, updateNoticed);
+        QFETCH(bool, offerMarkSafe);
+        QFETCH(bool, shown);
+        QFETCH(bool, offersActions);
+        QFETCH(bool, offersMarkSafe);
+        QFETCH(bool, saysRemoved);
+        QFETCH(QString, file);
+        QVERIFY(shell::writeSetting(shell::Setting::ThreatFound, threatfound.toStdString()));
+        state_->updateNoticed = updateNoticed;
+        ThreatPopup* popup = show(offerMarkSafe);
+        QCOMPARE(popup != nullptr, shown);
+        QCoreApplication::processEvents();
+        if (popup != nullptr) {
+            QVERIFY(popup->isVisible());
+            QCOMPARE(popup->Text1(), "nvtest-popup.exe|" + QString::fromStdString(digest()) + "|" + threatPath());
+            for (const char* link : {"FreeLink2", "FreeLink3", "FreeLink4"})
+                QCOMPARE(!control(popup, link)->isHidden(), offersActions);
+            QCOMPARE(!control(popup, "FreeLink5")->isHidden(), offersMarkSafe);
+            QCOMPARE(!control(popup, "Label3")->isHidden(), saysRemoved);
+            QVERIFY(!control(popup, "FreeLink1")->isHidden());
+            QVERIFY(!control(popup, "Frame1")->isHidden());
+            QVERIFY(control(popup, "Frame2")->isHidden());
+        } else {
+            // Acted at once, never seen.
+            for (QWidget* window : QApplication::topLevelWidgets())
+                QVERIFY(window->objectName() != "Form9" || !window->isVisible());
+        }
+        QCOMPARE(fileState(), file);
+        QVERIFY(controls::MessageBoxHook::takeShown().empty());
+    }
+
+    void links_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("markedSafe");
+        QTest::newRow("Delete this file") << "FreeLink2"
+                                          << "deleted" << false;
+        QTest::newRow("Quarantine this file") << "FreeLink3"
+                                              << "quarantined" << false;
+        QTest::newRow("Leave this file") << "FreeLink4"
+                                         << "kept" << false;
+        QTest::newRow("the close picture") << "Image1"
+                                           << "kept" << false;
+        QTest::newRow("Mark this file as safe") << "FreeLink5"
+                                                << "kept" << true;
+    }
+    void links()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, file);
+        QFETCH(bool, markedSafe);
+        ThreatPopup* popup = show(true);
+        QVERIFY(popup != nullptr);
+        QTest::mouseClick(control(popup, link), Qt::LeftButton);
+        QTRY_VERIFY(ThreatPopup::current() == nullptr);
+        QCOMPARE(fileState(), file);
+        QCOMPARE(engine::sigcontains(state_->lists.safeSigs, digest()), markedSafe);
+        if (markedSafe)
+            QCOMPARE(testing_support::contentOf(app_->path() / "safe.sig"), digest() + "\r\n");
+        QVERIFY(controls::MessageBoxHook::takeShown().empty());
+    }
+
+    // A read-only file stays where it is (its attributes are not reset), and
+    // the user hears of it.
+    void aFailedDeleteIsSaid()
+    {
+        fs::permissions(temp_->path() / "bin/nvtest-popup.exe", fs::perms(0444));
+        QVERIFY(shell::writeSetting(shell::Setting::ThreatFound, "1"));
+        QVERIFY(show(true) == nullptr);
+        QCOMPARE(fileState(), QString("kept"));
+        const auto shown = controls::MessageBoxHook::takeShown();
+        QCOMPARE(shown.size(), std::size_t(1));
+        QVERIFY(shown[0].text.startsWith("This file could not be deleted:\n" + threatPath()));
+    }
+
+    void aNewPopupClosesTheOpenOne()
+    {
+        ThreatPopup* first = show(true);
+        QPointer<ThreatPopup> watched(first);
+        ThreatPopup* second = show(false);
+        QVERIFY(second != first);
+        QTRY_VERIFY(watched.isNull());
+        QCOMPARE(ThreatPopup::current(), second);
+    }
+
+    // It rises until it sits on the bottom reserve at the right, dwells,
+    // sinks behind it and closes; a reserve that is a multiple of the step
+    // (30 pixels, 450 twips) closes as well as none.
+    void slide_data()
+    {
+        QTest::addColumn<int>("reserve");
+        QTest::newRow("a 30 pixel panel") << 30;
+        QTest::newRow("no panel") << 0;
+        QTest::newRow("a 47 pixel panel") << 47;
+    }
+    void slide()
+    {
+        QFETCH(int, reserve);
+        ThreatPopup* popup = show(true);
+        QVERIFY(popup != nullptr);
+        const QRect screen(0, 0, 1024, 768);
+        const QRect available(0, 0, 1024, 768 - reserve);
+        popup->setScreenAreas({screen, available});
+        auto* Timer1 = popup->findChild<QTimer*>("Timer1");
+        auto* Timer2 = popup->findChild<QTimer*>("Timer2");
+        QVERIFY(Timer1 && Timer2);
+        Timer1->stop();
+        int ticks = 0;
+        do {
+            QMetaObject::invokeMethod(Timer1, "timeout");
+        } while (Timer2->isActive() == false && ++ticks < 1000);
+        QVERIFY(Timer2->isActive());
+        QCOMPARE(Timer2->interval(), 10000);
+        QCOMPARE(popup->x() + popup->width(), available.right() + 1);
+        QVERIFY(popup->y() + popup->height() <= available.bottom() + 1);
+        QVERIFY(popup->y() + popup->height() > available.bottom() + 1 - 4);  // within one step of the panel
+        QPointer<ThreatPopup> watched(popup);
+        ticks = 0;
+        while (!watched.isNull() && Timer2->isActive() && ++ticks < 1000)
+            QMetaObject::invokeMethod(Timer2, "timeout");
+        QTRY_VERIFY(watched.isNull());
+        QVERIFY(ticks > 1);
+    }
+
+private:
+    ThreatPopup* show(bool offerMarkSafe)
+    {
+        return ThreatPopup::ShowThreatPopup(*state_, {"nvtest-popup.exe", digest(), threatPath().toStdString()},
+                                            offerMarkSafe);
+    }
+    static std::string digest() { return testing_support::hexDigest(kThreatBytes); }
+    static QString threatPath() { return "C:\\bin\\nvtest-popup.exe"; }
+    static QWidget* control(ThreatPopup* popup, const QString& name)
+    {
+        auto* widget = popup->findChild<QWidget*>(name);
+        if (widget == nullptr)
+            qFatal("no control %s", qPrintable(name));
+        return widget;
+    }
+    QString fileState() const
+    {
+        if (fs::exists(temp_->path() / "bin/nvtest-popup.exe"))
+            return "kept";
+        const response::QuarantineStore store(platform::applicationFolder());
+        for (const response::QuarantineRecord& record : store.load()) {
+            if (record.path == threatPath().toStdString())
+                return "quarantined";
+        }
+        return "deleted";
+    }
+
+    std::unique_ptr<testing_support::DeliveredAppFolder> app_;
+    std::unique_ptr<testing_support::TempFolder> temp_;
+    std::unique_ptr<testing_support::DriveC> drive_;
+    std::unique_ptr<startup::ScannerState> state_;
+};
+
+}  // namespace
+
+NORVANE_WINDOW_TEST_MAIN(ThreatPopupTest)
+#include "threat_popup_test.moc"
