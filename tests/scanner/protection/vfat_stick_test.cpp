@@ -71,8 +71,9 @@ protected:
     {
         platform::setDrives(previous_);
         std::string output;
-        if (mounted_)
+        if (mounted_) {
             EXPECT_TRUE(run("umount '" + mountPoint_.string() + "'", temp_.path() / "umount.log", output)) << output;
+        }
     }
     void put(const std::string& relative, std::string_view content, std::uint32_t attributes = 0)
     {
