@@ -94,8 +94,11 @@ ShortcutTarget readShortcut(std::string_view bytes)
 ShortcutTarget readShortcutFile(std::string_view windowsPath)
 {
     platform::ReadOnlyFile file(windowsPath);
-    if (!file.isOpen())
-        return {.gap = TargetGap::Unreadable};
+    if (!file.isOpen()) {
+        ShortcutTarget unreadable;
+        unreadable.gap = TargetGap::Unreadable;
+        return unreadable;
+    }
     const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(file.openedSize(), 0));
     return readShortcut(size, [&file](std::uint64_t offset, std::span<char> out) -> std::size_t {
         const std::int64_t n = file.readAt(offset, out.data(), out.size());
