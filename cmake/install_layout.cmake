@@ -53,6 +53,7 @@ norvane_install_program(norvane-scan COMMAND norvane-scan)
 norvane_install_program(norvane-sig COMMAND norvane-sig)
 norvane_install_program(norvane-reg COMMAND norvane-reg)
 norvane_install_program(norvane-fetch COMMAND norvane-fetch)
+norvane_install_program(norvane-lnk COMMAND norvane-lnk)
 
 # The delivered data: the enciphered lists and the language files.
 install(FILES ${NORVANE_APP_DIR}/data.sig ${NORVANE_APP_DIR}/data2.sig DESTINATION ${NORVANE_INSTALL_APP_DIR})

@@ -27,6 +27,10 @@ public:
     // drive_c ($WINEPREFIX, else ~/.wine) when it exists, otherwise "/";
     // mounted USB drives take the next free letters from D: on.
     static DriveTable fromEnvironment();
+    // The same, where a medium still mounted keeps the letter it has in
+    // previous (when given), so that letters do not move when another
+    // medium goes.
+    static DriveTable fromEnvironment(const DriveTable* previous);
 
     void set(char letter, std::filesystem::path root);
     std::optional<std::filesystem::path> root(char letter) const;
@@ -46,6 +50,9 @@ std::shared_ptr<const DriveTable> drives();
 // Replaces the process-wide table (tests, and the drive guard when a stick
 // is attached).
 void setDrives(DriveTable table);
+// Reads the table from the environment again, keeping the letters of the
+// media still mounted (nothing changes when NORVANE_DRIVES sets it).
+void refreshDrives();
 
 // "C:\WINDOWS", or NORVANE_WINDIR.
 std::string windowsFolder();

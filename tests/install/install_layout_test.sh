@@ -29,9 +29,10 @@ app=$dest$app_dir
 languages=(Dutch France Italy Poland Russia Turkish arabic english portugees spanish)
 expected=(
   "${app_dir#/}/norvaneantimalware.exe" "${app_dir#/}/norvaneserv.exe" "${app_dir#/}/norvane-scan"
-  "${app_dir#/}/norvane-sig" "${app_dir#/}/norvane-reg" "${app_dir#/}/norvane-fetch"
+  "${app_dir#/}/norvane-sig" "${app_dir#/}/norvane-reg" "${app_dir#/}/norvane-fetch" "${app_dir#/}/norvane-lnk"
   "${app_dir#/}/data.sig" "${app_dir#/}/data2.sig" "${app_dir#/}/delivered.lst"
   usr/bin/norvane-antimalware usr/bin/norvane-scan usr/bin/norvane-sig usr/bin/norvane-reg usr/bin/norvane-fetch
+  usr/bin/norvane-lnk
   usr/share/applications/invalid.norvane.AntiMalware.desktop
   usr/share/metainfo/invalid.norvane.AntiMalware.metainfo.xml
   usr/share/icons/hicolor/scalable/apps/norvane-antimalware.svg
@@ -40,24 +41,22 @@ expected=(
 for language in "${languages[@]}"; do expected+=("${app_dir#/}/lang/$language.ini"); done
 sizes=(16 22 24 32 48 64 128 256)
 for size in "${sizes[@]}"; do expected+=("usr/share/icons/hicolor/${size}x$size/apps/norvane-antimalware.png"); done
-# LiveUpdate, once the build has it.
-if [ -e "$build/bin/nvlive.exe" ]; then
-  expected+=("${app_dir#/}/nvlive.exe" usr/share/applications/invalid.norvane.LiveUpdate.desktop)
-fi
+expected+=("${app_dir#/}/nvlive.exe" usr/share/applications/invalid.norvane.LiveUpdate.desktop)
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$dest" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort) ||
   fail "the installed files differ from the list (< expected, > installed)"
 
-for program in norvaneantimalware.exe norvaneserv.exe norvane-scan norvane-sig norvane-reg norvane-fetch; do
+for program in norvaneantimalware.exe norvaneserv.exe nvlive.exe norvane-scan norvane-sig norvane-reg norvane-fetch norvane-lnk; do
   [ -x "$app/$program" ] || fail "$program is not executable"
 done
 while IFS= read -r -d '' file; do
   case $file in
-  */norvaneantimalware.exe | */norvaneserv.exe | */nvlive.exe | */norvane-scan | */norvane-sig | */norvane-reg | */norvane-fetch) ;;
+  */norvaneantimalware.exe | */norvaneserv.exe | */nvlive.exe | */norvane-scan | */norvane-sig | */norvane-reg | */norvane-fetch | \
+    */norvane-lnk) ;;
   *) [ ! -x "$file" ] || fail "${file#"$dest"} is executable" ;;
   esac
 done < <(find "$dest" -type f -print0)
 declare -A commands=([norvane-antimalware]=norvaneantimalware.exe [norvane-scan]=norvane-scan
-  [norvane-sig]=norvane-sig [norvane-reg]=norvane-reg [norvane-fetch]=norvane-fetch)
+  [norvane-sig]=norvane-sig [norvane-reg]=norvane-reg [norvane-fetch]=norvane-fetch [norvane-lnk]=norvane-lnk)
 for command in "${!commands[@]}"; do
   target=$(readlink "$dest/usr/bin/$command" || true)
   [ "$target" = "$app_dir/${commands[$command]}" ] || fail "usr/bin/$command links to '$target'"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -22,6 +23,37 @@ const char* environment(const char* name)
 {
     const char* value = std::getenv(name);
     return (value && *value) ? value : nullptr;
+}
+
+// A mount point as the mount table writes it, with blanks, tabs, new lines
+// and backslashes as three octal digits after a backslash.
+std::string unescapeMountField(std::string_view field)
+{
+    std::string text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && field.size() - i > 3 && field[i + 1] >= '0' && field[i + 1] <= '3'
+            && field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
+            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            text += field[i];
+        }
+    }
+    return text;
+}
+
+// The folders where the desktop mounts removable media, in mount order.
+std::vector<fs::path> removableMounts()
+{
+    std::vector<fs::path> media;
+    std::ifstream mounts("/proc/self/mounts");
+    std::string device, field, rest;
+    while (mounts >> device >> field && std::getline(mounts, rest)) {
+        const std::string mountPoint = unescapeMountField(field);
+        if (mountPoint.starts_with("/media/") || mountPoint.starts_with("/run/media/"))
+            media.push_back(fs::path(mountPoint).lexically_normal());
+    }
+    return media;
 }
 
 }  // namespace
@@ -47,6 +79,11 @@ DriveTable DriveTable::parse(std::string_view text)
 
 DriveTable DriveTable::fromEnvironment()
 {
+    return fromEnvironment(nullptr);
+}
+
+DriveTable DriveTable::fromEnvironment(const DriveTable* previous)
+{
     if (const char* text = environment("NORVANE_DRIVES"))
         return parse(text);
 
@@ -63,18 +100,30 @@ DriveTable DriveTable::fromEnvironment()
     else
         table.set('C', "/");
 
-    // Removable media mounted by the desktop, in mount order.
-    std::ifstream mounts("/proc/self/mounts");
-    std::string device, mountPoint, rest;
+    // Removable media mounted by the desktop, in mount order. A medium that
+    // had a letter before keeps it; the others take the free letters from D:.
+    const std::vector<fs::path> media = removableMounts();
+    std::vector<fs::path> lettered;
+    if (previous) {
+        for (const fs::path& medium : media) {
+            for (const auto& [letter, root] : previous->drives()) {
+                if (letter >= 'D' && letter < 'Z' && root == medium.lexically_normal() && !table.root(letter)) {
+                    table.set(letter, medium);
+                    lettered.push_back(medium);
+                    break;
+                }
+            }
+        }
+    }
     char next = 'D';
-    while (mounts >> device >> mountPoint && std::getline(mounts, rest)) {
-        if (!mountPoint.starts_with("/media/") && !mountPoint.starts_with("/run/media/"))
+    for (const fs::path& medium : media) {
+        if (std::find(lettered.begin(), lettered.end(), medium) != lettered.end())
             continue;
         while (next < 'Z' && table.root(next))
             ++next;
         if (next >= 'Z')
             break;
-        table.set(next, mountPoint);
+        table.set(next, medium);
     }
     return table;
 }
@@ -128,6 +177,14 @@ std::shared_ptr<const DriveTable> drives()
     if (!processDrives)
         processDrives = std::make_shared<const DriveTable>(DriveTable::fromEnvironment());
     return processDrives;
+}
+
+void refreshDrives()
+{
+    if (environment("NORVANE_DRIVES"))
+        return;
+    std::lock_guard lock(drivesMutex);
+    processDrives = std::make_shared<const DriveTable>(DriveTable::fromEnvironment(processDrives.get()));
 }
 
 void setDrives(DriveTable table)

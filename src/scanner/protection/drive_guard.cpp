@@ -1,0 +1,270 @@
+#include "scanner/protection/drive_guard.h"
+
+#include "platform/files.h"
+#include "platform/folder_tree.h"
+#include "platform/scanned_files.h"
+#include "platform/text.h"
+#include "scanner/engine/file_identity.h"
+#include "scanner/protection/shortcut_target.h"
+#include "scanner/response/history.h"
+#include "scanner/shell/settings.h"
+#include "scanner/shell/settings_store.h"
+#include "scanner/startup/scanner_state.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace protection {
+
+namespace {
+
+constexpr std::size_t kHashBlockSize = 65536;
+// A real "autorun.inf" is a few lines; a larger one is read this far.
+constexpr std::size_t kMaxAutorunBytes = std::size_t{1} << 20;
+
+constexpr std::array kWormFolders = {std::string_view("recycler"), std::string_view(".trashes"),
+                                     std::string_view("system")};
+constexpr std::array kWormPrograms = {std::string_view("Recycler.exe"), std::string_view("System.exe"),
+                                      std::string_view("Purger.exe")};
+constexpr std::array kHashedExtensions = {"ini", "exe", "com", "vbs", "js",  "dll",
+                                          "bat", "inf", "reg", "pif", "cmd", "db"};
+// Root files of these kinds are threats whatever their content.
+constexpr std::array kAlwaysThreats = {"vbs", "pif", "ini", "db"};
+
+template <std::size_t N>
+bool isOneOf(std::string_view text, const std::array<const char*, N>& list)
+{
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+std::string rootOf(char drive)
+{
+    return std::string{drive, ':', '\\'};
+}
+
+// Deletes a file read-only or not; a link in its place is left alone.
+void forceDelete(const std::string& path)
+{
+    const platform::ScannedFile file(path);
+    if (!file.isOpen())
+        return;
+    file.setAttributes(platform::FILE_ATTRIBUTE_NORMAL);
+    static_cast<void>(file.remove());
+}
+
+std::string extensionOf(const std::string& lowerName)
+{
+    const std::size_t dot = lowerName.rfind('.');
+    return dot == std::string::npos ? std::string() : lowerName.substr(dot + 1);
+}
+
+// The line with each form of each key replaced by the drive's root, so
+// that "open = run.exe" reads "x:\run.exe".
+std::string withRootForKeys(std::string line, const std::string& root)
+{
+    for (std::string_view key : {"open", "load", "icon"}) {
+        const std::string k(key);
+        for (const std::string& form : {k + " = ", k + "= ", k + " =", k + "="}) {
+            for (std::size_t at = line.find(form); at != std::string::npos; at = line.find(form, at + root.size()))
+                line.replace(at, form.size(), root);
+        }
+    }
+    return line;
+}
+
+// Only a path on the drive itself is looked at: a line that holds no key
+// form ("c:\\download\\x.exe" holds "load") must not name a file elsewhere.
+// ".." stops at the drive's root, as on Windows.
+bool staysOnDrive(std::string_view path, const std::string& root)
+{
+    return platform::startsWithIgnoringCase(path, root);
+}
+
+std::vector<std::string> autorunLines(const std::string& path)
+{
+    platform::ReadOnlyFile file(path);
+    std::vector<std::string> lines;
+    if (!file.isOpen())
+        return lines;
+    std::string text(
+        std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(file.openedSize(), 0)), kMaxAutorunBytes),
+        '\0');
+    const std::int64_t n = file.readAt(0, text.data(), text.size());
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + ((text.compare(end, 2, "\r\n") == 0) ? 2 : 1);
+    }
+    return lines;
+}
+
+}  // namespace
+
+DriveGuard::DriveGuard(const startup::ScannerState& state, DriveThreatView& view, DeviceQuery query)
+    : state_(state), view_(view), query_(std::move(query))
+{
+}
+
+void DriveGuard::deviceChanged()
+{
+    if (!state_.protectionOn || !currentDrive_.empty() || !drivesRecorded_)
+        return;
+    FindNewUsbDrive();
+    if (currentDrive_.empty())
+        return;
+    const char drive = currentDrive_.front();
+    CleanRemovableRoot(drive);
+    checkAutorun(drive);
+    currentDrive_.clear();
+}
+
+std::string DriveGuard::usbDrives() const
+{
+    std::string letters;
+    const std::string strings = platform::GetLogicalDriveStrings();
+    for (std::size_t at = 0; at < strings.size() && strings[at] != '\0';) {
+        const std::size_t end = strings.find('\0', at);
+        const std::string root = strings.substr(at, end - at);
+        const platform::DeviceInfo info = query_(root);
+        if (info.valid && info.busType == platform::BusTypeUsb && info.removableMedia)
+            letters += root.front();
+        at = end + 1;
+    }
+    return letters;
+}
+
+void DriveGuard::ListUsbDrives()
+{
+    knownDrives_ = usbDrives();
+    drivesRecorded_ = true;
+}
+
+void DriveGuard::FindNewUsbDrive()
+{
+    for (char letter : usbDrives()) {
+        if (knownDrives_.find(letter) == std::string::npos) {
+            currentDrive_ = std::string(1, letter);
+            return;
+        }
+    }
+}
+
+void DriveGuard::CleanRemovableRoot(char drive)
+{
+    const std::string root = rootOf(drive);
+    forceDelete(root + "desktop.ini");
+
+    for (const platform::FolderEntry& entry : platform::listFolder(root, "*")) {
+        if (!entry.isDirectory)
+            continue;
+        const std::string lower = platform::lowerCase(entry.name);
+        if (std::find(kWormFolders.begin(), kWormFolders.end(), lower) == kWormFolders.end())
+            continue;
+        if (!entry.isLink)
+            platform::SetFileAttributesA(root + entry.name, platform::FILE_ATTRIBUTE_NORMAL);
+        static_cast<void>(platform::DeleteFolderTree(root + entry.name));
+    }
+
+    for (std::string_view program : kWormPrograms)
+        forceDelete(root + std::string(program));
+
+    for (const platform::FolderEntry& entry : platform::listFolder(root, "*")) {
+        if (entry.isDirectory)
+            continue;
+        const std::string path = root + entry.name;
+        const std::string ext = extensionOf(platform::lowerCase(entry.name));
+        {
+            // Links are no files of the stick: what they point to is left alone.
+            const platform::ScannedFile file(path);
+            if (!file.isOpen())
+                continue;
+            file.setAttributes(platform::FILE_ATTRIBUTE_NORMAL);
+        }
+        if (isOneOf(ext, kHashedExtensions)) {
+            const std::string digest = platform::lowerCase(engine::GetFileMD5HashCode(path, kHashBlockSize));
+            if (isOneOf(ext, kAlwaysThreats) || isListedThreat(digest))
+                handleDriveThreat(path, digest);
+        } else if (ext == "lnk") {
+            if (startsLauncher(ReadShortcutTarget(path)))
+                forceDelete(path);
+        }
+    }
+
+    static_cast<void>(shell::RegSetString(platform::HKEY_CURRENT_USER,
+                                          "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced",
+                                          "showSuperHidden", "1"));
+}
+
+void DriveGuard::checkAutorun(char drive)
+{
+    const std::string autorun = std::string{drive, ':', '\\'} + "autorun.inf";
+    if (platform::FileLength(autorun) <= 0)
+        return;
+    const std::string root = platform::lowerCase(rootOf(drive));
+    for (const std::string& line : autorunLines(autorun)) {
+        const std::string lower = platform::lowerCase(line);
+        const std::string trimmed(platform::trimSpaces(lower));
+        if (trimmed.find("open") == std::string::npos && trimmed.find("load") == std::string::npos
+            && trimmed.find("icon") == std::string::npos)
+            continue;
+        const std::string path = withRootForKeys(lower, root);
+        if (!staysOnDrive(path, root))
+            continue;
+        const std::string digest = platform::lowerCase(engine::GetFileMD5HashCode(path, kHashBlockSize));
+        if (isListedThreat(digest))
+            handleDriveThreat(path, digest);
+    }
+}
+
+bool DriveGuard::isListedThreat(const std::string& digest) const
+{
+    return !digest.empty() && engine::sigcontains(state_.lists.threatSigs, digest)
+        && !engine::sigcontains(state_.lists.safeSigs, digest);
+}
+
+void DriveGuard::handleDriveThreat(const std::string& path, const std::string& digest)
+{
+    const std::string name = path.substr(path.find_last_of('\\') + 1);
+    std::vector<platform::WriteFailure> failures;
+    // A failed write leaves the counter as it was.
+    if (auto failure = shell::storeSetting(shell::Setting::Threats,
+                                           std::to_string(shell::readSettingNumber(shell::Setting::Threats) + 1)))
+        failures.push_back(*failure);
+
+    // Drive threats are always deleted, whatever the policy; a link put in
+    // the file's place meanwhile is left alone.
+    std::string note;
+    {
+        const platform::ScannedFile file(path);
+        if (file.isOpen()) {
+            file.setAttributes(platform::FILE_ATTRIBUTE_ARCHIVE);
+            const platform::RemoveResult removed = file.remove();
+            if (removed == platform::RemoveResult::Failed)
+                note = "could not be deleted: the file is still in place";
+            else if (removed == platform::RemoveResult::Replaced)
+                note = "not deleted: another file took its place while it was handled and was left alone";
+        } else if (platform::FileExists(path)) {
+            note = "could not be deleted: the file is still in place";
+        }
+    }
+    // The record follows the deletion so that it can say when the file stayed.
+    if (!response::AppendHistory(name, path, note))
+        failures.push_back({response::historyFile(), platform::lastFileErrorText()});
+    view_.showThreatPopup(name, digest, path);
+    if (failures.empty() && note.empty())
+        return;
+    std::string text = "The threat " + path + " was found on a removable drive"
+        + (failures.empty() ? std::string(":") : ", but not everything could be saved:");
+    for (const platform::WriteFailure& failure : failures)
+        text += "\n" + failure.text();
+    if (!note.empty())
+        text += "\n" + std::string(1, platform::asciiUpper(note.front())) + note.substr(1) + ".";
+    view_.tellFailures(text);
+}
+
+}  // namespace protection
