@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QSignalSpy>
-#include <QTimer>
 
 #include <memory>
 
@@ -86,12 +85,14 @@ private slots:
         auto* bar = f.control<QProgressBar>("pbar1");
         QVERIFY(!bar->isVisible());
         QSignalSpy values(bar, &QProgressBar::valueChanged);
-        // Seen from the window's events while the check runs.
+        // Seen each time the bar moves while the check runs (a timer could
+        // fire only after the check, or not before this test ended).
         bool barShown = false;
         bool buttonDisabled = false;
-        QTimer::singleShot(0, [&] {
-            barShown = bar->isVisible();
-            buttonDisabled = !f.control("FreeLink15")->isEnabled();
+        QObject observer;
+        QObject::connect(bar, &QProgressBar::valueChanged, &observer, [&] {
+            barShown = barShown || bar->isVisible();
+            buttonDisabled = buttonDisabled || !f.control("FreeLink15")->isEnabled();
         });
 
         f.click("FreeLink15");
