@@ -42,11 +42,13 @@ std::optional<FetchFailure> fetchPumping(std::string_view url, const FetchLimits
         if (percent != shown)
             callbacks.progress(shown = percent);
     };
-    while (request.stillExecuting()) {
-        takeArrived();
+    // The window's events run at least once a fetch, however fast the
+    // answer comes.
+    do {
         if (callbacks.pump)
             callbacks.pump();
-    }
+        takeArrived();
+    } while (request.stillExecuting());
     takeArrived();
     if (!request.answered()) {
         body.clear();
