@@ -5,6 +5,7 @@
 #include "scanner/shell/schedule.h"
 #include "scanner/shell/scheduler.h"
 #include "scanner/shell/settings.h"
+#include "support/december_2026.h"
 #include "support/temp_folder.h"
 #include "support/temp_registry.h"
 
@@ -21,18 +22,9 @@ using testing_support::TempRegistry;
 
 namespace {
 
-// A local moment of December 2026: the 14th is a Monday, the 16th a Wednesday.
 std::time_t at(int day, int hour, int minute, int second = 0)
 {
-    std::tm local{};
-    local.tm_year = 2026 - 1900;
-    local.tm_mon = 11;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
+    return testing_support::december2026(day, hour, minute, second);
 }
 
 constexpr int kMonday = 14;

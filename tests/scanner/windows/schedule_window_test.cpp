@@ -10,6 +10,7 @@
 #include "scanner/windows/main_window/main_window.h"
 #include "scanner/windows/main_window/scan_controller.h"
 #include "scanner/windows/main_window/schedule_controller.h"
+#include "support/december_2026.h"
 #include "support/delivered_app_folder.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
@@ -36,18 +37,9 @@ using testing_support::TempRegistry;
 
 namespace {
 
-// A local moment of December 2026: the 14th is a Monday.
 std::time_t at(int day, int hour, int minute, int second = 0)
 {
-    std::tm local{};
-    local.tm_year = 2026 - 1900;
-    local.tm_mon = 11;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
+    return testing_support::december2026(day, hour, minute, second);
 }
 
 std::string englishWeekday(std::time_t when)
