@@ -172,6 +172,19 @@ TEST_F(FakeProc, ExecutableNameAndMainModuleWithoutTheMappings)
     EXPECT_FALSE(platform::executableName(20));
     EXPECT_FALSE(platform::mainModule(20));
     EXPECT_FALSE(platform::executableName(21));  // gone
+
+    // The whole listing the watch takes each pass: the same names, by id,
+    // whatever order the folder gives them in.
+    fs::create_directories(proc_.path() / "10");
+    fs::create_symlink(exe, proc_.path() / "10" / "exe");
+    std::vector<platform::NamedProcess> listed{{99, "left from the last pass"}};
+    platform::listExecutableNames(listed);
+    std::vector<std::pair<platform::ProcessId, std::string>> pairs;
+    for (const platform::NamedProcess& process : listed)
+        pairs.emplace_back(process.id, process.name);
+    EXPECT_EQ(pairs,
+              (std::vector<std::pair<platform::ProcessId, std::string>>{
+                  {1, "tool"}, {2, "Setup.EXE"}, {3, "wine64-preloader"}, {10, "tool"}}));
 }
 
 TEST_F(FakeProc, ResidentSizeInKilobytes)

@@ -5,6 +5,8 @@
 #include "platform/processes.h"
 #include "platform/regular_file.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -206,13 +208,35 @@ std::optional<double> processorUsePercent(ProcessId id)
 
 std::optional<std::string> executableName(ProcessId id)
 {
-    return posix::programNameOf(procRoot() / std::to_string(id));
+    return posix::programNameOf(AT_FDCWD, (procRoot() / std::to_string(id)).native());
+}
+
+void listExecutableNames(std::vector<NamedProcess>& processes)
+{
+    processes.clear();
+    DIR* folder = ::opendir(procRoot().c_str());
+    if (!folder)
+        return;
+    std::string name;
+    while (const dirent* entry = ::readdir(folder)) {
+        name = entry->d_name;
+        std::optional<ProcessId> id = processIdOf(name);
+        if (!id)
+            continue;
+        if (std::optional<std::string> program = posix::programNameOf(::dirfd(folder), name))
+            processes.push_back({*id, std::move(*program)});
+    }
+    ::closedir(folder);
+    // The kernel lists processes by increasing id; another folder need not.
+    const auto byId = [](const NamedProcess& a, const NamedProcess& b) { return a.id < b.id; };
+    if (!std::is_sorted(processes.begin(), processes.end(), byId))
+        std::sort(processes.begin(), processes.end(), byId);
 }
 
 std::optional<ProcessModules> mainModule(ProcessId id)
 {
     const fs::path folder = procRoot() / std::to_string(id);
-    std::optional<posix::ProgramPath> program = posix::programOf(folder);
+    std::optional<posix::ProgramPath> program = posix::programOf(AT_FDCWD, folder.native());
     if (!program)
         return std::nullopt;
     ProcessModules modules;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -49,7 +50,7 @@ std::vector<pid_t> processIds()
 // The executable name, or nullopt when the process cannot be read.
 std::optional<std::string> executableName(pid_t pid)
 {
-    return posix::programNameOf("/proc/" + std::to_string(pid));
+    return posix::programNameOf(AT_FDCWD, "/proc/" + std::to_string(pid));
 }
 
 // Through syscall(): this C library's <sys/pidfd.h> declares its wrappers

@@ -1,9 +1,10 @@
 #include "platform/posix/program_name.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
 
 namespace platform::posix {
 
@@ -22,13 +23,36 @@ bool isWineLoader(std::string_view fileName)
     return fileName == "wine" || fileName == "wine64" || fileName == "wine-preloader" || fileName == "wine64-preloader";
 }
 
+// The first word of a command line (its words end in NUL bytes), read
+// without following a link in the file's place; a Windows path is at most
+// 32,767 characters.
+std::string firstArgument(int folder, const std::string& file)
+{
+    const int fd = ::openat(folder, file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return {};
+    std::string words(32768 * 4, '\0');
+    std::size_t filled = 0;
+    while (filled < words.size()) {
+        const ssize_t got = ::read(fd, words.data() + filled, words.size() - filled);
+        if (got <= 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+        if (words.find('\0', filled - static_cast<std::size_t>(got)) < filled)
+            break;
+    }
+    ::close(fd);
+    words.resize(std::min(words.find('\0'), filled));
+    return words;
+}
+
 }  // namespace
 
-std::optional<ProgramPath> programOf(const std::filesystem::path& processFolder)
+std::optional<ProgramPath> programOf(int folder, const std::string& processFolder)
 {
-    const std::filesystem::path link = processFolder / "exe";
+    const std::string link = processFolder + "/exe";
     char target[4096];
-    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    const ssize_t length = ::readlinkat(folder, link.c_str(), target, sizeof target);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)
         return std::nullopt;
     ProgramPath program;
@@ -38,7 +62,7 @@ std::optional<ProgramPath> programOf(const std::filesystem::path& processFolder)
     if (program.path.ends_with(kDeletedMark)) {
         struct stat named {};
         struct stat image {};
-        const bool same = ::stat(program.path.c_str(), &named) == 0 && ::stat(link.c_str(), &image) == 0
+        const bool same = ::stat(program.path.c_str(), &named) == 0 && ::fstatat(folder, link.c_str(), &image, 0) == 0
             && named.st_dev == image.st_dev && named.st_ino == image.st_ino;
         if (!same) {
             program.path.resize(program.path.size() - kDeletedMark.size());
@@ -47,20 +71,18 @@ std::optional<ProgramPath> programOf(const std::filesystem::path& processFolder)
     }
     if (!isWineLoader(fileNameOf(program.path)))
         return program;
-    std::ifstream commandLine(processFolder / "cmdline", std::ios::binary);
-    std::string first;
-    std::getline(commandLine, first, '\0');
+    std::string first = firstArgument(folder, processFolder + "/cmdline");
     if (!first.empty()) {
-        program.path = first;
+        program.path = std::move(first);
         program.deleted = false;
         program.windowsPath = true;
     }
     return program;
 }
 
-std::optional<std::string> programNameOf(const std::filesystem::path& processFolder)
+std::optional<std::string> programNameOf(int folder, const std::string& processFolder)
 {
-    std::optional<ProgramPath> program = programOf(processFolder);
+    std::optional<ProgramPath> program = programOf(folder, processFolder);
     if (!program)
         return std::nullopt;
     return std::string(fileNameOf(program->path));

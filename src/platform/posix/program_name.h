@@ -7,12 +7,15 @@
 // that file is the loader (wine, wine64-preloader, ...), and the Windows
 // program's path is the first word of the command line, which Wine sets
 // to it.
+//
+// The process folder is named relative to an open folder (AT_FDCWD for the
+// working folder), so that a listing that reads every process's link
+// holds /proc open once instead of walking to it for each process.
 
 #ifndef NORVANE_PLATFORM_INTERNAL
 #error "platform/posix headers are internal to the platform library"
 #endif
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -26,9 +29,9 @@ struct ProgramPath {
 
 // Nullopt when the process cannot be read (another user's process, a
 // kernel thread, a process that has ended).
-std::optional<ProgramPath> programOf(const std::filesystem::path& processFolder);
+std::optional<ProgramPath> programOf(int folder, const std::string& processFolder);
 
 // The file name of the program (text after the last "/" or "\").
-std::optional<std::string> programNameOf(const std::filesystem::path& processFolder);
+std::optional<std::string> programNameOf(int folder, const std::string& processFolder);
 
 }  // namespace platform::posix

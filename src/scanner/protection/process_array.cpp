@@ -31,11 +31,7 @@ bool clsSysInfo::Initialise()
 
 void clsSysInfo::LoadProcessArray()
 {
-    rows_.clear();
-    for (platform::ProcessId id : platform::EnumProcesses()) {
-        if (std::optional<std::string> name = platform::executableName(id))
-            rows_.push_back({id, std::move(*name)});
-    }
+    platform::listExecutableNames(rows_);
     iProcessCount = static_cast<int>(rows_.size()) + 1;
 }
 
@@ -43,7 +39,7 @@ std::string clsSysInfo::sProcessInfo(int row, int column) const
 {
     if (row < 1 || row >= iProcessCount)
         return {};
-    const Row& entry = rows_[static_cast<std::size_t>(row - 1)];
+    const platform::NamedProcess& entry = rows_[static_cast<std::size_t>(row - 1)];
     if (column == 1)
         return entry.name;
     if (column == 2) {

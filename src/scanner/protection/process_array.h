@@ -29,11 +29,7 @@ public:
     int iProcessCount = 1;
 
 private:
-    struct Row {
-        platform::ProcessId id;
-        std::string name;
-    };
-    std::vector<Row> rows_;
+    std::vector<platform::NamedProcess> rows_;
 };
 
 // A running program's file, found by name.
