@@ -353,6 +353,15 @@ bool Downloader::writeChunk(const char* data, std::size_t size)
 
 void Downloader::completeHttp()
 {
+    // A file short of the catalogue's size is an error page or a broken
+    // transfer, not the tool, whether the server gave that length or
+    // closed; a longer one is the server's file, whole.
+    const std::int64_t fileEnd = bodyStart_ + bodyBytes_;
+    if (sizeKnown_ && static_cast<double>(fileEnd) < expectedSize_) {
+        fail(failedMessage("The server sent " + std::to_string(bodyBytes_) + " bytes; the file has "
+                           + std::to_string(static_cast<long long>(expectedSize_)) + ":\r\n" + targetFile_));
+        return;
+    }
     CloseSocket();
     // A resumed file may have been longer than the server's: it ends where
     // the server's file ends.
@@ -396,14 +405,7 @@ void Downloader::onServerClosed()
         fail(failedMessage("The connection closed before the whole file arrived:\r\n" + targetFile_));
         return;
     }
-    // Without one, the close ends the body; short of the catalogue's size it
-    // is an error page or a broken transfer, not the tool.
-    const std::int64_t fileEnd = bodyStart_ + bodyBytes_;
-    if (sizeKnown_ && static_cast<double>(fileEnd) < expectedSize_) {
-        fail(failedMessage("The server sent " + std::to_string(bodyBytes_) + " bytes; the file has "
-                           + std::to_string(static_cast<long long>(expectedSize_)) + ":\r\n" + targetFile_));
-        return;
-    }
+    // Without one, the close ends the body.
     completeHttp();
 }
 

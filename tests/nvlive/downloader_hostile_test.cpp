@@ -1,7 +1,8 @@
 // The HTTP downloader against a server that lies, stalls and floods: each
 // row is what the server does, how the transfer must end, and the target's
 // bytes afterwards. The status and progress timers tick through every
-// transfer, as the download page's do.
+// transfer, as the download page's do. norvane-fetch, the same downloader
+// from a terminal, then meets every row too.
 
 #include "nvlive/downloader.h"
 #include "nvlive/liveupdate_settings.h"
@@ -15,10 +16,12 @@
 #include "support/temp_folder.h"
 #include "support/temp_registry.h"
 
+#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 
 namespace nvlive {
@@ -103,6 +106,13 @@ std::vector<Case> cases()
          kBody},
         {"no length, error page shorter than the catalogue size",
          {Server::send(header("200 OK", "Content-Type: text/html\r\n") + errorPage), Server::close()},
+         10'000,
+         std::nullopt,
+         TransferOutcome::Failed,
+         "The server sent 27 bytes",
+         errorPage},
+        {"error page with its own length, shorter than the catalogue size",
+         {Server::send(header("200 OK", lengthLine(errorPage.size())) + errorPage)},
          10'000,
          std::nullopt,
          TransferOutcome::Failed,
@@ -288,6 +298,56 @@ TEST(DownloaderHostileTest, EveryServerBehaviourEndsAsItShould)
             ADD_FAILURE() << view.messages.size() << " messages";
         } else {
             EXPECT_TRUE(view.messages[0].text.starts_with(c.messageStart)) << view.messages[0].text;
+        }
+        EXPECT_EQ(std::filesystem::exists(target), c.bytes.has_value());
+        if (c.bytes && std::filesystem::exists(target)) {
+            EXPECT_TRUE(contentOf(target) == *c.bytes) << "size " << std::filesystem::file_size(target);
+        }
+    }
+}
+
+// The server runs on this test's event loop, so the command runs beside it
+// rather than through a shell that would hold the loop still.
+TEST(DownloaderHostileTest, NorvaneFetchReportsEveryCaseAsItEnds)
+{
+    testing_support::ensureCoreApplication();
+    const char* appBin = std::getenv("NORVANE_APP_BIN");
+    ASSERT_NE(appBin, nullptr) << "run through ctest";
+    testing_support::TempRegistry registry;
+    ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "1"));
+    testing_support::TempFolder folder;
+    const auto target = folder.path() / "target.bin";
+
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        Server server({c.script});
+        ASSERT_TRUE(server.running());
+        std::filesystem::remove(target);
+        QStringList arguments;
+        if (c.local) {
+            folder.write("target.bin", *c.local);
+            arguments << "--resume";
+        }
+        if (c.catalogueSize > 0)
+            arguments << "--expected-size" << QString::number(static_cast<qint64>(c.catalogueSize));
+        arguments << QString::fromStdString(server.url("/tool.exe")) << QString::fromStdString(target.string());
+        QProcess fetch;
+        fetch.start(QString::fromLocal8Bit(appBin) + "/norvane-fetch", arguments);
+        if (!testing_support::runEventsUntil([&] { return fetch.state() == QProcess::NotRunning; })) {
+            fetch.kill();
+            fetch.waitForFinished();
+            ADD_FAILURE() << "norvane-fetch never ended";
+            continue;
+        }
+        const std::string out = fetch.readAllStandardOutput().toStdString();
+        if (c.outcome == TransferOutcome::Completed) {
+            EXPECT_EQ(fetch.exitCode(), 0);
+            EXPECT_EQ(out, "completed " + std::to_string(c.bytes->size()) + " " + target.string() + "\n");
+        } else {
+            EXPECT_EQ(fetch.exitCode(), 1);
+            EXPECT_TRUE(out.starts_with("failed " + target.string() + ": ")) << out;
+            EXPECT_NE(out.find(c.messageStart), std::string::npos) << out;
+            EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
         }
         EXPECT_EQ(std::filesystem::exists(target), c.bytes.has_value());
         if (c.bytes && std::filesystem::exists(target)) {
