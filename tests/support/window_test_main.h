@@ -1,6 +1,7 @@
 #pragma once
 // The main function of a window test program: a private registry store and
-// private desktop folders for the whole run, the offscreen platform, and
+// private desktop folders for the whole run, the offscreen platform (or the
+// one NORVANE_WINDOW_TEST_PLATFORM names), and
 // message boxes that never open (they take queued answers or their default).
 //
 //   class Form8Test : public QObject { Q_OBJECT private slots: void ...(); };

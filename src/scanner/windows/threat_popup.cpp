@@ -2,6 +2,7 @@
 
 #include "controls/accessible_roles.h"
 #include "controls/message_box.h"
+#include "controls/task_list.h"
 #include "controls/text_conversion.h"
 #include "controls/twips.h"
 #include "controls/window_colours.h"
@@ -82,6 +83,7 @@ ThreatPopup::ThreatPopup(startup::ScannerState& state, const protection::ThreatR
     setAttribute(Qt::WA_DeleteOnClose);
     // It announces; it never takes the keyboard from what the user is doing.
     setAttribute(Qt::WA_ShowWithoutActivating);
+    controls::keepOutOfTaskList(*this);
     setFixedSize(size());
     controls::ownColours(*this);
     setAutoFillBackground(true);

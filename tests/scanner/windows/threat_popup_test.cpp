@@ -12,11 +12,15 @@
 #include "support/file_contents.h"
 #include "support/window_test_main.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTimer>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+
+#include <xcb/xcb.h>
 
 namespace fs = std::filesystem;
 
@@ -87,7 +91,24 @@ private slots:
         QCOMPARE(close->accessibleName(), QString("Close"));
         QVERIFY(popup->windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(popup->windowFlags() & Qt::WindowStaysOnTopHint);
-        QVERIFY((popup->windowFlags() & Qt::Tool) == Qt::Tool);  // not in the taskbar
+        QVERIFY((popup->windowFlags() & Qt::Tool) == Qt::Tool);
+    }
+
+    // A notification, not a program: on X11 the desktop is asked to leave
+    // it out of its task list and pager, and Qt's own "above" stays. Run by
+    // threat_popup_x11_test on a virtual X screen.
+    void keptOutOfTheTaskList()
+    {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (QGuiApplication::platformName() != "xcb" || x11 == nullptr)
+            QSKIP("needs an X server: threat_popup_x11_test runs this on a virtual one");
+        ThreatPopup* popup = show(true);
+        QVERIFY(popup != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        const QStringList states = netWmStates(x11->connection(), static_cast<xcb_window_t>(popup->winId()));
+        QVERIFY2(states.contains("_NET_WM_STATE_SKIP_TASKBAR"), qPrintable(states.join(' ')));
+        QVERIFY2(states.contains("_NET_WM_STATE_SKIP_PAGER"), qPrintable(states.join(' ')));
+        QVERIFY2(states.contains("_NET_WM_STATE_ABOVE"), qPrintable(states.join(' ')));
     }
 
     void policy_data()
@@ -246,6 +267,23 @@ private:
     {
         return ThreatPopup::ShowThreatPopup(*state_, {"nvtest-popup.exe", digest(), threatPath().toStdString()},
                                             offerMarkSafe);
+    }
+    static QStringList netWmStates(xcb_connection_t* connection, xcb_window_t window)
+    {
+        const char name[] = "_NET_WM_STATE";
+        auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+        auto* property = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, atom->atom, XCB_ATOM_ATOM, 0, 64), nullptr);
+        QStringList states;
+        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(property));
+        for (int i = 0; i < xcb_get_property_value_length(property) / 4; ++i) {
+            auto* reply = xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, values[i]), nullptr);
+            states << QString::fromLatin1(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply));
+            std::free(reply);
+        }
+        std::free(property);
+        std::free(atom);
+        return states;
     }
     static std::string digest() { return testing_support::hexDigest(kThreatBytes); }
     static QString threatPath() { return "C:\\bin\\nvtest-popup.exe"; }
