@@ -84,6 +84,13 @@ std::optional<std::string> ThreatPopupActions::FreeLink3_Click(const ThreatRecor
     return failed("301", record, failure.text());
 }
 
+std::optional<std::string> ThreatPopupActions::quarantineByPolicy(const ThreatRecord& record) const
+{
+    if (!platform::FileExists(record.path))
+        return std::nullopt;
+    return FreeLink3_Click(record);
+}
+
 std::optional<std::string> ThreatPopupActions::FreeLink5_Click(const ThreatRecord& record) const
 {
     const std::string safeList = appFolder_ + "\\safe.sig";

@@ -47,6 +47,10 @@ public:
     std::optional<std::string> FreeLink2_Click(const ThreatRecord& record) const;
     // "Quarantine this file": copy, record, then removal of the file.
     std::optional<std::string> FreeLink3_Click(const ThreatRecord& record) const;
+    // The quarantine policy's own action as the pop-up loads: a file
+    // already gone (the drive guard deletes its threats before it announces
+    // them) leaves nothing to quarantine and nothing to warn of.
+    std::optional<std::string> quarantineByPolicy(const ThreatRecord& record) const;
     // "Mark this file as safe": the digest as a line of "safe.sig", and the
     // safe list read again.
     std::optional<std::string> FreeLink5_Click(const ThreatRecord& record) const;

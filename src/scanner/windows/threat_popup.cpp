@@ -56,7 +56,7 @@ ThreatPopup* ThreatPopup::ShowThreatPopup(startup::ScannerState& state, const pr
         popup->FreeLink2_Click();
         return nullptr;
     case protection::PopupAct::Quarantine:
-        popup->FreeLink3_Click();
+        popup->act([popup] { return popup->actions_.quarantineByPolicy(popup->record_); });
         return nullptr;
     case protection::PopupAct::Offer:
     case protection::PopupAct::SayRemoved:

@@ -121,17 +121,25 @@ private slots:
         QTest::addColumn<bool>("offersMarkSafe");
         QTest::addColumn<bool>("saysRemoved");
         QTest::addColumn<QString>("file");  // kept, deleted, quarantined
-        QTest::newRow("policy 0, a stopped program") << "" << false << true << true << true << true << false << "kept";
+        // The drive guard deletes its threats before it announces them.
+        QTest::addColumn<bool>("deletedBefore");
+        QTest::newRow("policy 0, a stopped program")
+            << "" << false << true << true << true << true << false << "kept" << false;
         QTest::newRow("policy 0, a file on a drive")
-            << "" << false << false << true << true << false << false << "kept";
-        QTest::newRow("policy 3") << "3" << false << true << true << false << true << true << "kept";
+            << "" << false << false << true << true << false << false << "kept" << false;
+        QTest::newRow("policy 3") << "3" << false << true << true << false << true << true << "kept" << false;
         QTest::newRow("policy 3, a file on a drive")
-            << "3" << false << false << true << false << true << true << "kept";
-        QTest::newRow("policy 1") << "1" << false << true << false << false << false << false << "deleted";
-        QTest::newRow("policy 2") << "2" << false << true << false << false << false << false << "quarantined";
-        QTest::newRow("policy 1 after an update") << "1" << true << true << true << true << true << false << "kept";
+            << "3" << false << false << true << false << true << true << "kept" << false;
+        QTest::newRow("policy 1") << "1" << false << true << false << false << false << false << "deleted" << false;
+        QTest::newRow("policy 2") << "2" << false << true << false << false << false << false << "quarantined" << false;
+        QTest::newRow("policy 1, a drive threat the guard deleted")
+            << "1" << false << false << false << false << false << false << "deleted" << true;
+        QTest::newRow("policy 2, a drive threat the guard deleted")
+            << "2" << false << false << false << false << false << false << "deleted" << true;
+        QTest::newRow("policy 1 after an update")
+            << "1" << true << true << true << true << true << false << "kept" << false;
         QTest::newRow("policy 2 after an update, a file on a drive")
-            << "2" << true << false << true << true << false << false << "kept";
+            << "2" << true << false << true << true << false << false << "kept" << false;
     }
     void policy()
     {
@@ -143,6 +151,9 @@ private slots:
         QFETCH(bool, offersMarkSafe);
         QFETCH(bool, saysRemoved);
         QFETCH(QString, file);
+        QFETCH(bool, deletedBefore);
+        if (deletedBefore)
+            fs::remove(temp_->path() / "bin/nvtest-popup.exe");
         QVERIFY(shell::writeSetting(shell::Setting::ThreatFound, threatfound.toStdString()));
         state_->updateNoticed = updateNoticed;
         ThreatPopup* popup = show(offerMarkSafe);
