@@ -57,18 +57,6 @@ std::optional<double> processorUsePercent(ProcessId id);
 // another user's). One link read, and the command line under Wine.
 std::optional<std::string> executableName(ProcessId id);
 
-// A running process and its executable name.
-struct NamedProcess {
-    ProcessId id;
-    std::string name;
-};
-
-// The executable name of every process whose name can be read, by
-// increasing id, in place of what `processes` held (its room is kept: the
-// process watch lists four times a second). One folder listing, and per
-// process one link read relative to the open folder.
-void listExecutableNames(std::vector<NamedProcess>& processes);
-
 // The program file of a process (its main module) alone, as processModules
 // gives it but without reading the mappings; under Wine the Windows
 // program Wine was given. Nullopt when the process cannot be read.

@@ -1,3 +1,4 @@
+#include "platform/process_names.h"
 #include "platform/processes.h"
 #include "support/child_process.h"
 #include "support/digest_text.h"
@@ -172,19 +173,67 @@ TEST_F(FakeProc, ExecutableNameAndMainModuleWithoutTheMappings)
     EXPECT_FALSE(platform::executableName(20));
     EXPECT_FALSE(platform::mainModule(20));
     EXPECT_FALSE(platform::executableName(21));  // gone
+}
 
-    // The whole listing the watch takes each pass: the same names, by id,
-    // whatever order the folder gives them in.
-    fs::create_directories(proc_.path() / "10");
-    fs::create_symlink(exe, proc_.path() / "10" / "exe");
-    std::vector<platform::NamedProcess> listed{{99, "left from the last pass"}};
-    platform::listExecutableNames(listed);
-    std::vector<std::pair<platform::ProcessId, std::string>> pairs;
-    for (const platform::NamedProcess& process : listed)
-        pairs.emplace_back(process.id, process.name);
-    EXPECT_EQ(pairs,
-              (std::vector<std::pair<platform::ProcessId, std::string>>{
-                  {1, "tool"}, {2, "Setup.EXE"}, {3, "wine64-preloader"}, {10, "tool"}}));
+// The names the watch lists four times a second: read when a process
+// appears and on its next listings, then on every eighth listing; a
+// process id given to a new process is read at once.
+TEST_F(FakeProc, ListedNamesFollowProgramsStartedSoonOrLate)
+{
+    const fs::path a = program("a"), b = program("b"), c = program("c");
+    auto start = [this](platform::ProcessId id, const fs::path& exe) {
+        const fs::path folder = proc_.path() / std::to_string(id);
+        fs::create_directories(folder);
+        fs::create_symlink(exe, folder / "exe");
+    };
+    auto exec = [this](platform::ProcessId id, const fs::path& exe) {
+        const fs::path link = proc_.path() / std::to_string(id) / "exe";
+        fs::remove(link);
+        fs::create_symlink(exe, link);
+    };
+    platform::ProcessNames names;
+    auto listed = [&names] {
+        std::vector<std::pair<platform::ProcessId, std::string>> pairs;
+        for (const platform::NamedProcess& process : names.list())
+            pairs.emplace_back(process.id, process.name);
+        return pairs;
+    };
+    using Pairs = std::vector<std::pair<platform::ProcessId, std::string>>;
+    auto listingsUntil = [&](const Pairs& expected) {
+        for (int listing = 1; listing <= 16; ++listing) {
+            if (listed() == expected)
+                return listing;
+        }
+        return 0;
+    };
+
+    for (platform::ProcessId id : {300, 12, 7})
+        start(id, a);
+    fs::create_directories(proc_.path() / "20");  // a kernel thread
+    EXPECT_EQ(listed(), (Pairs{{7, "a"}, {12, "a"}, {300, "a"}}));
+
+    // A forked child that starts its program a moment later.
+    exec(12, b);
+    EXPECT_EQ(listed(), (Pairs{{7, "a"}, {12, "b"}, {300, "a"}}));
+
+    // Long after it appeared: within eight listings.
+    for (int listing = 0; listing < 10; ++listing)
+        listed();
+    exec(7, c);
+    const int took = listingsUntil(Pairs{{7, "c"}, {12, "b"}, {300, "a"}});
+    EXPECT_GE(took, 1);
+    EXPECT_LE(took, 8);
+
+    // An id the system gave to a new process, between two listings.
+    const fs::path reused = proc_.path() / "reused";
+    fs::create_directories(reused);
+    fs::create_symlink(b, reused / "exe");
+    fs::remove_all(proc_.path() / "300");
+    fs::rename(reused, proc_.path() / "300");
+    EXPECT_EQ(listed(), (Pairs{{7, "c"}, {12, "b"}, {300, "b"}}));
+
+    fs::remove_all(proc_.path() / "12");
+    EXPECT_EQ(listed(), (Pairs{{7, "c"}, {300, "b"}}));
 }
 
 TEST_F(FakeProc, ResidentSizeInKilobytes)

@@ -5,7 +5,6 @@
 #include "platform/processes.h"
 #include "platform/regular_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -49,16 +48,6 @@ std::optional<T> numberOf(std::string_view text, int base)
     if (error != std::errc{} || end != text.data() + text.size())
         return std::nullopt;
     return value;
-}
-
-std::optional<ProcessId> processIdOf(const std::string& name)
-{
-    ProcessId id = 0;
-    const char* end = name.data() + name.size();
-    auto [next, error] = std::from_chars(name.data(), end, id);
-    if (error != std::errc{} || next != end || name.empty())
-        return std::nullopt;
-    return id;
 }
 
 // The path of a mapping as the kernel writes it: a line break in a name is
@@ -126,7 +115,7 @@ std::vector<ProcessId> EnumProcesses()
     std::vector<ProcessId> ids;
     std::error_code ec;
     for (fs::directory_iterator it(procRoot(), ec), end; !ec && it != end; it.increment(ec)) {
-        if (auto id = processIdOf(it->path().filename().native()))
+        if (auto id = posix::processIdOf(it->path().filename().native()))
             ids.push_back(*id);
     }
     std::sort(ids.begin(), ids.end());
@@ -209,28 +198,6 @@ std::optional<double> processorUsePercent(ProcessId id)
 std::optional<std::string> executableName(ProcessId id)
 {
     return posix::programNameOf(AT_FDCWD, (procRoot() / std::to_string(id)).native());
-}
-
-void listExecutableNames(std::vector<NamedProcess>& processes)
-{
-    processes.clear();
-    DIR* folder = ::opendir(procRoot().c_str());
-    if (!folder)
-        return;
-    std::string name;
-    while (const dirent* entry = ::readdir(folder)) {
-        name = entry->d_name;
-        std::optional<ProcessId> id = processIdOf(name);
-        if (!id)
-            continue;
-        if (std::optional<std::string> program = posix::programNameOf(::dirfd(folder), name))
-            processes.push_back({*id, std::move(*program)});
-    }
-    ::closedir(folder);
-    // The kernel lists processes by increasing id; another folder need not.
-    const auto byId = [](const NamedProcess& a, const NamedProcess& b) { return a.id < b.id; };
-    if (!std::is_sorted(processes.begin(), processes.end(), byId))
-        std::sort(processes.begin(), processes.end(), byId);
 }
 
 std::optional<ProcessModules> mainModule(ProcessId id)

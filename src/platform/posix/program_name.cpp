@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 
 namespace platform::posix {
 
@@ -47,6 +48,16 @@ std::string firstArgument(int folder, const std::string& file)
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> processIdOf(std::string_view entryName)
+{
+    std::uint32_t id = 0;
+    const char* end = entryName.data() + entryName.size();
+    auto [next, error] = std::from_chars(entryName.data(), end, id);
+    if (error != std::errc{} || next != end || entryName.empty())
+        return std::nullopt;
+    return id;
+}
 
 std::optional<ProgramPath> programOf(int folder, const std::string& processFolder)
 {

@@ -16,8 +16,10 @@
 #error "platform/posix headers are internal to the platform library"
 #endif
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform::posix {
 
@@ -26,6 +28,9 @@ struct ProgramPath {
     bool deleted = false;      // the file was deleted or replaced after the process started
     bool windowsPath = false;  // a Wine program: path is a Windows path
 };
+
+// The process id a /proc entry names; nullopt for the other entries.
+std::optional<std::uint32_t> processIdOf(std::string_view entryName);
 
 // Nullopt when the process cannot be read (another user's process, a
 // kernel thread, a process that has ended).

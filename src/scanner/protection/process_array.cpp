@@ -31,7 +31,7 @@ bool clsSysInfo::Initialise()
 
 void clsSysInfo::LoadProcessArray()
 {
-    platform::listExecutableNames(rows_);
+    rows_ = names_.list();
     iProcessCount = static_cast<int>(rows_.size()) + 1;
 }
 

@@ -4,7 +4,7 @@
 // and its working set in kilobytes) and IsApplicationRunning, which finds
 // the program file of a running program by its name.
 
-#include "platform/processes.h"
+#include "platform/process_names.h"
 
 #include <string>
 #include <string_view>
@@ -29,6 +29,7 @@ public:
     int iProcessCount = 1;
 
 private:
+    platform::ProcessNames names_;
     std::vector<platform::NamedProcess> rows_;
 };
 

@@ -13,9 +13,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using protection::ThreatRecord;
@@ -204,6 +214,71 @@ TEST_F(FakeProcWatch, WithoutAProcessListNoPassRuns)
     EXPECT_TRUE(view_.popups.empty());
 }
 
+// A shell that runs a program in its own place only when told to: a
+// process that appears under one name and starts its program long after.
+class LateStart {
+public:
+    explicit LateStart(const fs::path& program) : program_(program)
+    {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            throw std::runtime_error("no pipe");
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+        ::posix_spawn_file_actions_addclose(&actions, ends[1]);
+        std::string shell = "sh", option = "-c", script = "read go; exec \"$0\" 60", path = program.string();
+        char* argv[] = {shell.data(), option.data(), script.data(), path.data(), nullptr};
+        const int failed = ::posix_spawn(&pid_, "/bin/sh", &actions, nullptr, argv, environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(ends[0]);
+        go_ = ends[1];
+        if (failed != 0)
+            throw std::runtime_error("cannot start sh");
+    }
+    ~LateStart()
+    {
+        ::close(go_);
+        if (!reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    LateStart(const LateStart&) = delete;
+    LateStart& operator=(const LateStart&) = delete;
+
+    // Tells the shell to run the program, and waits until it does.
+    bool startProgram()
+    {
+        if (::write(go_, "go\n", 3) != 3)
+            return false;
+        const fs::path exe = "/proc/" + std::to_string(pid_) + "/exe";
+        for (int wait = 0; wait < 500; ++wait) {
+            std::error_code error;
+            if (fs::read_symlink(exe, error) == program_)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    bool endedByKill()
+    {
+        int status = 0;
+        for (int wait = 0; wait < 500 && !reaped_; ++wait) {
+            reaped_ = ::waitpid(pid_, &status, WNOHANG) == pid_;
+            if (!reaped_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return reaped_ && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
+private:
+    fs::path program_;
+    pid_t pid_ = -1;
+    int go_ = -1;
+    bool reaped_ = false;
+};
+
 // The real /proc, with a child the test starts: a copy of sleep with a mark
 // of its own, so that no other program on the machine has its digest.
 class RealProcWatch : public testing_support::ResponseTest {
@@ -249,4 +324,33 @@ TEST_F(RealProcWatch, AListedProgramIsEndedAndAnnouncedAndRunsOnceMarkedSafe)
     watch_.CheckProcesses();
     EXPECT_TRUE(child->running());
     EXPECT_EQ(view_.popups.size(), 2u);
+}
+
+// The watch keeps the names it has read and reads a known process's link
+// again only now and then; a program its process starts long after it
+// appeared is still stopped within a few passes.
+TEST_F(RealProcWatch, AProgramStartedLongAfterItsProcessAppearedIsStopped)
+{
+    fs::create_directories(program().parent_path());
+    fs::copy_file("/bin/sleep", program());
+    std::ofstream(program(), std::ios::binary | std::ios::app) << kMark;
+    fs::permissions(program(), fs::perms::owner_all);
+    lists_.threatSigs.assign(testing_support::hexDigest(testing_support::contentOf(program())));
+
+    LateStart shell(program());
+    ASSERT_TRUE(watch_.initialise());
+    for (int pass = 0; pass < 20; ++pass)
+        watch_.CheckProcesses();
+    EXPECT_TRUE(view_.popups.empty());
+
+    ASSERT_TRUE(shell.startProgram());
+    int passes = 0;
+    while (view_.popups.empty() && passes < 20) {
+        watch_.CheckProcesses();
+        ++passes;
+    }
+    EXPECT_LE(passes, 8);
+    EXPECT_TRUE(shell.endedByKill());
+    ASSERT_EQ(view_.popups.size(), 1u);
+    EXPECT_EQ(view_.popups.front().name, name_);
 }
