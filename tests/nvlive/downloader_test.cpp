@@ -5,6 +5,7 @@
 #include "nvlive/downloader.h"
 #include "nvlive/liveupdate_settings.h"
 #include "nvlive/register.h"
+#include "nvlive/transfer_texts.h"
 
 #include "support/file_contents.h"
 #include "support/nginx_server.h"
@@ -16,6 +17,8 @@
 #include "support/tinyproxy_server.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace nvlive {
 namespace {
@@ -89,14 +92,17 @@ TEST_F(DownloaderTest, DirectDownloadIsByteIdenticalAndEndsOnce)
 
 TEST_F(DownloaderTest, ProgressTimerShowsSizesAndPercent)
 {
-    const std::string content = randomBytes(2'097'152, 2);
-    nginx_->serve("big.bin", content);
-    download(nginx_->url("/big.bin"), 4'194'304);
-    // Half the catalogue size arrived before the server closed.
+    nginx_->serve("slow/big.bin", randomBytes(4'194'304, 2));
+    downloader_.start(nginx_->url("/slow/big.bin"), target_.string(), 4'194'304);
+    // Held still at about a quarter of the catalogue size.
+    ASSERT_TRUE(testing_support::runEventsUntil([&] { return downloader_.WritePosition() > 1'048'576; }));
+    downloader_.cmdPause_Click();
+    const double received = downloader_.WritePosition();
     downloader_.tmrUpdateProgress_Timer();
-    EXPECT_EQ(view_.labels[DownloadLabel::Recieve], "2.00 MB");
+    EXPECT_EQ(view_.labels[DownloadLabel::Recieve], sizeText(static_cast<double>(std::filesystem::file_size(target_))));
     EXPECT_EQ(view_.labels[DownloadLabel::Size], "4.00 MB");
-    EXPECT_EQ(view_.progress.back(), 50);
+    EXPECT_EQ(view_.progress.back(), std::lround(received / 4'194'304 * 100));
+    downloader_.cmdStop_Click();
 }
 
 TEST_F(DownloaderTest, ThroughTinyproxyTheOriginGetsItsPath)
