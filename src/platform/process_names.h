@@ -37,9 +37,9 @@ public:
 
 private:
     struct Known {
-        ino_t entry = 0;     // the /proc entry the name was read for
-        std::string name;    // empty: cannot be read
-        unsigned listed = 0; // how many listings have seen it
+        ino_t entry = 0;      // the /proc entry the name was read for
+        std::string name;     // empty: cannot be read
+        unsigned listed = 0;  // how many listings have seen it
     };
     bool readNow(ProcessId id, const Known& known) const;
 
