@@ -10,7 +10,8 @@
 // processes each time: a program that a process starts long after it
 // appeared is named within eight listings (two seconds of the watch). A
 // process id the system gave to a new process is told apart by its /proc
-// entry, and read anew.
+// entry, and read anew; a process without any program (a kernel thread)
+// is read once.
 
 #include "platform/processes.h"
 
@@ -37,9 +38,11 @@ public:
 
 private:
     struct Known {
-        ino_t entry = 0;      // the /proc entry the name was read for
-        std::string name;     // empty: cannot be read
-        unsigned listed = 0;  // how many listings have seen it
+        ino_t entry = 0;           // the /proc entry the name was read for
+        std::string name;          // empty: cannot be read
+        unsigned listed = 0;       // how many listings have seen it
+        unsigned lastListing = 0;  // the last listing that saw it
+        bool noProgram = false;    // a kernel thread or an ended process: never read again
     };
     bool readNow(ProcessId id, const Known& known) const;
 

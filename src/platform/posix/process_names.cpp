@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 
+#include <cerrno>
+
 #include <algorithm>
 
 namespace platform {
@@ -19,6 +21,8 @@ constexpr unsigned kReadEvery = 8;
 
 bool ProcessNames::readNow(ProcessId id, const Known& known) const
 {
+    if (known.noProgram)
+        return false;
     return known.listed <= kFreshListings || (listings_ + id) % kReadEvery == 0;
 }
 
@@ -31,28 +35,31 @@ const std::vector<NamedProcess>& ProcessNames::list()
         known_.clear();
         return processes_;
     }
-    std::unordered_map<ProcessId, Known> seen;
-    seen.reserve(known_.size() + 16);
     std::string entryName;
     while (const dirent* entry = ::readdir(folder)) {
         std::optional<ProcessId> id = posix::processIdOf(entry->d_name);
         if (!id)
             continue;
-        Known known;
-        if (auto old = known_.find(*id); old != known_.end() && old->second.entry == entry->d_ino)
-            known = std::move(old->second);
-        known.entry = entry->d_ino;
+        Known& known = known_[*id];
+        if (known.entry != entry->d_ino) {
+            known = Known{};  // a new process, or an id given anew
+            known.entry = entry->d_ino;
+        }
+        known.lastListing = listings_;
         ++known.listed;
         if (readNow(*id, known)) {
             entryName = entry->d_name;
-            known.name = posix::programNameOf(::dirfd(folder), entryName).value_or(std::string{});
+            int failure = 0;
+            known.name = posix::programNameOf(::dirfd(folder), entryName, &failure).value_or(std::string{});
+            // No link at all: a kernel thread, or a process that has ended.
+            // Neither ever runs a program.
+            known.noProgram = known.name.empty() && failure == ENOENT;
         }
         if (!known.name.empty())
             processes_.push_back({*id, known.name});
-        seen.emplace(*id, std::move(known));
     }
     ::closedir(folder);
-    known_ = std::move(seen);
+    std::erase_if(known_, [this](const auto& item) { return item.second.lastListing != listings_; });
     // The kernel lists processes by increasing id; another folder need not.
     const auto byId = [](const NamedProcess& a, const NamedProcess& b) { return a.id < b.id; };
     if (!std::is_sorted(processes_.begin(), processes_.end(), byId))

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 
 namespace platform::posix {
@@ -59,13 +60,16 @@ std::optional<std::uint32_t> processIdOf(std::string_view entryName)
     return id;
 }
 
-std::optional<ProgramPath> programOf(int folder, const std::string& processFolder)
+std::optional<ProgramPath> programOf(int folder, const std::string& processFolder, int* failure)
 {
     const std::string link = processFolder + "/exe";
     char target[4096];
     const ssize_t length = ::readlinkat(folder, link.c_str(), target, sizeof target);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) {
+        if (failure)
+            *failure = length < 0 ? errno : ENAMETOOLONG;
         return std::nullopt;
+    }
     ProgramPath program;
     program.path.assign(target, static_cast<std::size_t>(length));
     // A program whose file was deleted or replaced; a file whose real name
@@ -91,9 +95,9 @@ std::optional<ProgramPath> programOf(int folder, const std::string& processFolde
     return program;
 }
 
-std::optional<std::string> programNameOf(int folder, const std::string& processFolder)
+std::optional<std::string> programNameOf(int folder, const std::string& processFolder, int* failure)
 {
-    std::optional<ProgramPath> program = programOf(folder, processFolder);
+    std::optional<ProgramPath> program = programOf(folder, processFolder, failure);
     if (!program)
         return std::nullopt;
     return std::string(fileNameOf(program->path));

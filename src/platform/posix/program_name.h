@@ -33,10 +33,12 @@ struct ProgramPath {
 std::optional<std::uint32_t> processIdOf(std::string_view entryName);
 
 // Nullopt when the process cannot be read (another user's process, a
-// kernel thread, a process that has ended).
-std::optional<ProgramPath> programOf(int folder, const std::string& processFolder);
+// kernel thread, a process that has ended); `failure`, when given, then
+// gets the reason (an errno value: ENOENT for a process without a program
+// file, a kernel thread or one that has ended).
+std::optional<ProgramPath> programOf(int folder, const std::string& processFolder, int* failure = nullptr);
 
 // The file name of the program (text after the last "/" or "\").
-std::optional<std::string> programNameOf(int folder, const std::string& processFolder);
+std::optional<std::string> programNameOf(int folder, const std::string& processFolder, int* failure = nullptr);
 
 }  // namespace platform::posix

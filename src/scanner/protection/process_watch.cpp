@@ -9,6 +9,8 @@
 #include "scanner/shell/language_keys.h"
 #include "scanner/shell/settings.h"
 
+#include <algorithm>
+
 namespace protection {
 
 namespace {
@@ -62,14 +64,17 @@ void ProcessWatch::CheckProcesses()
             learn(name);
         }
     } else {
-        std::unordered_set<std::string> running;
+        // Sorted, so that each known name is looked up without a set
+        // built anew four times a second.
+        std::vector<std::string> running;
         running.reserve(static_cast<std::size_t>(count));
         for (int row = 1; row < count; ++row)
-            running.insert(sysInfo_.sProcessInfo(row, 1));
+            running.push_back(sysInfo_.sProcessInfo(row, 1));
+        std::sort(running.begin(), running.end());
         // Ended programs are forgotten, last entry first.
         for (std::size_t i = List11_.size(); i-- > 0;) {
             view_.pump();
-            if (i < List11_.size() && !running.contains(List11_[i])) {
+            if (i < List11_.size() && !std::binary_search(running.begin(), running.end(), List11_[i])) {
                 known_.erase(List11_[i]);
                 List11_.erase(List11_.begin() + static_cast<std::ptrdiff_t>(i));
             }
