@@ -91,7 +91,8 @@ ThreatPopup::ThreatPopup(startup::ScannerState& state, const protection::ThreatR
     paint(ui_->Frame1, QPalette::Window, kThreatFrame);
     paint(ui_->Frame2, QPalette::Window, kUpdateFrame);
     paint(ui_->label2, QPalette::WindowText, kThreatName);
-    ui_->picBanner->setPixmap(pictures::pixmap("banner", ui_->picBanner->size(), devicePixelRatioF()));
+    // The splash banner drawn for the pop-up's wider strip, so that it is not stretched.
+    ui_->picBanner->setPixmap(pictures::pixmap("popup_banner", ui_->picBanner->size(), devicePixelRatioF()));
     ui_->picWarning->setPixmap(pictures::pixmap("status_threat", ui_->picWarning->size(), devicePixelRatioF()));
     ui_->Image1->setIcon(pictures::icon("close"));
     ui_->Image1->setIconSize(ui_->Image1->size());

@@ -17,6 +17,7 @@
 #include "scanner/windows/main_window/main_window.h"
 #include "scanner/windows/main_window/scan_controller.h"
 #include "scanner/windows/splash_window.h"
+#include "scanner/windows/threat_popup.h"
 #include "support/caption_misfits.h"
 #include "support/delivered_app_folder.h"
 #include "support/temp_registry.h"
@@ -132,6 +133,24 @@ private slots:
             QCOMPARE(startup::runSplash(start, callouts, state, false), startup::StartResult::Running);
             for (const QString& misfit : start.misfits)
                 misfits << languageName(index) + ", Form8: " + misfit;
+        }
+        verifyNone(misfits);
+    }
+
+    // Policy 0 with the offer to mark the file safe: every link shows.
+    void threatPopupCaptionsFitInEveryLanguage()
+    {
+        TempRegistry registry;
+        DeliveredAppFolder app;
+        startup::ScannerState state;
+        QStringList misfits;
+        for (std::size_t index = 0; index < shell::kLanguageFlags.size(); ++index) {
+            QVERIFY(shell::writeSetting(shell::Setting::Language, shell::kLanguageFlags[index].fileName));
+            ThreatPopup* popup = ThreatPopup::ShowThreatPopup(state, {"nvtest-threat.exe", "", "C:\\nvtest.exe"}, true);
+            QVERIFY(popup != nullptr);
+            QVERIFY(QTest::qWaitForWindowExposed(popup));
+            addMisfits(misfits, languageName(index) + ", Form9", *popup);
+            delete popup;
         }
         verifyNone(misfits);
     }
