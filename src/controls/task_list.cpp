@@ -18,7 +18,9 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name)
     const xcb_intern_atom_cookie_t cookie =
         xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+    xcb_atom_t value = XCB_ATOM_NONE;
+    if (reply)
+        value = reply->atom;
     std::free(reply);
     return value;
 }
