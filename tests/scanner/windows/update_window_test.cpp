@@ -21,6 +21,7 @@
 #include "support/window_test_main.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -109,6 +110,33 @@ private slots:
         const QString date = QString::fromStdString(shell::readSetting(shell::Setting::LastUpdate));
         QCOMPARE(date, QString::fromStdString(update::lastUpdateDate()));
         QCOMPARE(f.control<QLabel>("Label30")->text(), date);
+    }
+
+    // By keyboard: the focus waits on the bar while the link is disabled,
+    // never on the privacy link, and comes back to the link.
+    void theFocusWaitsOnTheBarAndComesBack()
+    {
+        Fixture f;
+        f.server.publish("/updates3.txt", {"0|1"});
+        f.server.publish("/update/1-datav.zip", {enciphered(testing_support::hexDigest("listed") + "\r\n")});
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        auto* link = f.control("FreeLink15");
+        link->setFocus(Qt::TabFocusReason);
+        QStringList focusedWhileRunning;
+        QObject observer;
+        QObject::connect(f.control<QProgressBar>("pbar1"), &QProgressBar::valueChanged, &observer, [&] {
+            QWidget* focused = QApplication::focusWidget();
+            focusedWhileRunning << (focused ? focused->objectName() : QString("nothing"));
+        });
+
+        QTest::keyClick(link, Qt::Key_Return);
+        QTRY_VERIFY(f.state.updateNoticed);  // Enter clicks the link a moment later, as a click shows
+
+        QVERIFY(!focusedWhileRunning.isEmpty());
+        QVERIFY2(!focusedWhileRunning.contains("FreeLink1"), qPrintable(focusedWhileRunning.join(' ')));
+        QCOMPARE(focusedWhileRunning.last(), QString("pbar1"));
+        QCOMPARE(QApplication::focusWidget(), link);
     }
 
     void messages_data()

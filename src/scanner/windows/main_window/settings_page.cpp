@@ -145,8 +145,20 @@ void SettingsPage::FreeLink15_Click()
 
 void SettingsPage::setUpdateRunning(bool running)
 {
-    ui_->FreeLink15->setEnabled(!running);
-    ui_->pbar1->setVisible(running);
+    // While the link is disabled the keyboard focus waits on the bar, not on
+    // the next control (the privacy link, which opens the browser), and comes
+    // back to the link when the check ends.
+    if (running) {
+        ui_->pbar1->setVisible(true);
+        if (ui_->FreeLink15->hasFocus())
+            ui_->pbar1->setFocus(Qt::OtherFocusReason);
+        ui_->FreeLink15->setEnabled(false);
+    } else {
+        ui_->FreeLink15->setEnabled(true);
+        if (ui_->pbar1->hasFocus())
+            ui_->FreeLink15->setFocus(Qt::OtherFocusReason);
+        ui_->pbar1->setVisible(false);
+    }
 }
 
 void SettingsPage::setUpdateProgress(int percent)
