@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace nvlive {
@@ -257,24 +258,38 @@ std::vector<Case> cases()
     };
 }
 
-TEST(DownloaderHostileTest, EveryServerBehaviourEndsAsItShould)
-{
-    testing_support::ensureCoreApplication();
-    testing_support::TempRegistry registry;
-    ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "1"));
-    testing_support::TempFolder folder;
-    const auto target = folder.path() / "target.bin";
+// One second of silence is a time-out; each row's server starts afresh
+// and finds no target from the row before.
+class DownloaderHostileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing_support::ensureCoreApplication();
+        ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "1"));
+    }
+    std::unique_ptr<Server> serve(const Case& c) const
+    {
+        auto server = std::make_unique<Server>(std::vector<Server::Script>{c.script});
+        std::filesystem::remove(target);
+        if (c.local)
+            folder.write("target.bin", *c.local);
+        return server;
+    }
 
+    testing_support::TempRegistry registry;
+    testing_support::TempFolder folder;
+    const std::filesystem::path target = folder.path() / "target.bin";
+};
+
+TEST_F(DownloaderHostileTest, EveryServerBehaviourEndsAsItShould)
+{
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
-        Server server({c.script});
-        ASSERT_TRUE(server.running());
-        std::filesystem::remove(target);
+        const auto server = serve(c);
+        ASSERT_TRUE(server->running());
         testing_support::RecordingDownloadView view;
-        if (c.local) {
-            folder.write("target.bin", *c.local);
+        if (c.local)
             view.existAnswer = ExistChoice::Resume;
-        }
         Downloader downloader(view);
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, [&] {
@@ -283,7 +298,7 @@ TEST(DownloaderHostileTest, EveryServerBehaviourEndsAsItShould)
         });
         ticks.start(10);
 
-        downloader.start(server.url("/tool.exe"), target.string(), c.catalogueSize);
+        downloader.start(server->url("/tool.exe"), target.string(), c.catalogueSize);
         if (!testing_support::runEventsUntil([&] { return !view.outcomes.empty(); })) {
             ADD_FAILURE() << "the transfer never ended";
             continue;
@@ -308,29 +323,20 @@ TEST(DownloaderHostileTest, EveryServerBehaviourEndsAsItShould)
 
 // The server runs on this test's event loop, so the command runs beside it
 // rather than through a shell that would hold the loop still.
-TEST(DownloaderHostileTest, NorvaneFetchReportsEveryCaseAsItEnds)
+TEST_F(DownloaderHostileTest, NorvaneFetchReportsEveryCaseAsItEnds)
 {
-    testing_support::ensureCoreApplication();
     const char* appBin = std::getenv("NORVANE_APP_BIN");
     ASSERT_NE(appBin, nullptr) << "run through ctest";
-    testing_support::TempRegistry registry;
-    ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "1"));
-    testing_support::TempFolder folder;
-    const auto target = folder.path() / "target.bin";
-
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
-        Server server({c.script});
-        ASSERT_TRUE(server.running());
-        std::filesystem::remove(target);
+        const auto server = serve(c);
+        ASSERT_TRUE(server->running());
         QStringList arguments;
-        if (c.local) {
-            folder.write("target.bin", *c.local);
+        if (c.local)
             arguments << "--resume";
-        }
         if (c.catalogueSize > 0)
             arguments << "--expected-size" << QString::number(static_cast<qint64>(c.catalogueSize));
-        arguments << QString::fromStdString(server.url("/tool.exe")) << QString::fromStdString(target.string());
+        arguments << QString::fromStdString(server->url("/tool.exe")) << QString::fromStdString(target.string());
         QProcess fetch;
         fetch.start(QString::fromLocal8Bit(appBin) + "/norvane-fetch", arguments);
         if (!testing_support::runEventsUntil([&] { return fetch.state() == QProcess::NotRunning; })) {
