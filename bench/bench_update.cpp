@@ -19,6 +19,7 @@
 #include "scanner/datafiles/list_store.h"
 #include "scanner/datafiles/list_text.h"
 #include "scanner/update/database_update.h"
+#include "support/printing_database_view.h"
 #include "support/temp_folder.h"
 #include "support/temp_registry.h"
 #include "support/vendor_server.h"
@@ -37,21 +38,6 @@ namespace {
 
 constexpr int kPieces = 10;
 constexpr std::size_t kPieceDigests = 10'000;
-
-class QuietView : public update::UpdateView {
-public:
-    void setUpdateRunning(bool) override {}
-    void setProgress(int) override {}
-    void pump() override {}
-    void showLastUpdate(std::string_view) override {}
-    void showMessage(update::UpdateMessage, std::string_view text) override
-    {
-        std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
-        failed = true;
-    }
-    void updateinformation() override {}
-    bool failed = false;
-};
 
 std::string pieceText(std::mt19937_64& random, std::vector<std::string>& digests)
 {
@@ -106,7 +92,7 @@ int main()
     }
     const std::string oldDigest = lists.cleanSigs.text().substr(34 * 1000, 32);
 
-    QuietView view;
+    testing_support::PrintingDatabaseView view;
     bool noticed = false;
     update::UpdateTarget target{"C:", server.host(), lists, nullptr, noticed};
     const auto start = std::chrono::steady_clock::now();
@@ -115,7 +101,7 @@ int main()
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
 
-    bool lookupsOk = !view.failed && engine::sigverdict(lists, oldDigest) == engine::Verdict::Clean;
+    bool lookupsOk = !view.messageShown && engine::sigverdict(lists, oldDigest) == engine::Verdict::Clean;
     for (const std::string& digest : newClean)
         lookupsOk = lookupsOk && engine::sigverdict(lists, digest) == engine::Verdict::Clean;
     for (const std::string& digest : newThreat)

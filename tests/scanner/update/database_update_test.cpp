@@ -81,6 +81,15 @@ std::string digests(const std::string& stem, int count)
     return text;
 }
 
+// Every file of a folder and its bytes.
+std::map<std::string, std::string> filesOf(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = fileText(entry.path());
+    return files;
+}
+
 class UpdateTest : public ::testing::Test {
 protected:
     UpdateTest()
@@ -112,12 +121,14 @@ protected:
         return pieces;
     }
     // Every file of the application folder and its bytes.
-    std::map<std::string, std::string> folderFiles() const
+    std::map<std::string, std::string> folderFiles() const { return filesOf(temp.path()); }
+    // An application folder of a table row's own: the fixture's two lists,
+    // and the saved list at 12|7.
+    void startingFolder(const testing_support::TempFolder& folder) const
     {
-        std::map<std::string, std::string> files;
-        for (const auto& entry : fs::directory_iterator(temp.path()))
-            files[entry.path().filename().string()] = fileText(entry.path());
-        return files;
+        folder.write("data.sig", enciphered(kClean));
+        folder.write("data2.sig", enciphered(kThreat));
+        folder.write("liveupdate3.txt", "12|7\r\n");
     }
     std::vector<UpdateMessage> messageKinds() const
     {
@@ -262,9 +273,7 @@ TEST_F(UpdateTest, AServerListThatIsNoListRecordsNothing)
         testing_support::DriveC folderDrive{folder.path()};
         testing_support::TempRegistry store;
         testing_support::VendorServer vendor;
-        folder.write("data.sig", enciphered(kClean));
-        folder.write("data2.sig", enciphered(kThreat));
-        folder.write("liveupdate3.txt", "12|7\r\n");
+        startingFolder(folder);
         vendor.publish("/update/13-datag.zip", {enciphered(digests("13-", 2))});
         vendor.publish("/update/14-datag.zip", {enciphered(digests("14-", 2))});
         std::string host = vendor.host();
@@ -275,9 +284,7 @@ TEST_F(UpdateTest, AServerListThatIsNoListRecordsNothing)
         engine::SignatureLists caseLists;
         ASSERT_EQ(datafiles::loadLists("C:", caseLists), std::nullopt);
         const std::string cleanBefore = caseLists.cleanSigs.text();
-        std::map<std::string, std::string> before;
-        for (const auto& entry : fs::directory_iterator(folder.path()))
-            before[entry.path().filename().string()] = fileText(entry.path());
+        const std::map<std::string, std::string> before = filesOf(folder.path());
         RecordingUpdateView caseView;
         bool caseNoticed = false;
         UpdateTarget target{"C:", host, caseLists, nullptr, caseNoticed};
@@ -287,10 +294,7 @@ TEST_F(UpdateTest, AServerListThatIsNoListRecordsNothing)
         ASSERT_EQ(caseView.messages.size(), 1u);
         EXPECT_EQ(caseView.messages[0].first, UpdateMessage::ServerUnreachable);
         EXPECT_EQ(caseView.messages[0].second, shell::windowTextOrEnglish("330"));
-        std::map<std::string, std::string> after;
-        for (const auto& entry : fs::directory_iterator(folder.path()))
-            after[entry.path().filename().string()] = fileText(entry.path());
-        EXPECT_EQ(after, before);
+        EXPECT_EQ(filesOf(folder.path()), before);
         EXPECT_EQ(caseLists.cleanSigs.text(), cleanBefore);
         EXPECT_EQ(shell::readSetting(shell::Setting::LastUpdate), "");
         EXPECT_FALSE(caseNoticed);
@@ -321,9 +325,7 @@ TEST_F(UpdateTest, AFailingPieceStopsItsListThereAndIsFetchedAgainNextTime)
         testing_support::DriveC folderDrive{folder.path()};
         testing_support::TempRegistry store;
         testing_support::VendorServer vendor;
-        folder.write("data.sig", enciphered(kClean));
-        folder.write("data2.sig", enciphered(kThreat));
-        folder.write("liveupdate3.txt", "12|7\r\n");
+        startingFolder(folder);
         const std::string good13 = digests("13-", 5);
         const std::string good15 = digests("15-", 5);
         vendor.publish("/updates3.txt", {"15|8"});

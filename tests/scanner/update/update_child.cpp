@@ -6,26 +6,10 @@
 #include "platform/files.h"
 #include "scanner/datafiles/list_loader.h"
 #include "scanner/update/database_update.h"
+#include "support/printing_database_view.h"
 
 #include <cstdio>
 #include <string>
-
-namespace {
-
-class SilentView : public update::UpdateView {
-public:
-    void setUpdateRunning(bool) override {}
-    void setProgress(int) override {}
-    void pump() override {}
-    void showLastUpdate(std::string_view) override {}
-    void showMessage(update::UpdateMessage, std::string_view text) override
-    {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-    }
-    void updateinformation() override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -37,7 +21,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", failure->describe().c_str());
         return 1;
     }
-    SilentView view;
+    testing_support::PrintingDatabaseView view;
     bool noticed = false;
     update::UpdateTarget target{"C:", argv[2], lists, nullptr, noticed};
     for (;;) {
