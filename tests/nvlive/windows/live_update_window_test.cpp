@@ -8,6 +8,7 @@
 #include "nvlive/windows/live_update_window.h"
 
 #include "support/file_contents.h"
+#include "support/named_control.h"
 #include "support/nginx_server.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
@@ -57,10 +58,7 @@ struct Vendor {
 template <typename T = QWidget>
 T* control(QWidget& window, const char* name)
 {
-    T* found = window.findChild<T*>(name);
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
+    return testing_support::namedControl<T>(window, name);
 }
 
 void click(QWidget& window, const char* name)

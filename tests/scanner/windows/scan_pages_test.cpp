@@ -11,6 +11,7 @@
 #include "support/delivered_app_folder.h"
 #include "support/digest_text.h"
 #include "support/file_contents.h"
+#include "support/named_control.h"
 #include "support/temp_registry.h"
 #include "support/window_test_main.h"
 
@@ -62,10 +63,7 @@ struct Window {
     template <class T = QWidget>
     T* control(const char* name) const
     {
-        T* found = form->findChild<T*>(name);
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
+        return testing_support::namedControl<T>(*form, name);
     }
     void click(const char* name) const { control<QAbstractButton>(name)->click(); }
     void clickLabel(const char* name) const { QTest::mouseClick(control<QLabel>(name), Qt::LeftButton); }

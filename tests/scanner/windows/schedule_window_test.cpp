@@ -12,6 +12,7 @@
 #include "scanner/windows/main_window/schedule_controller.h"
 #include "support/december_2026.h"
 #include "support/delivered_app_folder.h"
+#include "support/named_control.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 #include "support/temp_registry.h"
@@ -66,10 +67,7 @@ struct Window {
     template <class T = QWidget>
     T* control(const char* name) const
     {
-        T* found = form->findChild<T*>(name);
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
+        return testing_support::namedControl<T>(*form, name);
     }
     void click(const char* name) const { control<QAbstractButton>(name)->click(); }
     // The schedule's timer and logic, as the program's start-up makes them.

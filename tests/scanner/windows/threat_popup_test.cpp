@@ -10,6 +10,7 @@
 #include "support/delivered_app_folder.h"
 #include "support/digest_text.h"
 #include "support/file_contents.h"
+#include "support/named_control.h"
 #include "support/window_test_main.h"
 
 #include <QGuiApplication>
@@ -300,10 +301,7 @@ private:
     static QString threatPath() { return "C:\\bin\\nvtest-popup.exe"; }
     static QWidget* control(ThreatPopup* popup, const QString& name)
     {
-        auto* widget = popup->findChild<QWidget*>(name);
-        if (widget == nullptr)
-            qFatal("no control %s", qPrintable(name));
-        return widget;
+        return testing_support::namedControl(*popup, name);
     }
     QString fileState() const
     {

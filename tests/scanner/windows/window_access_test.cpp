@@ -20,6 +20,7 @@
 #include "support/caption_contrast.h"
 #include "support/delivered_app_folder.h"
 #include "support/digest_text.h"
+#include "support/named_control.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 #include "support/temp_registry.h"
@@ -64,10 +65,7 @@ struct Window {
     template <class T = QWidget>
     T* control(const QString& name) const
     {
-        T* found = form->findChild<T*>(name);
-        if (!found)
-            qFatal("no control %s", qPrintable(name));
-        return found;
+        return testing_support::namedControl<T>(*form, name);
     }
     void show(const QString& page) const { form->showPage(control(page)); }
     // A custom scan of a folder of drive C:, to its end.
