@@ -6,7 +6,7 @@ namespace nvlive {
 
 namespace {
 
-std::vector<std::string_view> splitFields(std::string_view line)
+std::vector<std::string_view> splitOnCommas(std::string_view line)
 {
     std::vector<std::string_view> fields;
     std::size_t start = 0;
@@ -17,11 +17,6 @@ std::vector<std::string_view> splitFields(std::string_view line)
             return fields;
         start = comma + 1;
     }
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
 }
 
 // The bracketed list that starts at pattern[0] == '[': whether c is one of
@@ -65,7 +60,7 @@ std::vector<CatalogueItem> parseCatalogue(std::string_view text)
         const std::size_t end = text.find("\r\n", start);
         const std::string_view line =
             text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        const auto fields = splitFields(line);
+        const auto fields = splitOnCommas(line);
         if (fields.size() < 7)
             break;
         items.push_back({std::string(fields[0]), std::string(fields[1]), std::string(fields[2]), std::string(fields[3]),
@@ -96,7 +91,7 @@ bool matchesNamePattern(std::string_view name, std::string_view pattern)
             if (token == '?')
                 step = true;
             else if (token == '#')
-                step = isDigit(name[n]);
+                step = platform::asciiDigit(name[n]);
             else if (token == '[') {
                 bool matched = false;
                 const std::size_t length = matchList(pattern.substr(p), name[n], matched);
@@ -126,7 +121,7 @@ bool matchesNamePattern(std::string_view name, std::string_view pattern)
 
 InventoryFields inventoryFields(std::string_view entry)
 {
-    const auto fields = splitFields(entry);
+    const auto fields = splitOnCommas(entry);
     if (fields.size() < 2)
         return {std::string(entry), {}, false};
     return {std::string(fields[0]), std::string(fields[1]), true};

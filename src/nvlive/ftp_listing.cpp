@@ -11,7 +11,7 @@ namespace nvlive {
 
 namespace {
 
-std::vector<std::string> splitFields(std::string_view line)
+std::vector<std::string> splitOnSpaces(std::string_view line)
 {
     std::vector<std::string> fields;
     std::size_t start = 0;
@@ -170,7 +170,7 @@ CFtpFiles parseListing(std::string_view text, int currentYear)
         const std::string line = collapsedSpaces(raw);
         if (line.empty() || platform::startsWithIgnoringCase(line, "total"))
             continue;
-        const auto fields = splitFields(line);
+        const auto fields = splitOnSpaces(line);
         CFtpFile file;
         if (fields.size() >= 9)
             parseUnixLine(fields, currentYear, file);

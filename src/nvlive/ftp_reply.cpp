@@ -1,23 +1,17 @@
 #include "nvlive/ftp_reply.h"
 
+#include "platform/text.h"
+
 #include <array>
 #include <charconv>
 #include <string>
 
 namespace nvlive {
 
-namespace {
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-}  // namespace
-
 int ftpReplyCode(std::string_view reply)
 {
-    if (reply.size() < 3 || !isDigit(reply[0]) || !isDigit(reply[1]) || !isDigit(reply[2]))
+    if (reply.size() < 3 || !platform::asciiDigit(reply[0]) || !platform::asciiDigit(reply[1])
+        || !platform::asciiDigit(reply[2]))
         return 0;
     if (reply.size() > 3 && reply[3] != ' ' && reply[3] != '-' && reply[3] != '\r' && reply[3] != '\n')
         return 0;

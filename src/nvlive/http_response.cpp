@@ -1,16 +1,13 @@
 #include "nvlive/http_response.h"
 
+#include "platform/text.h"
+
 #include <algorithm>
 #include <charconv>
 
 namespace nvlive {
 
 namespace {
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 std::string_view trimmed(std::string_view text)
 {
@@ -36,7 +33,7 @@ bool sameName(std::string_view name, std::string_view lowerName)
 // Only plain decimal digits: no sign, no blanks, nothing after them.
 std::optional<std::int64_t> decimal(std::string_view text)
 {
-    if (text.empty() || !std::all_of(text.begin(), text.end(), isDigit))
+    if (text.empty() || !std::all_of(text.begin(), text.end(), platform::asciiDigit))
         return std::nullopt;
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -55,7 +52,7 @@ std::optional<int> statusOf(std::string_view line)
     if (space == std::string_view::npos || space == 5)
         return std::nullopt;
     const std::string_view rest = line.substr(space + 1);
-    if (rest.size() < 3 || !std::all_of(rest.begin(), rest.begin() + 3, isDigit))
+    if (rest.size() < 3 || !std::all_of(rest.begin(), rest.begin() + 3, platform::asciiDigit))
         return std::nullopt;
     if (rest.size() > 3 && rest[3] != ' ')
         return std::nullopt;

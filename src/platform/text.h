@@ -8,6 +8,11 @@
 
 namespace platform {
 
+inline bool asciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 inline char asciiUpper(char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;

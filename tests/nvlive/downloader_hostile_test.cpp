@@ -43,7 +43,7 @@ std::string lengthLine(std::size_t length)
     return "Content-Length: " + std::to_string(length) + "\r\n";
 }
 
-struct Case {
+struct HttpCase {
     std::string name;
     Server::Script script;
     double catalogueSize = 10'000;
@@ -53,7 +53,7 @@ struct Case {
     std::optional<std::string> bytes;  // the target afterwards; nullopt: no file
 };
 
-std::vector<Case> cases()
+std::vector<HttpCase> cases()
 {
     const std::string big = testing_support::randomBytes(1'500'000, 22);
     const std::string errorPage = "<html>Service gone.</html>\n";
@@ -267,7 +267,7 @@ protected:
         testing_support::ensureCoreApplication();
         ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "1"));
     }
-    std::unique_ptr<Server> serve(const Case& c) const
+    std::unique_ptr<Server> serve(const HttpCase& c) const
     {
         auto server = std::make_unique<Server>(std::vector<Server::Script>{c.script});
         std::filesystem::remove(target);
@@ -283,7 +283,7 @@ protected:
 
 TEST_F(DownloaderHostileTest, EveryServerBehaviourEndsAsItShould)
 {
-    for (const Case& c : cases()) {
+    for (const HttpCase& c : cases()) {
         SCOPED_TRACE(c.name);
         const auto server = serve(c);
         ASSERT_TRUE(server->running());
@@ -327,7 +327,7 @@ TEST_F(DownloaderHostileTest, NorvaneFetchReportsEveryCaseAsItEnds)
 {
     const char* appBin = std::getenv("NORVANE_APP_BIN");
     ASSERT_NE(appBin, nullptr) << "run through ctest";
-    for (const Case& c : cases()) {
+    for (const HttpCase& c : cases()) {
         SCOPED_TRACE(c.name);
         const auto server = serve(c);
         ASSERT_TRUE(server->running());

@@ -35,17 +35,17 @@ struct Arrangement {
     bool passive = true;
     QByteArray before;  // the local file before: a resume from its length
 };
-using Script = std::function<void(Arrangement&)>;
+using FtpScript = std::function<void(Arrangement&)>;
 
-struct Case {
+struct FtpCase {
     const char* name;
-    Script script;
+    FtpScript script;
     bool succeeds;
     int error;         // FtpGetLastError after a failure
     QByteArray local;  // the local file afterwards
 };
 
-Script active(Script script = {})
+FtpScript active(FtpScript script = {})
 {
     return [script](Arrangement& arrangement) {
         arrangement.passive = false;
@@ -54,7 +54,7 @@ Script active(Script script = {})
     };
 }
 
-Script resumeFrom(QByteArray before, Script script = {})
+FtpScript resumeFrom(QByteArray before, FtpScript script = {})
 {
     return [before, script](Arrangement& arrangement) {
         arrangement.before = before;
@@ -63,19 +63,19 @@ Script resumeFrom(QByteArray before, Script script = {})
     };
 }
 
-Script listedAs(std::string size)
+FtpScript listedAs(std::string size)
 {
     return [size](Arrangement& arrangement) { arrangement.server.listing = unixListingLine("file.bin", size); };
 }
 
 // Only the server's answers change.
-Script answers(std::function<void(ScriptedFtpServer&)> change)
+FtpScript answers(std::function<void(ScriptedFtpServer&)> change)
 {
     return [change](Arrangement& arrangement) { change(arrangement.server); };
 }
 
 // RETR answered by 150, the given bytes, a closed data connection and 226.
-Script sends(QByteArray bytes)
+FtpScript sends(QByteArray bytes)
 {
     return answers([bytes](ScriptedFtpServer& server) {
         server.on("RETR", [&server, bytes](const std::string&) { server.transfer(bytes); });
@@ -83,7 +83,7 @@ Script sends(QByteArray bytes)
 }
 
 // RETR answered by a data connection closed without data, and the reply.
-Script endsWithoutStarting(QByteArray final)
+FtpScript endsWithoutStarting(QByteArray final)
 {
     return answers([final](ScriptedFtpServer& server) {
         server.on("RETR", [&server, final](const std::string&) {
@@ -136,7 +136,7 @@ void thirdPartyConnectsFirst(ScriptedFtpServer& server)
     });
 }
 
-Script passiveReply(QByteArray text)
+FtpScript passiveReply(QByteArray text)
 {
     return answers([text](ScriptedFtpServer& server) {
         server.on("PASV", [&server, text](const std::string&) {
@@ -173,7 +173,7 @@ protected:
 TEST_F(FtpHostileTest, DownloadEndsAsTheServersBehaviourDeserves)
 {
     const QByteArray tooLongListing = manyLines(unixListingLine("other.bin", "1"), 17 * 1024 * 1024);
-    const Case cases[] = {
+    const FtpCase cases[] = {
         {"the whole file", {}, true, 0, kContent},
         {"the whole file, active", active(), true, 0, kContent},
         {"resumed to the whole file", resumeFrom(kContent.left(4'000)), true, 0, kContent},
@@ -284,7 +284,7 @@ TEST_F(FtpHostileTest, DownloadEndsAsTheServersBehaviourDeserves)
         {"a listed size past 32 bits", listedAs("99999999999"), false, kFtpErrorUnreadable, {}},
         {"a listed size that is no number", listedAs("12x"), false, kFtpErrorUnreadable, {}},
     };
-    for (const Case& c : cases) {
+    for (const FtpCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedFtpServer server;
         ASSERT_TRUE(server.listening());

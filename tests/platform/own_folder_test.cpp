@@ -28,7 +28,8 @@ pid_t endedProcess()
     return pid;
 }
 
-unsigned modeOf(const fs::path& path)
+// The mode of the entry itself; a link is not followed.
+unsigned entryModeOf(const fs::path& path)
 {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -85,10 +86,10 @@ TEST(UserCacheFolder, IsTheUsersOwnAlone)
         EXPECT_EQ(found.has_value(), c.usable);
         if (found) {
             EXPECT_EQ(*found, "C:\\xdg\\norvane");
-            EXPECT_EQ(modeOf(folder), 0700u);
+            EXPECT_EQ(entryModeOf(folder), 0700u);
         }
         if (fs::exists(temp.path() / "mine")) {
-            EXPECT_EQ(modeOf(temp.path() / "mine"), 0777u) << "a link's target is left as it was";
+            EXPECT_EQ(entryModeOf(temp.path() / "mine"), 0777u) << "a link's target is left as it was";
         }
     }
 }
@@ -113,7 +114,7 @@ TEST(OwnFolder, ReadsAndWritesNeverGoThroughWhatIsInTheFolder)
     for (const char* name : {"link", "pipe", "plain", "new"}) {
         ASSERT_TRUE(folder->replaceFile(name, "entry")) << name;
         EXPECT_EQ(contentOf(temp.path() / "own" / name), "entry") << name;
-        EXPECT_EQ(modeOf(temp.path() / "own" / name), 0600u) << name;
+        EXPECT_EQ(entryModeOf(temp.path() / "own" / name), 0600u) << name;
     }
     EXPECT_FALSE(folder->replaceFile("../victim", "entry"));
     EXPECT_EQ(contentOf(victim), "precious");

@@ -2,6 +2,7 @@
 
 #include "controls/chameleon_button.h"
 #include "controls/free_link.h"
+#include "support/button_style_option.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -35,16 +36,6 @@ double channel(int value)
 double luminance(const QColor& colour)
 {
     return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
-}
-
-QStyleOptionButton buttonOption(const QAbstractButton& button)
-{
-    QStyleOptionButton option;
-    option.initFrom(&button);
-    option.text = button.text();
-    option.icon = button.icon();
-    option.iconSize = button.iconSize();
-    return option;
 }
 
 // The rooms in which control draws a caption, in its own coordinates.

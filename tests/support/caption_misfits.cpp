@@ -2,6 +2,7 @@
 
 #include "controls/chameleon_button.h"
 #include "controls/free_link.h"
+#include "support/button_style_option.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -26,16 +27,6 @@ struct Caption {
     QRect room;
     int flags = 0;
 };
-
-QStyleOptionButton buttonOption(const QAbstractButton& button)
-{
-    QStyleOptionButton option;
-    option.initFrom(&button);
-    option.text = button.text();
-    option.icon = button.icon();
-    option.iconSize = button.iconSize();
-    return option;
-}
 
 std::optional<Caption> captionOf(const QWidget& control)
 {

@@ -18,4 +18,14 @@ inline std::string hexDigest(std::string_view content)
     return text;
 }
 
+// Distinct digests, one a line as a list holds them: those of stem + "0",
+// stem + "1" and so on.
+inline std::string digestLines(const std::string& stem, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += hexDigest(stem + std::to_string(i)) + "\r\n";
+    return text;
+}
+
 }  // namespace testing_support

@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRetryMs = 100;
-const QString kProgram = "norvaneserv.exe";
+constexpr int kHandOverRetryMs = 100;
+const QString kHandOverProgram = "norvaneserv.exe";
 const char* const kUsage = "usage: norvaneserv.exe FOLDER\n"
                            "Hands FOLDER (a path, or a Windows path such as C:\\Data) to the running\n"
                            "Norvane Anti Malware scanner, which scans it; starts the scanner when none runs.\n";
@@ -45,15 +45,15 @@ int statusOf(const instance::SendOutcome& sent)
     case instance::Delivery::Delivered:
         return 0;
     case instance::Delivery::Refused:
-        reportFailure(kProgram, "The scanner refused the folder: " + sent.reason);
+        reportFailure(kHandOverProgram, "The scanner refused the folder: " + sent.reason);
         return 2;
     case instance::Delivery::ForeignOwner:
-        reportFailure(kProgram, "The scanner cannot be reached safely: " + sent.reason);
+        reportFailure(kHandOverProgram, "The scanner cannot be reached safely: " + sent.reason);
         return 1;
     case instance::Delivery::NoAnswer:
         break;
     }
-    reportFailure(kProgram, "The scanner did not answer: " + sent.reason);
+    reportFailure(kHandOverProgram, "The scanner did not answer: " + sent.reason);
     return 1;
 }
 
@@ -67,12 +67,12 @@ int handOver(const std::vector<std::string>& arguments, int startWaitMs)
     }
     if (arguments.size() != 1) {
         std::cerr << kUsage;
-        reportFailure(kProgram, "Give one folder to scan.");
+        reportFailure(kHandOverProgram, "Give one folder to scan.");
         return 2;
     }
     const auto folder = windowsFolder(arguments[0]);
     if (!folder) {
-        reportFailure(kProgram, "no such folder: " + QString::fromStdString(arguments[0]));
+        reportFailure(kHandOverProgram, "no such folder: " + QString::fromStdString(arguments[0]));
         return 2;
     }
 
@@ -85,10 +85,10 @@ int handOver(const std::vector<std::string>& arguments, int startWaitMs)
 
     const auto program = platform::resolvePath(appFolder + "\\norvaneantimalware.exe");
     if (!program || !QProcess::startDetached(QString::fromStdString(program->native()), {})) {
-        reportFailure(kProgram, "cannot start the scanner in " + QString::fromStdString(appFolder));
+        reportFailure(kHandOverProgram, "cannot start the scanner in " + QString::fromStdString(appFolder));
         return 1;
     }
-    for (QDeadlineTimer deadline(startWaitMs); !deadline.hasExpired(); QThread::msleep(kRetryMs)) {
+    for (QDeadlineTimer deadline(startWaitMs); !deadline.hasExpired(); QThread::msleep(kHandOverRetryMs)) {
         sent = scanner.send(instance::MessageKind::ScanFolder, payload);
         if (sent.delivery != instance::Delivery::NoAnswer)
             return statusOf(sent);

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int kRetryMs = 100;
-const QString kProgram = "norvaneantimalware.exe";
+constexpr int kShowRetryMs = 100;
+const QString kScannerProgram = "norvaneantimalware.exe";
 
 }  // namespace
 
@@ -19,26 +19,26 @@ std::optional<int> claimOrBringForward(SingleInstance& instance, int waitMs)
     case SingleInstance::Claim::Claimed:
         return std::nullopt;
     case SingleInstance::Claim::Failed:
-        reportFailure(kProgram, "The scanner cannot start: " + instance.failure());
+        reportFailure(kScannerProgram, "The scanner cannot start: " + instance.failure());
         return 1;
     case SingleInstance::Claim::Running:
         break;
     }
     // The running instance listens once its window is up.
-    for (QDeadlineTimer deadline(waitMs);; QThread::msleep(kRetryMs)) {
+    for (QDeadlineTimer deadline(waitMs);; QThread::msleep(kShowRetryMs)) {
         const instance::SendOutcome sent = instance.send(instance::MessageKind::ShowWindow);
         switch (sent.delivery) {
         case instance::Delivery::Delivered:
             return 0;
         case instance::Delivery::Refused:
         case instance::Delivery::ForeignOwner:
-            reportFailure(kProgram, "The running scanner cannot be shown: " + sent.reason);
+            reportFailure(kScannerProgram, "The running scanner cannot be shown: " + sent.reason);
             return 1;
         case instance::Delivery::NoAnswer:
             break;
         }
         if (deadline.hasExpired()) {
-            reportFailure(kProgram, "The scanner is already running but does not answer: " + sent.reason);
+            reportFailure(kScannerProgram, "The scanner is already running but does not answer: " + sent.reason);
             return 1;
         }
     }

@@ -20,7 +20,8 @@ constexpr std::array<std::uint8_t, 256> kHexValue = [] {
 }();
 
 constexpr std::size_t kMinimumSlots = 16;
-constexpr std::size_t kWindow = 32;
+// A digest as text: 32 lower-case hex digits.
+constexpr std::size_t kDigestHexLength = 32;
 
 std::uint32_t tagOf(std::uint64_t hash)
 {
@@ -36,10 +37,10 @@ std::size_t positionOf(std::uint64_t slot)
 
 std::optional<DigestIndex::Key> DigestIndex::keyOf(std::string_view hex)
 {
-    if (hex.size() != kWindow)
+    if (hex.size() != kDigestHexLength)
         return std::nullopt;
     Key key{0, 0};
-    for (std::size_t i = 0; i < kWindow; ++i) {
+    for (std::size_t i = 0; i < kDigestHexLength; ++i) {
         std::uint8_t v = kHexValue[static_cast<unsigned char>(hex[i])];
         if (v > 15)
             return std::nullopt;
@@ -77,7 +78,7 @@ void DigestIndex::reserve(std::size_t count, const char* text)
     for (std::uint64_t held : old) {
         if (held == 0)
             continue;
-        const auto key = keyOf(std::string_view(text + positionOf(held), kWindow));
+        const auto key = keyOf(std::string_view(text + positionOf(held), kDigestHexLength));
         std::size_t slot = static_cast<std::size_t>(hashOf(*key)) & mask;
         while (slots_[slot] != 0)
             slot = (slot + 1) & mask;
@@ -98,7 +99,7 @@ void DigestIndex::insert(const Key& key, std::size_t position, const char* text)
             ++size_;
             return;
         }
-        if (tagOf(held) == tagOf(hash) && std::memcmp(text + positionOf(held), text + position, kWindow) == 0)
+        if (tagOf(held) == tagOf(hash) && std::memcmp(text + positionOf(held), text + position, kDigestHexLength) == 0)
             return;
     }
 }
@@ -113,7 +114,7 @@ bool DigestIndex::contains(const Key& key, std::string_view digest, const char* 
         const std::uint64_t held = slots_[slot];
         if (held == 0)
             return false;
-        if (tagOf(held) == tagOf(hash) && std::memcmp(text + positionOf(held), digest.data(), kWindow) == 0)
+        if (tagOf(held) == tagOf(hash) && std::memcmp(text + positionOf(held), digest.data(), kDigestHexLength) == 0)
             return true;
     }
 }
@@ -127,7 +128,7 @@ std::optional<DigestIndex> DigestIndex::fromTable(std::vector<std::uint64_t> tab
         if (slot == 0)
             continue;
         // A position of zero would read before the text; one past its end, after it.
-        if ((slot & 0xFFFFFFFFu) == 0 || positionOf(slot) + kWindow > textSize)
+        if ((slot & 0xFFFFFFFFu) == 0 || positionOf(slot) + kDigestHexLength > textSize)
             return std::nullopt;
         ++index.size_;
     }

@@ -10,7 +10,7 @@ namespace engine {
 namespace {
 
 // How far the workers may run ahead of the loop.
-constexpr std::size_t kWindow = 64;
+constexpr std::size_t kLeadWindow = 64;
 constexpr unsigned kMaxWorkers = 2;
 constexpr auto kPauseNap = std::chrono::milliseconds(10);
 
@@ -54,7 +54,7 @@ HashedFile DigestPrefetch::take(std::size_t index)
     HashedFile hashed = std::move(*digests_[index]);
     digests_[index].reset();
     // Workers wait only when the window is full: wake them only then.
-    const bool windowWasFull = next_ >= taken_ + kWindow;
+    const bool windowWasFull = next_ >= taken_ + kLeadWindow;
     taken_ = index + 1;
     lock.unlock();
     if (windowWasFull)
@@ -66,7 +66,7 @@ void DigestPrefetch::work()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || next_ >= paths_.size() || next_ < taken_ + kWindow; });
+        changed_.wait(lock, [&] { return stopping_ || next_ >= paths_.size() || next_ < taken_ + kLeadWindow; });
         if (stopping_ || next_ >= paths_.size())
             return;
         if (paused_.load() && wanted_ != next_) {

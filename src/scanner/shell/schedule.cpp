@@ -36,7 +36,7 @@ Schedule sched()
     schedule.everyDay = readSettingNumber(Setting::EveryDay);
     schedule.shutdown = readSettingNumber(Setting::Shutdown);
     schedule.scanMode = readSettingNumber(Setting::ScanMode);
-    schedule.runMissed = readSettingNumber(Setting::RunMissedScan) == 1;
+    schedule.runMissed = readSettingTicked(Setting::RunMissedScan);
     return schedule;
 }
 

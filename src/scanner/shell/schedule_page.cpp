@@ -11,11 +11,6 @@ namespace shell {
 
 namespace {
 
-bool isOn(Setting setting)
-{
-    return readSettingNumber(setting) == 1;
-}
-
 std::optional<int> numberIn(Setting setting, int first, int last)
 {
     const long long number = readSettingNumber(setting);
@@ -43,11 +38,11 @@ ScheduleChoices readSchedulePage()
     choices.minute = readSetting(Setting::StartMinute);
     choices.period = numberIn(Setting::ScanPeriod, 1, 3);
     for (std::size_t day = 0; day < kWeekdaySettings.size(); ++day)
-        choices.weekdays[day] = isOn(kWeekdaySettings[day]);
-    choices.everyDay = isOn(Setting::EveryDay);
-    choices.shutdown = isOn(Setting::Shutdown);
+        choices.weekdays[day] = readSettingTicked(kWeekdaySettings[day]);
+    choices.everyDay = readSettingTicked(Setting::EveryDay);
+    choices.shutdown = readSettingTicked(Setting::Shutdown);
     choices.scanMode = numberIn(Setting::ScanMode, 1, 2);
-    choices.runMissed = isOn(Setting::RunMissedScan);
+    choices.runMissed = readSettingTicked(Setting::RunMissedScan);
     return choices;
 }
 

@@ -95,7 +95,7 @@ void Scheduler::fire(std::time_t now)
     (void)storeSetting(Setting::LastScheduledScan, std::to_string(now));
     runScheduledScan();
     bool refused = false;
-    if (readSettingNumber(Setting::Shutdown) == 1)
+    if (readSettingTicked(Setting::Shutdown))
         refused = session_ == nullptr || !platform::clsExitWindows(*session_).ExitWindows(kShutdownForced);
     view_.waitLettingEventsRun();
     view_.setScheduledRun(false);

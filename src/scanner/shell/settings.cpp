@@ -89,6 +89,11 @@ long long readSettingNumber(Setting setting)
     return leadingNumber(readSetting(setting));
 }
 
+bool readSettingTicked(Setting setting)
+{
+    return readSettingNumber(setting) == 1;
+}
+
 bool writeSetting(Setting setting, std::string_view text)
 {
     return !storeSetting(setting, text);

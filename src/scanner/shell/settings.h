@@ -49,6 +49,8 @@ std::string_view valueName(Setting setting);
 std::string readSetting(Setting setting);
 // The number at the start of the stored text; 0 when there is none.
 long long readSettingNumber(Setting setting);
+// Whether a box's stored value is 1 (ticked).
+bool readSettingTicked(Setting setting);
 [[nodiscard]] bool writeSetting(Setting setting, std::string_view text);
 // The same, saying which value could not be written and why.
 [[nodiscard]] std::optional<platform::WriteFailure> storeSetting(Setting setting, std::string_view text);

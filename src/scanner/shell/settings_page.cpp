@@ -9,11 +9,6 @@ namespace shell {
 
 namespace {
 
-bool isOn(Setting setting)
-{
-    return readSettingNumber(setting) == 1;
-}
-
 // A program of the application folder as the desktop starts it.
 std::filesystem::path program(std::string_view name)
 {
@@ -39,11 +34,11 @@ SettingsPageValues readSettingsPage()
             break;
         }
     }
-    values.startWithWindows = isOn(Setting::StartWithWindows);
+    values.startWithWindows = readSettingTicked(Setting::StartWithWindows);
     if (std::optional<ThreatAction> action = threatAction())
         values.threatOption = static_cast<int>(*action) - 1;
-    values.alwaysUpdate = isOn(Setting::AlwaysUpdate);
-    values.addMenu = isOn(Setting::AddMenu);
+    values.alwaysUpdate = readSettingTicked(Setting::AlwaysUpdate);
+    values.addMenu = readSettingTicked(Setting::AddMenu);
     return values;
 }
 

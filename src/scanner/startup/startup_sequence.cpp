@@ -75,7 +75,7 @@ StartResult runSplash(SplashView& view, StartupCallouts& callouts, ScannerState&
     }
 
     view.loadMainWindow();
-    view.showMainWindow(shell::readSettingNumber(shell::Setting::StartWithWindows) == 1);
+    view.showMainWindow(shell::readSettingTicked(shell::Setting::StartWithWindows));
     view.closeSplash();
     return StartResult::Running;
 }

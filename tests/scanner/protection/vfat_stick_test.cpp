@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kWorm = "worm bytes";
+constexpr const char* kWormOnTheStick = "worm bytes";
 
 class CountingView : public protection::DriveThreatView {
 public:
@@ -104,16 +104,16 @@ TEST_F(VfatStickTest, TheStickIsCleanedThroughTheVolumesOwnAttributes)
     put("photo.jpg", "user's photo", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     put("report.doc", "user's report", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
     put("notes.vbs", "script", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    put("run.exe", kWorm, FILE_ATTRIBUTE_READONLY);
+    put("run.exe", kWormOnTheStick, FILE_ATTRIBUTE_READONLY);
     put("desktop.ini", "[.ShellClassInfo]", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-    put("RECYCLER/S-1-5-21/x.exe", kWorm, FILE_ATTRIBUTE_READONLY);
+    put("RECYCLER/S-1-5-21/x.exe", kWormOnTheStick, FILE_ATTRIBUTE_READONLY);
     put("System Volume Information/IndexerVolumeGuid", "kept", FILE_ATTRIBUTE_HIDDEN);
     put("photos.lnk", testing_support::shortcutBytes("E:\\Photos"));
     put("open.lnk", testing_support::shortcutBytes("C:\\WINDOWS\\system32\\cmd.exe /c run.exe"), FILE_ATTRIBUTE_HIDDEN);
     put("autorun.inf", "[autorun]\r\nopen = run.exe\r\n", FILE_ATTRIBUTE_HIDDEN);
 
     startup::ScannerState state;
-    state.lists.threatSigs.assign(testing_support::hexDigest(kWorm));
+    state.lists.threatSigs.assign(testing_support::hexDigest(kWormOnTheStick));
     CountingView view;
     protection::DriveGuard guard(state, view);
     guard.CleanRemovableRoot('E');

@@ -10,6 +10,7 @@
 #include "scanner/shell/settings.h"
 #include "scanner/update/database_update.h"
 #include "support/digest_text.h"
+#include "support/enciphered_list.h"
 #include "support/plain_list_text.h"
 #include "support/temp_folder.h"
 #include "support/temp_registry.h"
@@ -51,13 +52,8 @@ public:
     int refreshes = 0;
 };
 
-// Bytes enciphered as the store enciphers a list.
-std::string enciphered(std::string plain)
-{
-    auto key = platform::TripleDes112Key::derive(platform::md5(datafiles::listPassword()));
-    EXPECT_TRUE(key && datafiles::encipherChunks(plain, *key, {}));
-    return plain;
-}
+using testing_support::digestLines;
+using testing_support::enciphered;
 
 std::string deciphered(const fs::path& file)
 {
@@ -70,15 +66,6 @@ std::string fileText(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Distinct digests for a piece or a list.
-std::string digests(const std::string& stem, int count)
-{
-    std::string text;
-    for (int i = 0; i < count; ++i)
-        text += testing_support::hexDigest(stem + std::to_string(i)) + "\r\n";
-    return text;
 }
 
 // Every file of a folder and its bytes.
@@ -138,8 +125,8 @@ protected:
         return kinds;
     }
 
-    const std::string kClean = digests("clean", 40);
-    const std::string kThreat = digests("threat", 40);
+    const std::string kClean = digestLines("clean", 40);
+    const std::string kThreat = digestLines("threat", 40);
     testing_support::TempFolder temp;
     testing_support::DriveC drive{temp.path()};
     testing_support::TempRegistry registry;
@@ -173,8 +160,8 @@ TEST_F(UpdateTest, NewPiecesAreFetchedInOrderAppendedAndRecorded)
 {
     saved("12|7\r\n");
     serverList("14|7");
-    const std::string piece13 = digests("piece13-", 50);
-    const std::string piece14 = digests("piece14-", 50);
+    const std::string piece13 = digestLines("piece13-", 50);
+    const std::string piece14 = digestLines("piece14-", 50);
     piece("13-datag.zip", piece13);
     piece("14-datag.zip", piece14);
     const std::string threatFile = fileText(temp.path() / "data2.sig");
@@ -206,9 +193,9 @@ TEST_F(UpdateTest, NewPiecesAreFetchedInOrderAppendedAndRecorded)
 TEST_F(UpdateTest, WithoutASavedListEveryPieceIsFetchedFromTheFirst)
 {
     serverList("2|1\n");
-    piece("1-datag.zip", digests("g1-", 3));
-    piece("2-datag.zip", digests("g2-", 3));
-    piece("1-datav.zip", digests("v1-", 3));
+    piece("1-datag.zip", digestLines("g1-", 3));
+    piece("2-datag.zip", digestLines("g2-", 3));
+    piece("1-datav.zip", digestLines("v1-", 3));
 
     run();
 
@@ -216,7 +203,7 @@ TEST_F(UpdateTest, WithoutASavedListEveryPieceIsFetchedFromTheFirst)
               (std::vector<std::string>{"/update/1-datag.zip", "/update/2-datag.zip", "/update/1-datav.zip"}));
     EXPECT_EQ(savedList(), "2|1\r\n");
     EXPECT_EQ(engine::sigverdict(lists, testing_support::hexDigest("v1-2")), Verdict::Threat);
-    EXPECT_EQ(deciphered(temp.path() / "data2.sig"), kThreat + digests("v1-", 3) + "\r\n");
+    EXPECT_EQ(deciphered(temp.path() / "data2.sig"), kThreat + digestLines("v1-", 3) + "\r\n");
 }
 
 TEST_F(UpdateTest, AServerBehindTheSavedListFetchesNothingAndRewritesTheList)
@@ -274,8 +261,8 @@ TEST_F(UpdateTest, AServerListThatIsNoListRecordsNothing)
         testing_support::TempRegistry store;
         testing_support::VendorServer vendor;
         startingFolder(folder);
-        vendor.publish("/update/13-datag.zip", {enciphered(digests("13-", 2))});
-        vendor.publish("/update/14-datag.zip", {enciphered(digests("14-", 2))});
+        vendor.publish("/update/13-datag.zip", {enciphered(digestLines("13-", 2))});
+        vendor.publish("/update/14-datag.zip", {enciphered(digestLines("14-", 2))});
         std::string host = vendor.host();
         if (c.answer)
             vendor.publish("/updates3.txt", *c.answer);
@@ -311,7 +298,7 @@ TEST_F(UpdateTest, AFailingPieceStopsItsListThereAndIsFetchedAgainNextTime)
         const char* name;
         PublishedFile piece14;
     };
-    const std::string good14 = digests("14-", 5);
+    const std::string good14 = digestLines("14-", 5);
     const Case cases[] = {
         {"not found", PublishedFile{enciphered(good14), 404}},
         {"cut short", PublishedFile{enciphered(good14), 200, BodyDelivery::CutShort}},
@@ -326,13 +313,13 @@ TEST_F(UpdateTest, AFailingPieceStopsItsListThereAndIsFetchedAgainNextTime)
         testing_support::TempRegistry store;
         testing_support::VendorServer vendor;
         startingFolder(folder);
-        const std::string good13 = digests("13-", 5);
-        const std::string good15 = digests("15-", 5);
+        const std::string good13 = digestLines("13-", 5);
+        const std::string good15 = digestLines("15-", 5);
         vendor.publish("/updates3.txt", {"15|8"});
         vendor.publish("/update/13-datag.zip", {enciphered(good13)});
         vendor.publish("/update/14-datag.zip", c.piece14);
         vendor.publish("/update/15-datag.zip", {enciphered(good15)});
-        vendor.publish("/update/8-datav.zip", {enciphered(digests("8-", 5))});
+        vendor.publish("/update/8-datav.zip", {enciphered(digestLines("8-", 5))});
         engine::SignatureLists caseLists;
         ASSERT_EQ(datafiles::loadLists("C:", caseLists), std::nullopt);
         RecordingUpdateView caseView;
@@ -368,7 +355,7 @@ TEST_F(UpdateTest, ABodyWithoutContentLengthIsReadToItsEnd)
 {
     saved("0|0");
     serverList("1|0", 200);
-    const std::string large = digests("large-", 3000);
+    const std::string large = digestLines("large-", 3000);
     piece("1-datag.zip", large, BodyDelivery::WithoutLength);
 
     run();
@@ -382,8 +369,8 @@ TEST_F(UpdateTest, AListFileThatCannotBeReplacedKeepsItsTextInMemoryAndItsNumber
 {
     saved("12|7\r\n");
     serverList("13|8");
-    piece("13-datag.zip", digests("13-", 2));
-    piece("8-datav.zip", digests("8-", 2));
+    piece("13-datag.zip", digestLines("13-", 2));
+    piece("8-datav.zip", digestLines("8-", 2));
     // A second hard link: replacing the file would split them, so it is refused.
     fs::create_hard_link(temp.path() / "data.sig", temp.path() / "data-link.sig");
     const std::string cleanFile = fileText(temp.path() / "data.sig");
@@ -404,7 +391,7 @@ TEST_F(UpdateTest, ASavedListThatIsNoPlainFileStopsTheCheckBeforeAnyPiece)
 {
     ASSERT_EQ(::mkfifo((temp.path() / "liveupdate3.txt").c_str(), 0600), 0);
     serverList("1|1");
-    piece("1-datag.zip", digests("1-", 2));
+    piece("1-datag.zip", digestLines("1-", 2));
 
     run();
 
@@ -419,13 +406,13 @@ TEST_F(UpdateTest, AListWhosePaddingCameBackTakesPiecesAndStillLoads)
 {
     // 1995 bytes leave 995 after the first chunk: the enciphered file ends
     // on a chunk border and deciphers with its padding after the text.
-    std::string plain = digests("padded-", 58);
+    std::string plain = digestLines("padded-", 58);
     plain += std::string(1995 - plain.size(), ' ');
     writeList("data.sig", plain);
     ASSERT_EQ(datafiles::loadLists("C:", lists), std::nullopt);
     ASSERT_EQ(lists.cleanSigs.text().size(), 2000u);
     serverList("1|0");
-    const std::string added = digests("after-padding-", 2);
+    const std::string added = digestLines("after-padding-", 2);
     piece("1-datag.zip", added);
 
     run();
@@ -446,7 +433,7 @@ TEST_F(UpdateTest, TheListCacheAnswersForTheUpdatedFilesOnly)
     const auto oldDigest = digestOf("data.sig");
     saved("0|0");
     serverList("1|0");
-    const std::string added = digests("cached-", 20);
+    const std::string added = digestLines("cached-", 20);
     piece("1-datag.zip", added);
 
     run();
@@ -462,13 +449,13 @@ TEST_F(UpdateTest, TheListCacheAnswersForTheUpdatedFilesOnly)
 TEST_F(UpdateTest, AListFileReplacedSinceItWasReadIsWrittenWholeFromTheListInMemory)
 {
     // Long enough that its whole chunks would be kept, were the file unchanged.
-    const std::string longer = kClean + digests("more-clean", 200);
+    const std::string longer = kClean + digestLines("more-clean", 200);
     writeList("data.sig", longer);
     ASSERT_EQ(datafiles::loadLists("C:", lists), std::nullopt);
-    writeList("data.sig", digests("another list", 300));
+    writeList("data.sig", digestLines("another list", 300));
     saved("0|0");
     serverList("1|0");
-    const std::string added = digests("added-", 4);
+    const std::string added = digestLines("added-", 4);
     piece("1-datag.zip", added);
 
     run();
@@ -480,12 +467,12 @@ TEST_F(UpdateTest, AListFileReplacedSinceItWasReadIsWrittenWholeFromTheListInMem
 
 TEST_F(UpdateTest, UpdatesOneAfterAnotherKeepTheFilesAndListsAlike)
 {
-    writeList("data.sig", kClean + digests("more-clean", 200));
+    writeList("data.sig", kClean + digestLines("more-clean", 200));
     ASSERT_EQ(datafiles::loadLists("C:", lists), std::nullopt);
     saved("0|0");
     for (int number = 1; number <= 3; ++number) {
         serverList(std::to_string(number) + "|0");
-        piece(std::to_string(number) + "-datag.zip", digests("round" + std::to_string(number), 30 * number));
+        piece(std::to_string(number) + "-datag.zip", digestLines("round" + std::to_string(number), 30 * number));
         run();
         EXPECT_EQ(deciphered(temp.path() / "data.sig"), lists.cleanSigs.text()) << number;
     }

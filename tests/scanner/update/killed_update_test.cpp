@@ -7,6 +7,7 @@
 #include "scanner/datafiles/list_store.h"
 #include "scanner/update/server_list.h"
 #include "support/digest_text.h"
+#include "support/enciphered_list.h"
 #include "support/temp_folder.h"
 #include "support/temp_registry.h"
 #include "support/vendor_server.h"
@@ -25,21 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string enciphered(std::string plain)
-{
-    auto key = platform::TripleDes112Key::derive(platform::md5(datafiles::listPassword()));
-    EXPECT_TRUE(key && datafiles::encipherChunks(plain, *key, {}));
-    return plain;
-}
-
-// The digests of a list's first entries, or of a piece.
-std::string digests(const std::string& stem, int count)
-{
-    std::string text;
-    for (int i = 0; i < count; ++i)
-        text += testing_support::hexDigest(stem + std::to_string(i)) + "\r\n";
-    return text;
-}
+using testing_support::digestLines;
+using testing_support::enciphered;
 
 // The child started with its standard output on a pipe; killed and reaped
 // at the end whatever happened.
@@ -98,8 +86,8 @@ TEST(KilledUpdateTest, FilesStayWholeWhereverTheUpdateIsKilled)
     testing_support::VendorServer server;
     // Lists large enough that enciphering and writing them takes most of
     // each check: a kill lands in a rewrite more often than not.
-    temp.write("data.sig", enciphered(digests("clean", 30'000)));
-    temp.write("data2.sig", enciphered(digests("threat", 30'000)));
+    temp.write("data.sig", enciphered(digestLines("clean", 30'000)));
+    temp.write("data2.sig", enciphered(digestLines("threat", 30'000)));
     // Each check finds one more piece of each list.
     std::atomic<long> newest = 0;
     server.publishFrom([&newest](const std::string& path) -> std::optional<testing_support::PublishedFile> {
@@ -110,7 +98,7 @@ TEST(KilledUpdateTest, FilesStayWholeWhereverTheUpdateIsKilled)
         long number = std::atol(path.c_str() + std::string("/update/").size());
         bool clean = path.ends_with("-datag.zip");
         return testing_support::PublishedFile{
-            enciphered(digests((clean ? "g" : "v") + std::to_string(number) + "-", 500))};
+            enciphered(digestLines((clean ? "g" : "v") + std::to_string(number) + "-", 500))};
     });
 
     for (int round = 1; round <= 4; ++round) {

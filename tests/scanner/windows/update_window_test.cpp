@@ -15,6 +15,7 @@
 #include "scanner/windows/main_window/main_window.h"
 #include "support/delivered_app_folder.h"
 #include "support/digest_text.h"
+#include "support/enciphered_list.h"
 #include "support/scoped_environment.h"
 #include "support/temp_registry.h"
 #include "support/vendor_server.h"
@@ -30,13 +31,7 @@
 
 namespace {
 
-std::string enciphered(std::string plain)
-{
-    auto key = platform::TripleDes112Key::derive(platform::md5(datafiles::listPassword()));
-    if (!key || !datafiles::encipherChunks(plain, *key, {}))
-        qFatal("the piece could not be enciphered");
-    return plain;
-}
+using testing_support::enciphered;
 
 struct Fixture {
     Fixture()
