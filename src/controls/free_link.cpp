@@ -87,7 +87,11 @@ void FreeLink::paintEvent(QPaintEvent*)
     fitted.font.setUnderline(!navigation_ && hovered);
     painter.setFont(fitted.font);
     painter.setPen(textColour);
-    painter.drawText(fitted.box, Qt::AlignVCenter | Qt::AlignLeft | fitted.flags, fitted.text);
+    // Right to left, the text starts at the right edge. A painter on screen
+    // paints into the window's backing store and does not take the control's
+    // direction, so the side is given outright.
+    const Qt::Alignment side = isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
+    painter.drawText(fitted.box, Qt::AlignVCenter | Qt::AlignAbsolute | side | fitted.flags, fitted.text);
     if (hasFocus())
         drawFocusRing(painter, navigation_ ? box.adjusted(3, 0, -3, 0) : box, 5,
                       dark ? palette::kFocusLight : palette::kFocusDark);

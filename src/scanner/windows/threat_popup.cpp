@@ -2,6 +2,7 @@
 
 #include "controls/accessible_roles.h"
 #include "controls/message_box.h"
+#include "controls/mirroring.h"
 #include "controls/task_list.h"
 #include "controls/text_conversion.h"
 #include "controls/twips.h"
@@ -125,7 +126,17 @@ QString ThreatPopup::Text1() const
 protection::PopupAct ThreatPopup::loadStep()
 {
     const std::string language = shell::currentLanguageFile();
-    captions::apply(this, startup::threatPopupCaptions(language, shell::ThreatPopupReader));
+    const std::vector<startup::Caption> texts = startup::threatPopupCaptions(language, shell::ThreatPopupReader);
+    captions::apply(this, texts);
+    // A right-to-left language reads the pop-up from its right edge, as it
+    // reads the main window. The form is made left to right, once per pop-up.
+    setLayoutDirection(captions::direction(texts));
+    if (layoutDirection() == Qt::RightToLeft) {
+        controls::mirrorForm(this);
+        // The banner's own picture has the emblem on the right, clear of
+        // the close button that is now on the left.
+        ui_->picBanner->setPixmap(pictures::pixmap("popup_banner_rtl", ui_->picBanner->size(), devicePixelRatioF()));
+    }
     captions::applyAccessibleNames(this, startup::threatPopupCaptions(language, shell::AccessibleNames));
     moveToTop(screenAreas().screen.height() * controls::kTwipsPerPixel);
 

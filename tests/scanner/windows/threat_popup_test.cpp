@@ -15,6 +15,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdlib>
@@ -41,6 +42,7 @@ private slots:
         temp_->write("bin/nvtest-popup.exe", kThreatBytes);
         state_ = std::make_unique<startup::ScannerState>();
         QVERIFY(shell::writeSetting(shell::Setting::ThreatFound, ""));
+        QVERIFY(shell::writeSetting(shell::Setting::Language, "english.ini"));
         controls::MessageBoxHook::takeShown();
     }
     void cleanup()
@@ -110,6 +112,33 @@ private slots:
         QVERIFY2(states.contains("_NET_WM_STATE_SKIP_TASKBAR"), qPrintable(states.join(' ')));
         QVERIFY2(states.contains("_NET_WM_STATE_SKIP_PAGER"), qPrintable(states.join(' ')));
         QVERIFY2(states.contains("_NET_WM_STATE_ABOVE"), qPrintable(states.join(' ')));
+    }
+
+    // What the X server shows of an Arabic pop-up: the links' text ends at
+    // their right edge. Run by threat_popup_x11_test on a virtual X screen.
+    void arabicLinksEndAtTheRightEdgeOnScreen()
+    {
+        if (QGuiApplication::platformName() != "xcb")
+            QSKIP("needs an X server: threat_popup_x11_test runs this on a virtual one");
+        QVERIFY(shell::writeSetting(shell::Setting::Language, "arabic.ini"));
+        ThreatPopup* popup = show(true);
+        QVERIFY(popup != nullptr);
+        testing_support::namedControl<QTimer>(*popup, "Timer1")->stop();
+        popup->move(50, 50);
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        const QRect link = testing_support::namedControl(*popup, "FreeLink4")->geometry();
+        auto rightmostInk = [popup, &link] {
+            const QImage shown = popup->screen()->grabWindow(popup->winId()).toImage();
+            int rightmost = -1;
+            for (int x = link.left(); x <= link.right(); ++x) {
+                for (int y = link.top(); y <= link.bottom(); ++y) {
+                    if (shown.pixelColor(QPoint(x, y) * shown.devicePixelRatio()).lightness() < 160)
+                        rightmost = x;
+                }
+            }
+            return rightmost;
+        };
+        QTRY_VERIFY2(rightmostInk() > link.right() - 8, qPrintable(QString::number(rightmostInk())));
     }
 
     void policy_data()
@@ -233,6 +262,44 @@ private slots:
         QVERIFY(second != first);
         QTRY_VERIFY(watched.isNull());
         QCOMPARE(ThreatPopup::current(), second);
+    }
+
+    // In a right-to-left language every control of the form changes sides;
+    // back in a left-to-right one, the next pop-up is as it was made.
+    void arabicReadsFromTheRightEdge()
+    {
+        const QStringList names{"picBanner", "picWarning", "label1", "label2", "FreeLink2", "Image1"};
+        auto places = [&names](const ThreatPopup& popup) {
+            QList<QRect> found;
+            for (const QString& name : names)
+                found << testing_support::namedControl(popup, name)->geometry();
+            return found;
+        };
+        // The close button sits on the banner's plain dark ground, never on its emblem.
+        auto groundUnderClose = [](const ThreatPopup& popup) {
+            const QImage banner = testing_support::namedControl<QLabel>(popup, "picBanner")->pixmap().toImage();
+            const QPoint centre = testing_support::namedControl(popup, "Image1")->geometry().center();
+            return banner.pixelColor(centre * banner.devicePixelRatio()).lightness();
+        };
+        const QList<QRect> leftToRight = places(*show(true));
+        QCOMPARE(ThreatPopup::current()->layoutDirection(), Qt::LeftToRight);
+        QVERIFY(groundUnderClose(*ThreatPopup::current()) < 80);
+
+        QVERIFY(shell::writeSetting(shell::Setting::Language, "arabic.ini"));
+        ThreatPopup* arabic = show(true);
+        QCOMPARE(arabic->layoutDirection(), Qt::RightToLeft);
+        const QList<QRect> rightToLeft = places(*arabic);
+        for (int i = 0; i < names.size(); ++i) {
+            const int parentWidth = testing_support::namedControl(*arabic, names[i])->parentWidget()->width();
+            const QRect& r = leftToRight[i];
+            QCOMPARE(rightToLeft[i], QRect(parentWidth - r.x() - r.width(), r.y(), r.width(), r.height()));
+        }
+        QVERIFY(groundUnderClose(*arabic) < 80);
+
+        QVERIFY(shell::writeSetting(shell::Setting::Language, "english.ini"));
+        ThreatPopup* english = show(true);
+        QCOMPARE(english->layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(places(*english), leftToRight);
     }
 
     // It rises until it sits on the bottom reserve at the right, dwells,
