@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
@@ -10,8 +11,7 @@ namespace nvlive {
 
 int ftpReplyCode(std::string_view reply)
 {
-    if (reply.size() < 3 || !platform::asciiDigit(reply[0]) || !platform::asciiDigit(reply[1])
-        || !platform::asciiDigit(reply[2]))
+    if (reply.size() < 3 || !std::all_of(reply.begin(), reply.begin() + 3, platform::asciiDigit))
         return 0;
     if (reply.size() > 3 && reply[3] != ' ' && reply[3] != '-' && reply[3] != '\r' && reply[3] != '\n')
         return 0;

@@ -17,19 +17,6 @@ std::string_view trimmed(std::string_view text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return result;
-}
-
-bool sameName(std::string_view name, std::string_view lowerName)
-{
-    return name.size() == lowerName.size() && lowered(name) == lowerName;
-}
-
 // Only plain decimal digits: no sign, no blanks, nothing after them.
 std::optional<std::int64_t> decimal(std::string_view text)
 {
@@ -84,7 +71,7 @@ std::optional<ContentRange> rangeOf(std::string_view value)
 
 std::string encodingOf(std::string_view value)
 {
-    std::string encoding = lowered(value);
+    std::string encoding = platform::lowerCase(value);
     return encoding == "identity" ? std::string() : encoding;
 }
 
@@ -110,19 +97,19 @@ std::variant<ResponseHeader, HeaderFailure> parseResponseHeader(std::string_view
             return HeaderFailure::BadLine;
         const std::string_view name = line.substr(0, colon);
         const std::string_view value = trimmed(line.substr(colon + 1));
-        if (sameName(name, "content-length")) {
+        if (platform::equalsIgnoringCase(name, "content-length")) {
             const auto length = decimal(value);
             if (!length || (result.contentLength && *result.contentLength != *length))
                 return HeaderFailure::BadContentLength;
             result.contentLength = length;
-        } else if (sameName(name, "content-range")) {
+        } else if (platform::equalsIgnoringCase(name, "content-range")) {
             const auto range = rangeOf(value);
             if (!range || result.contentRange)
                 return HeaderFailure::BadContentRange;
             result.contentRange = range;
-        } else if (sameName(name, "transfer-encoding")) {
+        } else if (platform::equalsIgnoringCase(name, "transfer-encoding")) {
             result.transferEncoding = encodingOf(value);
-        } else if (sameName(name, "content-encoding")) {
+        } else if (platform::equalsIgnoringCase(name, "content-encoding")) {
             result.contentEncoding = encodingOf(value);
         }
         if (end == std::string_view::npos)
