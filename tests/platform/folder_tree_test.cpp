@@ -2,6 +2,7 @@
 
 #include "platform/folder_tree.h"
 
+#include "support/deep_tree.h"
 #include "support/file_contents.h"
 #include "support/temp_folder.h"
 
@@ -44,4 +45,42 @@ TEST(FolderTree, AFolderReachedThroughALinkIsNotDeleted)
 
     EXPECT_FALSE(platform::DeleteFolderTree("C:\\stick\\docs"));
     EXPECT_TRUE(fs::exists(temp.path() / "home/docs/report.txt"));
+}
+
+TEST(FolderTree, ATreeOfAThousandLevelsGoesWhole)
+{
+    testing_support::TempFolder temp;
+    testing_support::DriveC drive(temp.path());
+    fs::create_directories(temp.path() / "stick/RECYCLER");
+    testing_support::DeepTree tree(temp.path() / "stick/RECYCLER", 1000, 5, ".exe", "worm");
+
+    EXPECT_EQ(platform::surveyFolderTree("C:\\stick\\RECYCLER", {}).contents, platform::TreeContents::OnlyDeletable);
+    EXPECT_TRUE(platform::DeleteFolderTree("C:\\stick\\recycler"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp.path() / "stick/RECYCLER")));
+}
+
+TEST(FolderTree, FilesARuleRefusesStayWithTheFoldersHoldingThem)
+{
+    testing_support::TempFolder temp;
+    testing_support::DriveC drive(temp.path());
+    temp.write("stick/System/run.exe", "worm");
+    temp.write("stick/System/a/b/cv.doc", "the user's letter");
+    temp.write("stick/System/a/c/tool.exe", "worm");
+    fs::create_directory_symlink(temp.path() / "home", temp.path() / "stick/System/a/home");
+    temp.write("home/own.txt", "the user's file");
+    const platform::DeletableFile programs = [](std::string_view name) { return name.ends_with(".exe"); };
+
+    const platform::TreeSurvey survey = platform::surveyFolderTree("C:\\stick\\system", programs);
+    EXPECT_EQ(survey.contents, platform::TreeContents::HoldsOther);
+    EXPECT_EQ(survey.at, "C:\\stick\\System\\a\\b\\cv.doc");
+    EXPECT_EQ(platform::surveyFolderTree("C:\\stick\\System\\a\\c", programs).contents,
+              platform::TreeContents::OnlyDeletable);
+    EXPECT_EQ(platform::surveyFolderTree("C:\\stick\\missing", programs).contents, platform::TreeContents::Unreadable);
+    EXPECT_TRUE(fs::exists(temp.path() / "stick/System/run.exe")) << "looking changes nothing";
+
+    EXPECT_FALSE(platform::DeleteFolderTree("C:\\stick\\System", programs));
+    EXPECT_EQ(testing_support::contentOf(temp.path() / "stick/System/a/b/cv.doc"), "the user's letter");
+    for (const char* gone : {"System/run.exe", "System/a/c", "System/a/home"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temp.path() / "stick" / gone))) << gone;
+    EXPECT_EQ(testing_support::contentOf(temp.path() / "home/own.txt"), "the user's file");
 }
