@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,23 +37,39 @@ public:
     std::optional<std::filesystem::path> root(char letter) const;
     const std::map<char, std::filesystem::path>& drives() const { return drives_; }
 
+    // Drives on removable media: the media mounts of fromEnvironment, and
+    // those the drive guard found on a USB device. A medium put in again
+    // can repeat the root's path, device, inode and time of the one before
+    // (a FAT root has inode 1 and time 0), so their folders are never
+    // listed from a cache.
+    void setRemovable(char letter);
+    bool isRemovable(char letter) const;
+    // Whether an absolute POSIX path is a removable drive's root or lies
+    // below one.
+    bool onRemovableMedium(const std::filesystem::path& posix) const;
+
     // The drive whose root is the longest prefix of an absolute POSIX path,
     // then the rest with "\" separators: "/srv/win/a/b" -> "C:\a\b".
     std::string toWindowsPath(const std::filesystem::path& posix) const;
 
 private:
     std::map<char, std::filesystem::path> drives_;
+    std::set<char> removable_;
 };
 
 // The process-wide table, read from the environment on first use. A
 // snapshot: a table set meanwhile does not change it under its reader.
 std::shared_ptr<const DriveTable> drives();
 // Replaces the process-wide table (tests, and the drive guard when a stick
-// is attached).
+// is attached). Cached folder listings under every root that came, went or
+// changed are dropped: another medium may now be there.
 void setDrives(DriveTable table);
 // Reads the table from the environment again, keeping the letters of the
 // media still mounted (nothing changes when NORVANE_DRIVES sets it).
 void refreshDrives();
+// Marks a drive of the process-wide table as removable media (the drive
+// guard, when the drive's device says so).
+void markRemovable(char letter);
 
 // "C:\WINDOWS", or NORVANE_WINDIR.
 std::string windowsFolder();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -342,4 +344,62 @@ TEST(Files, MaskMatching)
     };
     for (const auto& c : cases)
         EXPECT_EQ(matchesMask(c.name, c.mask), c.matches) << c.name << " ~ " << c.mask;
+}
+
+namespace {
+
+// Another file in a folder whose path, identity and time stay as they were,
+// as when a medium is put in again (a FAT root has inode 1 and time 0).
+void addKeepingFolderTime(const fs::path& folder, const std::string& name)
+{
+    const fs::file_time_type time = fs::last_write_time(folder);
+    std::ofstream(folder / name) << "planted";
+    fs::last_write_time(folder, time);
+}
+
+// C: on a temporary folder and E: on its "stick" folder, with photo.jpg.
+class StickTable {
+public:
+    StickTable() : drive_(temp_.path()) { temp_.write("stick/photo.jpg", "user's photo"); }
+    DriveTable table() const
+    {
+        return DriveTable::parse("C:=" + temp_.path().string() + ";E:=" + stick().string() + ";Z:=/");
+    }
+    fs::path stick() const { return temp_.path() / "stick"; }
+
+private:
+    TempFolder temp_;
+    DriveC drive_;
+};
+
+}  // namespace
+
+TEST(Files, FoldersOfRemovableMediaAreListedAfreshAtEveryLook)
+{
+    StickTable sticks;
+    setDrives(sticks.table());
+    markRemovable('E');
+    EXPECT_TRUE(drives()->isRemovable('e'));
+    EXPECT_EQ(names(listFolder("E:\\", "*")), std::vector<std::string>{"photo.jpg"});
+    EXPECT_TRUE(FileExists("E:\\PHOTO.JPG"));
+
+    addKeepingFolderTime(sticks.stick(), "Worm.vbs");
+    EXPECT_EQ(names(listFolder("E:\\", "*")), (std::vector<std::string>{"photo.jpg", "Worm.vbs"}));
+    EXPECT_TRUE(FileExists("E:\\worm.vbs"));
+    // The same folder reached through another drive is the same medium.
+    addKeepingFolderTime(sticks.stick(), "Run.exe");
+    EXPECT_EQ(names(listFolder("C:\\stick", "*")), (std::vector<std::string>{"photo.jpg", "Run.exe", "Worm.vbs"}));
+}
+
+TEST(Files, AChangedDriveTableDropsTheListingsUnderTheRootsThatCameOrWent)
+{
+    StickTable sticks;
+    setDrives(sticks.table());
+    EXPECT_EQ(names(listFolder("E:\\", "*")), std::vector<std::string>{"photo.jpg"});
+
+    addKeepingFolderTime(sticks.stick(), "Worm.vbs");
+    setDrives(DriveTable::parse("Z:=/"));
+    setDrives(sticks.table());
+    EXPECT_EQ(names(listFolder("E:\\", "*")), (std::vector<std::string>{"photo.jpg", "Worm.vbs"}));
+    EXPECT_TRUE(FileExists("e:\\worm.vbs"));
 }

@@ -2,12 +2,16 @@
 
 #include "platform/files.h"
 
+#include "platform/posix/folder_cache.h"
 #include "platform/text.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -54,6 +58,43 @@ std::vector<fs::path> removableMounts()
             media.push_back(fs::path(mountPoint).lexically_normal());
     }
     return media;
+}
+
+bool sameDrive(const DriveTable& a, const DriveTable& b, char letter)
+{
+    return a.root(letter) == b.root(letter) && a.isRemovable(letter) == b.isRemovable(letter);
+}
+
+// Drops the cached listings under each root that came, went or changed
+// between two tables: what is mounted there may be another medium now.
+// Called without the table's lock held, as the cache takes that lock itself.
+void forgetChangedRoots(const DriveTable& before, const DriveTable& after)
+{
+    std::set<fs::path> roots;
+    for (const DriveTable* table : {&before, &after}) {
+        for (const auto& [letter, root] : table->drives()) {
+            if (!sameDrive(before, after, letter))
+                roots.insert(root);
+        }
+    }
+    for (const fs::path& root : roots)
+        FolderCache::instance().forgetUnder(root);
+}
+
+// Makes the table made from the current one (nullptr before the first
+// use) the process-wide one; a null result leaves the table as it is.
+void replaceDrives(const std::function<std::shared_ptr<const DriveTable>(const DriveTable* current)>& next)
+{
+    std::shared_ptr<const DriveTable> before, after;
+    {
+        std::lock_guard lock(drivesMutex);
+        after = next(processDrives.get());
+        if (!after)
+            return;
+        before = std::exchange(processDrives, after);
+    }
+    if (before)
+        forgetChangedRoots(*before, *after);
 }
 
 }  // namespace
@@ -125,12 +166,40 @@ DriveTable DriveTable::fromEnvironment(const DriveTable* previous)
             break;
         table.set(next, medium);
     }
+    for (const auto& [letter, root] : table.drives()) {
+        if (std::find(media.begin(), media.end(), root) != media.end())
+            table.setRemovable(letter);
+    }
     return table;
 }
 
 void DriveTable::set(char letter, fs::path root)
 {
     drives_[asciiUpper(letter)] = std::move(root).lexically_normal();
+}
+
+void DriveTable::setRemovable(char letter)
+{
+    removable_.insert(asciiUpper(letter));
+}
+
+bool DriveTable::isRemovable(char letter) const
+{
+    return removable_.count(asciiUpper(letter)) != 0;
+}
+
+bool DriveTable::onRemovableMedium(const fs::path& posix) const
+{
+    for (char letter : removable_) {
+        auto it = drives_.find(letter);
+        if (it == drives_.end())
+            continue;
+        const fs::path& root = it->second;
+        auto mismatch = std::mismatch(root.begin(), root.end(), posix.begin(), posix.end());
+        if (mismatch.first == root.end() || mismatch.first->empty())
+            return true;
+    }
+    return false;
 }
 
 std::optional<fs::path> DriveTable::root(char letter) const
@@ -183,14 +252,25 @@ void refreshDrives()
 {
     if (environment("NORVANE_DRIVES"))
         return;
-    std::lock_guard lock(drivesMutex);
-    processDrives = std::make_shared<const DriveTable>(DriveTable::fromEnvironment(processDrives.get()));
+    replaceDrives([](const DriveTable* current) {
+        return std::make_shared<const DriveTable>(DriveTable::fromEnvironment(current));
+    });
 }
 
 void setDrives(DriveTable table)
 {
-    std::lock_guard lock(drivesMutex);
-    processDrives = std::make_shared<const DriveTable>(std::move(table));
+    replaceDrives([&table](const DriveTable*) { return std::make_shared<const DriveTable>(std::move(table)); });
+}
+
+void markRemovable(char letter)
+{
+    replaceDrives([letter](const DriveTable* current) -> std::shared_ptr<const DriveTable> {
+        DriveTable marked = current ? *current : DriveTable::fromEnvironment();
+        if (!marked.root(letter) || marked.isRemovable(letter))
+            return nullptr;
+        marked.setRemovable(letter);
+        return std::make_shared<const DriveTable>(std::move(marked));
+    });
 }
 
 std::string windowsFolder()

@@ -71,8 +71,9 @@ const FolderCache::Listing* FolderCache::current(const std::filesystem::path& fo
     if (!folderStat || !S_ISDIR(folderStat->st_mode))
         return nullptr;
     const struct stat& st = *folderStat;
+    const bool keep = !drives()->onRemovableMedium(folder);
     auto it = listings_.find(folder.native());
-    if (it != listings_.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino
+    if (keep && it != listings_.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino
         && sameTime(it->second.modified, st.st_mtim))
         return &it->second;
 
@@ -108,6 +109,12 @@ const FolderCache::Listing* FolderCache::current(const std::filesystem::path& fo
     for (std::size_t i = 0; i < listing.entries.size(); ++i)
         listing.byFoldedName.emplace(lowerCase(listing.entries[i].name), i);
 
+    if (!keep) {
+        if (it != listings_.end())
+            listings_.erase(it);
+        fresh_ = std::move(listing);
+        return &fresh_;
+    }
     if (listings_.size() >= kMaxListings)
         listings_.clear();
     auto [slot, inserted] = listings_.insert_or_assign(folder.native(), std::move(listing));
@@ -144,6 +151,17 @@ void FolderCache::forget(const std::filesystem::path& folder)
 {
     std::lock_guard lock(mutex_);
     listings_.erase(folder.native());
+}
+
+void FolderCache::forgetUnder(const std::filesystem::path& root)
+{
+    const std::filesystem::path normal = root.lexically_normal();
+    std::lock_guard lock(mutex_);
+    std::erase_if(listings_, [&normal](const auto& entry) {
+        const std::filesystem::path folder(entry.first);
+        auto mismatch = std::mismatch(normal.begin(), normal.end(), folder.begin(), folder.end());
+        return mismatch.first == normal.end() || mismatch.first->empty();
+    });
 }
 
 }  // namespace platform

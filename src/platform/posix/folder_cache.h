@@ -7,7 +7,10 @@
 // Scanned paths arrive lower-cased, so nearly every component of every file
 // needs a case-insensitive match in its folder; listing the folder again for
 // each file would make a scan quadratic in the folder's size. A listing is
-// kept until the folder's modification time or identity changes.
+// kept until the folder's modification time or identity changes. Folders
+// of removable media are listed afresh at every look and never kept: a
+// medium put in again can repeat the path, identity and time of the one
+// before, with other files in it.
 
 #include "platform/files.h"
 
@@ -33,6 +36,9 @@ public:
     std::optional<std::vector<FolderEntry>> list(const std::filesystem::path& folder, std::string_view mask);
     // Drops a folder's listing after this process changed it.
     void forget(const std::filesystem::path& folder);
+    // Drops the listings of a folder and of every folder below it (another
+    // medium was mounted there).
+    void forgetUnder(const std::filesystem::path& root);
 
 private:
     struct Listing {
@@ -49,6 +55,9 @@ private:
 
     std::mutex mutex_;
     std::unordered_map<std::string, Listing> listings_;
+    // The last listing of a folder on removable media; it lives only until
+    // the next look, under the lock of the call that read it.
+    Listing fresh_;
 };
 
 }  // namespace platform
