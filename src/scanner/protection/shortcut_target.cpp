@@ -1,6 +1,7 @@
 #include "scanner/protection/shortcut_target.h"
 
 #include "platform/files.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <array>
@@ -94,6 +95,11 @@ ShortcutTarget readShortcut(std::string_view bytes)
 ShortcutTarget readShortcutFile(std::string_view windowsPath)
 {
     platform::ReadOnlyFile file(windowsPath);
+    return readShortcutFile(file);
+}
+
+ShortcutTarget readShortcutFile(platform::ReadOnlyFile& file)
+{
     if (!file.isOpen()) {
         ShortcutTarget unreadable;
         unreadable.gap = TargetGap::Unreadable;
@@ -113,8 +119,9 @@ std::string ReadShortcutTarget(std::string_view windowsPath)
 
 bool startsLauncher(std::string_view target)
 {
+    const std::string lower = platform::lowerCase(target);
     for (std::string_view program : {"cmd.exe", "shell32.dll", "rundll32.exe", "shell32.exe"})
-        if (target.find(program) != std::string_view::npos)
+        if (lower.find(program) != std::string::npos)
             return true;
     return false;
 }

@@ -10,6 +10,8 @@
 // checked against the file's size, and a file shorter than its offsets
 // claim gives the part that is there (possibly nothing).
 
+#include "platform/files.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -49,12 +51,15 @@ ShortcutTarget readShortcut(std::string_view bytes);
 // The same for a file, by Windows path; a file that cannot be opened is
 // TargetGap::Unreadable.
 ShortcutTarget readShortcutFile(std::string_view windowsPath);
+// The same for a file the caller opened.
+ShortcutTarget readShortcutFile(platform::ReadOnlyFile& file);
 
 // The local base path of a shortcut file; empty when there is none.
 std::string ReadShortcutTarget(std::string_view windowsPath);
 
 // Whether a target names a program the guard treats as a worm's launcher
-// (cmd.exe, shell32.dll, rundll32.exe, shell32.exe; case-sensitive).
+// (cmd.exe, shell32.dll, rundll32.exe, shell32.exe), in any letter case:
+// Windows finds "CMD.EXE" as it finds "cmd.exe".
 bool startsLauncher(std::string_view target);
 
 }  // namespace protection

@@ -132,14 +132,17 @@ TEST(ShortcutTarget, FilesAreReadByPathAndOnlyPlainFilesAreOpened)
     }
 }
 
-TEST(ShortcutTarget, LaunchersAreNamedCaseSensitively)
+TEST(ShortcutTarget, LaunchersAreNamedInAnyLetterCase)
 {
     const std::pair<const char*, bool> cases[] = {
         {"C:\\WINDOWS\\system32\\cmd.exe /c worm.vbs", true},
         {"%windir%\\system32\\rundll32.exe x.dll,Run", true},
         {"C:\\WINDOWS\\shell32.dll", true},
         {"shell32.exe", true},
-        {"C:\\WINDOWS\\system32\\RUNDLL32.EXE", false},
+        {"C:\\WINDOWS\\system32\\RUNDLL32.EXE", true},
+        {"C:\\WINDOWS\\system32\\Cmd.Exe /c worm.vbs", true},
+        {"SHELL32.DLL", true},
+        {"C:\\WINDOWS\\system32\\cmdline.exe", false},
         {"E:\\Photos\\Holiday", false},
         {"", false},
     };
