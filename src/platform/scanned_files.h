@@ -59,6 +59,9 @@ public:
     // The permission bits of the opened file; 0 when none is open.
     std::uint32_t permissions() const;
 
+    // The opened file, opened again for reading: the same file, whatever
+    // the path names now. Not open when no file is.
+    ReadOnlyFile openForReading() const;
     // Copies the file's bytes to `to` as copyFileExact does, never replacing
     // a file there.
     [[nodiscard]] CopyResult copyTo(std::string_view to, std::uint32_t permissions) const;

@@ -145,14 +145,19 @@ std::uint32_t ScannedFile::permissions() const
     return static_cast<std::uint32_t>(st.st_mode & 07777);
 }
 
+ReadOnlyFile ScannedFile::openForReading() const
+{
+    // Opened again through the descriptor: the same file.
+    return ReadOnlyFile::openPosix(file_ >= 0 ? self() : fs::path());
+}
+
 CopyResult ScannedFile::copyTo(std::string_view to, std::uint32_t permissions) const
 {
     if (file_ < 0) {
         noteFileError(ENOENT);
         return CopyResult::SourceUnreadable;
     }
-    // Opened again for reading through the descriptor: the same file.
-    ReadOnlyFile source = ReadOnlyFile::openPosix(self());
+    ReadOnlyFile source = openForReading();
     return copyFileExact(source, to, permissions, false);
 }
 

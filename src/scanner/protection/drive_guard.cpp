@@ -19,7 +19,6 @@ namespace protection {
 
 namespace {
 
-constexpr std::size_t kHashBlockSize = 65536;
 // A real "autorun.inf" is a few lines; a larger one is read this far.
 constexpr std::size_t kMaxAutorunBytes = std::size_t{1} << 20;
 
@@ -43,14 +42,15 @@ std::string rootOf(char drive)
     return std::string{drive, ':', '\\'};
 }
 
-// Deletes a file read-only or not; a link in its place is left alone.
-void forceDelete(const std::string& path)
+std::string guardDigestOf(const platform::ScannedFile& file)
 {
-    const platform::ScannedFile file(path);
-    if (!file.isOpen())
-        return;
-    file.setAttributes(platform::FILE_ATTRIBUTE_NORMAL);
-    static_cast<void>(file.remove());
+    platform::ReadOnlyFile bytes = file.openForReading();
+    return platform::lowerCase(engine::GetFileMD5HashCode(bytes));
+}
+
+std::string sentence(std::string_view note)
+{
+    return std::string(1, platform::asciiUpper(note.front())) + std::string(note.substr(1)) + ".";
 }
 
 std::string extensionOf(const std::string& lowerName)
@@ -81,9 +81,10 @@ bool staysOnDrive(std::string_view path, const std::string& root)
     return platform::startsWithIgnoringCase(path, root);
 }
 
-std::vector<std::string> autorunLines(const std::string& path)
+// The lines of an "autorun.inf" opened without following a link.
+std::vector<std::string> autorunLines(const platform::ScannedFile& autorun)
 {
-    platform::ReadOnlyFile file(path);
+    platform::ReadOnlyFile file = autorun.openForReading();
     std::vector<std::string> lines;
     if (!file.isOpen())
         return lines;
@@ -131,8 +132,10 @@ std::string DriveGuard::usbDrives() const
         const std::size_t end = strings.find('\0', at);
         const std::string root = strings.substr(at, end - at);
         const platform::DeviceInfo info = query_(root);
-        if (info.valid && info.busType == platform::BusTypeUsb && info.removableMedia)
+        if (info.valid && info.busType == platform::BusTypeUsb && info.removableMedia) {
             letters += root.front();
+            platform::markRemovable(root.front());
+        }
         at = end + 1;
     }
     return letters;
@@ -157,41 +160,40 @@ void DriveGuard::FindNewUsbDrive()
 void DriveGuard::CleanRemovableRoot(char drive)
 {
     const std::string root = rootOf(drive);
-    forceDelete(root + "desktop.ini");
+    removeNamedFile(root + "desktop.ini");
 
     for (const platform::FolderEntry& entry : platform::listFolder(root, "*")) {
         if (!entry.isDirectory)
             continue;
         const std::string lower = platform::lowerCase(entry.name);
-        if (std::find(kWormFolders.begin(), kWormFolders.end(), lower) == kWormFolders.end())
-            continue;
-        if (!entry.isLink)
-            platform::SetFileAttributesA(root + entry.name, platform::FILE_ATTRIBUTE_NORMAL);
-        static_cast<void>(platform::DeleteFolderTree(root + entry.name));
+        if (std::find(kWormFolders.begin(), kWormFolders.end(), lower) != kWormFolders.end())
+            removeWormFolder(root + entry.name, entry.isLink);
     }
 
     for (std::string_view program : kWormPrograms)
-        forceDelete(root + std::string(program));
+        removeNamedFile(root + std::string(program));
 
     for (const platform::FolderEntry& entry : platform::listFolder(root, "*")) {
         if (entry.isDirectory)
             continue;
         const std::string path = root + entry.name;
         const std::string ext = extensionOf(platform::lowerCase(entry.name));
-        {
-            // Links are no files of the stick: what they point to is left alone.
-            const platform::ScannedFile file(path);
-            if (!file.isOpen())
-                continue;
-            file.setAttributes(platform::FILE_ATTRIBUTE_NORMAL);
-        }
+        // Links are no files of the stick: what they point to is left alone.
+        const platform::ScannedFile file(path);
+        if (!file.isOpen())
+            continue;
+        file.setAttributes(platform::FILE_ATTRIBUTE_NORMAL);
         if (isOneOf(ext, kHashedExtensions)) {
-            const std::string digest = platform::lowerCase(engine::GetFileMD5HashCode(path, kHashBlockSize));
+            const std::string digest = guardDigestOf(file);
             if (isOneOf(ext, kAlwaysThreats) || isListedThreat(digest))
-                handleDriveThreat(path, digest);
+                handleDriveThreat(file, path, digest);
         } else if (ext == "lnk") {
-            if (startsLauncher(ReadShortcutTarget(path)))
-                forceDelete(path);
+            platform::ReadOnlyFile bytes = file.openForReading();
+            if (startsLauncher(readShortcutFile(bytes).localBasePath)) {
+                if (beforeRemoval)
+                    beforeRemoval();
+                static_cast<void>(file.remove());
+            }
         }
     }
 
@@ -202,9 +204,7 @@ void DriveGuard::CleanRemovableRoot(char drive)
 
 void DriveGuard::checkAutorun(char drive)
 {
-    const std::string autorun = std::string{drive, ':', '\\'} + "autorun.inf";
-    if (platform::FileLength(autorun) <= 0)
-        return;
+    const platform::ScannedFile autorun(std::string{drive, ':', '\\'} + "autorun.inf");
     const std::string root = platform::lowerCase(rootOf(drive));
     for (const std::string& line : autorunLines(autorun)) {
         const std::string lower = platform::lowerCase(line);
@@ -215,9 +215,13 @@ void DriveGuard::checkAutorun(char drive)
         const std::string path = withRootForKeys(lower, root);
         if (!staysOnDrive(path, root))
             continue;
-        const std::string digest = platform::lowerCase(engine::GetFileMD5HashCode(path, kHashBlockSize));
+        // A name that leads through a link names no file of the stick.
+        const platform::ScannedFile file(path);
+        if (!file.isOpen())
+            continue;
+        const std::string digest = guardDigestOf(file);
         if (isListedThreat(digest))
-            handleDriveThreat(path, digest);
+            handleDriveThreat(file, path, digest);
     }
 }
 
@@ -227,7 +231,48 @@ bool DriveGuard::isListedThreat(const std::string& digest) const
         && !engine::sigcontains(state_.lists.safeSigs, digest);
 }
 
-void DriveGuard::handleDriveThreat(const std::string& path, const std::string& digest)
+void DriveGuard::removeNamedFile(const std::string& path)
+{
+    const platform::ScannedFile file(path);
+    if (!file.isOpen())
+        return;
+    file.setAttributes(platform::FILE_ATTRIBUTE_NORMAL);
+    const std::string note = removeJudged(file);
+    if (!note.empty())
+        view_.tellFailures(path + " was found on a removable drive:\n" + sentence(note));
+}
+
+void DriveGuard::removeWormFolder(const std::string& path, bool isLink)
+{
+    // A link in the folder's place goes as a link.
+    if (!isLink)
+        platform::SetFileAttributesA(path, platform::FILE_ATTRIBUTE_NORMAL);
+    if (!platform::DeleteFolderTree(path))
+        view_.tellFailures(
+            "The folder " + path
+            + " on a removable drive has the name of a worm's folder, but it could not be deleted whole; "
+              "what is left of it stays.");
+}
+
+std::string DriveGuard::removeJudged(const platform::ScannedFile& file)
+{
+    if (beforeRemoval)
+        beforeRemoval();
+    file.setAttributes(platform::FILE_ATTRIBUTE_ARCHIVE);
+    switch (file.remove()) {
+    case platform::RemoveResult::Removed:
+    case platform::RemoveResult::Gone:
+        return {};
+    case platform::RemoveResult::Replaced:
+        return "not deleted: another file took its place while it was handled and was left alone";
+    case platform::RemoveResult::Failed:
+        break;
+    }
+    return "could not be deleted: the file is still in place";
+}
+
+void DriveGuard::handleDriveThreat(const platform::ScannedFile& file, const std::string& path,
+                                   const std::string& digest)
 {
     const std::string name = path.substr(path.find_last_of('\\') + 1);
     std::vector<platform::WriteFailure> failures;
@@ -236,23 +281,9 @@ void DriveGuard::handleDriveThreat(const std::string& path, const std::string& d
                                            std::to_string(shell::readSettingNumber(shell::Setting::Threats) + 1)))
         failures.push_back(*failure);
 
-    // Drive threats are always deleted, whatever the policy; a link put in
-    // the file's place meanwhile is left alone.
-    std::string note;
-    {
-        const platform::ScannedFile file(path);
-        if (file.isOpen()) {
-            file.setAttributes(platform::FILE_ATTRIBUTE_ARCHIVE);
-            const platform::RemoveResult removed = file.remove();
-            if (removed == platform::RemoveResult::Failed)
-                note = "could not be deleted: the file is still in place";
-            else if (removed == platform::RemoveResult::Replaced)
-                note = "not deleted: another file took its place while it was handled and was left alone";
-        } else if (platform::FileExists(path)) {
-            note = "could not be deleted: the file is still in place";
-        }
-    }
-    // The record follows the deletion so that it can say when the file stayed.
+    // Drive threats are always deleted, whatever the policy.
+    const std::string note = removeJudged(file);
+    // The record follows the removal so that it can say when the file stayed.
     if (!response::AppendHistory(name, path, note))
         failures.push_back({response::historyFile(), platform::lastFileErrorText()});
     view_.showThreatPopup(name, digest, path);
@@ -263,7 +294,7 @@ void DriveGuard::handleDriveThreat(const std::string& path, const std::string& d
     for (const platform::WriteFailure& failure : failures)
         text += "\n" + failure.text();
     if (!note.empty())
-        text += "\n" + std::string(1, platform::asciiUpper(note.front())) + note.substr(1) + ".";
+        text += "\n" + sentence(note);
     view_.tellFailures(text);
 }
 

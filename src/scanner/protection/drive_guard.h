@@ -6,10 +6,17 @@
 // files, listed programs and those "autorun.inf" names), and every file it
 // removes as a threat is counted, written to the history and announced.
 //
+// The guard acts on what it judged: each file is opened once, without
+// following a link (a link is never a file of the stick), digested through
+// that opening and removed only while its name still names that file.
+//
 // Drives are found through the drive table's letters; what device is
 // behind a letter is asked of the query given (the platform's by default).
+// A drive found to be a USB stick is marked removable in the drive table,
+// so its folders are never listed from a cache.
 
 #include "platform/devices.h"
+#include "platform/scanned_files.h"
 
 #include <functional>
 #include <string>
@@ -29,7 +36,8 @@ public:
     virtual ~DriveThreatView() = default;
     virtual void showThreatPopup(const std::string& name, const std::string& digest, const std::string& path) = 0;
     // Told, once for a threat, what could not be done or written while
-    // handling it (the deletion, the counter, the history): a message.
+    // handling it (the deletion, the counter, the history), and of what the
+    // guard left on the drive and why: a message.
     virtual void tellFailures(std::string_view text) = 0;
 };
 
@@ -58,11 +66,24 @@ public:
     // The drive being handled; empty when none (the busy mark).
     const std::string& currentDrive() const { return currentDrive_; }
 
+    // Runs after a file was judged and before it is removed
+    // (tests put another file in its place here).
+    std::function<void()> beforeRemoval;
+
 private:
-    // The letters of the drives that qualify, in drive-string order.
+    // The letters of the drives that qualify, in drive-string order; each
+    // is marked removable in the drive table.
     std::string usbDrives() const;
     // Counts, records and deletes a threat file, then announces it.
-    void handleDriveThreat(const std::string& path, const std::string& digest);
+    void handleDriveThreat(const platform::ScannedFile& file, const std::string& path, const std::string& digest);
+    // A file that goes because of its name alone ("desktop.ini", a worm's
+    // program): deleted, not announced.
+    void removeNamedFile(const std::string& path);
+    // A worm's folder: deleted with everything in it; told when it stays.
+    void removeWormFolder(const std::string& path, bool isLink);
+    // Deletes a judged file; the history's note when it stayed (empty when
+    // it went).
+    std::string removeJudged(const platform::ScannedFile& file);
     bool isListedThreat(const std::string& digest) const;
 
     const startup::ScannerState& state_;

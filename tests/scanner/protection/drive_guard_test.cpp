@@ -11,6 +11,7 @@
 #include "scanner/response/history.h"
 #include "scanner/shell/settings.h"
 #include "scanner/startup/scanner_state.h"
+#include "support/deep_tree.h"
 #include "support/digest_text.h"
 #include "support/file_contents.h"
 #include "support/scoped_environment.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -132,9 +134,10 @@ TEST_F(DriveGuardTest, TheRootIsCleanedOfWhatWormsPlant)
     put("Desktop.ini", "[.ShellClassInfo]");
     ASSERT_TRUE(platform::SetFileAttributesA("E:\\Desktop.ini", platform::FILE_ATTRIBUTE_READONLY));
     put("RECYCLER/S-1-5-21/worm.exe", kWorm);
+    put("RECYCLER/S-1-5-21/Desktop.ini", "[.ShellClassInfo]");
     fs::permissions(stick() / "RECYCLER/S-1-5-21", fs::perms(0555));
-    put(".Trashes/x");
-    put("sYsTeM/x");
+    put(".Trashes/x.exe");
+    put("sYsTeM/x.dll");
     put("System Volume Information/IndexerVolumeGuid", "kept");
     put("Recycler.exe", "anything");
     ASSERT_TRUE(platform::SetFileAttributesA("E:\\Recycler.exe", platform::FILE_ATTRIBUTE_READONLY));
@@ -189,7 +192,7 @@ TEST_F(DriveGuardTest, LinksOnTheStickNeverReachWhatTheyPointTo)
     fs::create_symlink(victim / "notes.vbs", stick() / "notes.vbs");
     fs::create_symlink(victim / "report.doc", stick() / "report.doc");
     fs::create_directory_symlink(victim, stick() / "recycler");
-    put("System/inner");
+    put("System/inner.exe");
     fs::create_directory_symlink(victim, stick() / "System/home");
 
     protection::DriveGuard guard(state_, view_);
@@ -353,4 +356,155 @@ TEST_F(DriveGuardTest, AThreatWhoseRecordCannotBeWrittenIsStillDeletedAndTold)
     ASSERT_EQ(view_.failures.size(), 1u);
     EXPECT_NE(view_.failures.front().find("E:\\notes.vbs"), std::string::npos);
     EXPECT_NE(view_.failures.front().find("threatlog.sig could not be written"), std::string::npos);
+}
+
+TEST_F(DriveGuardTest, AStickPutInAgainIsLookedAtAfreshThoughItsRootLooksUnchanged)
+{
+    FakeDevices devices;
+    protection::DriveGuard guard(state_, view_, devices.query());
+    guard.ListUsbDrives();
+    devices.set('K', kUsbStick);
+    put("photo.jpg", "user's photo", 'K');
+    mapDrives("K");
+    guard.deviceChanged();
+    EXPECT_TRUE(view_.popups.empty());
+
+    // Put in again, the root has the same path, device, inode and time
+    // (a FAT root has inode 1 and time 0), but a worm wrote to it meanwhile.
+    const fs::file_time_type rootTime = fs::last_write_time(stick('K'));
+    put("Worm.vbs", "script", 'K');
+    fs::create_directories(stick('K') / "RECYCLER");
+    put("RECYCLER/run.exe", kWorm, 'K');
+    fs::last_write_time(stick('K'), rootTime);
+    guard.deviceChanged();
+
+    EXPECT_FALSE(fs::exists(stick('K') / "Worm.vbs"));
+    EXPECT_FALSE(fs::exists(stick('K') / "RECYCLER"));
+    EXPECT_EQ(view_.popups.size(), 1u);
+}
+
+TEST_F(DriveGuardTest, AFileSwappedForAnotherAfterItWasJudgedIsLeftAlone)
+{
+    struct Case {
+        const char* name;
+        const char* content;
+        const char* note;  // in the history record
+    };
+    const Case cases[] = {
+        {"tool.exe", kWorm, "not deleted: another file took its place while it was handled and was left alone"},
+        {"notes.vbs", "script", "not deleted: another file took its place while it was handled and was left alone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(stick());
+        fs::remove(temp_.path() / "app" / "threatlog.sig");
+        put(c.name, c.content);
+        put("mine.txt", "the user's own bytes");
+        view_.failures.clear();
+
+        protection::DriveGuard guard(state_, view_);
+        // Judged as a threat, the file is swapped with the user's file.
+        guard.beforeRemoval = [&] {
+            fs::rename(stick() / c.name, stick() / "judged");
+            fs::rename(stick() / "mine.txt", stick() / c.name);
+            fs::rename(stick() / "judged", stick() / "mine.txt");
+        };
+        guard.CleanRemovableRoot('E');
+
+        EXPECT_EQ(contentOf(stick() / c.name), "the user's own bytes");
+        EXPECT_EQ(contentOf(stick() / "mine.txt"), c.content);
+        const std::vector<response::TextRecord> records{
+            {c.name, platform::todayShortDate(), std::string("E:\\") + c.name, c.note}};
+        EXPECT_EQ(history(), records);
+        ASSERT_EQ(view_.failures.size(), 1u);
+        EXPECT_NE(view_.failures.front().find("took its place"), std::string::npos);
+    }
+}
+
+TEST_F(DriveGuardTest, ALinkIsNeverJudgedAsAFileOfTheStick)
+{
+    const fs::path elsewhere = temp_.path() / "home";
+    fs::create_directories(elsewhere / "tools");
+    std::ofstream(elsewhere / "tools" / "run.exe") << kWorm;
+    std::ofstream(elsewhere / "autorun.inf") << "[autorun]\r\nopen=run.exe\r\n";
+    auto cleanRoot = [](protection::DriveGuard& guard) { guard.CleanRemovableRoot('E'); };
+    auto checkAutorun = [](protection::DriveGuard& guard) { guard.checkAutorun('E'); };
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::function<void(protection::DriveGuard&)> step;
+    };
+    const Case cases[] = {
+        {"a root file", [&] { fs::create_symlink(elsewhere / "tools" / "run.exe", stick() / "run.exe"); }, cleanRoot},
+        {"the file the autorun line names",
+         [&] {
+             fs::create_symlink(elsewhere / "tools" / "run.exe", stick() / "run.exe");
+             put("autorun.inf", "[autorun]\r\nopen=run.exe\r\n");
+         },
+         checkAutorun},
+        {"a folder on the autorun line's way",
+         [&] {
+             fs::create_directory_symlink(elsewhere / "tools", stick() / "tools");
+             put("autorun.inf", "[autorun]\r\nopen=tools\\run.exe\r\n");
+         },
+         checkAutorun},
+        {"the autorun file itself",
+         [&] {
+             put("run.exe", "a listed program the link's lines would name");
+             fs::create_symlink(elsewhere / "autorun.inf", stick() / "autorun.inf");
+         },
+         checkAutorun},
+    };
+    state_.lists.threatSigs.append(digestOf("a listed program the link's lines would name"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(stick());
+        fs::create_directories(stick());
+        c.plant();
+
+        protection::DriveGuard guard(state_, view_);
+        c.step(guard);
+
+        EXPECT_TRUE(view_.popups.empty());
+        EXPECT_TRUE(view_.failures.empty());
+        EXPECT_EQ(contentOf(elsewhere / "tools" / "run.exe"), kWorm);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(stick() / "run.exe")) || fs::is_symlink(stick() / "tools"));
+    }
+    EXPECT_EQ(shell::readSetting(shell::Setting::Threats), "");
+    EXPECT_TRUE(history().empty());
+}
+
+TEST_F(DriveGuardTest, AWormFolderAThousandLevelsDeepGoesWhole)
+{
+    fs::create_directories(stick() / "RECYCLER");
+    testing_support::DeepTree tree(stick() / "RECYCLER", 1000, 5, ".exe", kWorm);
+
+    protection::DriveGuard guard(state_, view_);
+    guard.CleanRemovableRoot('E');
+
+    EXPECT_FALSE(fs::exists(stick() / "RECYCLER"));
+    EXPECT_TRUE(view_.failures.empty());
+}
+
+TEST_F(DriveGuardTest, LauncherShortcutsGoInAnyLetterCase)
+{
+    const std::pair<const char*, bool> targets[] = {
+        {"C:\\WINDOWS\\system32\\CMD.EXE /c worm.vbs", true},
+        {"C:\\WINDOWS\\system32\\RUNDLL32.exe worm.dll,Start", true},
+        {"C:\\WINDOWS\\System32\\Shell32.DLL", true},
+        {"SHELL32.EXE", true},
+        {"C:\\WINDOWS\\system32\\cmd.exe /c worm.vbs", true},
+        {"E:\\Photos\\Holiday", false},
+    };
+    int n = 0;
+    for (const auto& [target, launcher] : targets)
+        put("link" + std::to_string(n++) + ".lnk", testing_support::shortcutBytes(target));
+
+    protection::DriveGuard guard(state_, view_);
+    guard.CleanRemovableRoot('E');
+
+    n = 0;
+    for (const auto& [target, launcher] : targets)
+        EXPECT_EQ(!fs::exists(stick() / ("link" + std::to_string(n++) + ".lnk")), launcher) << target;
+    EXPECT_TRUE(view_.popups.empty());
 }

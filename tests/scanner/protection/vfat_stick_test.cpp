@@ -67,6 +67,19 @@ protected:
         platform::setDrives(platform::DriveTable::parse("C:=" + temp_.path().string() + ";E:=" + mountPoint_.string()));
         fs::create_directories(temp_.path() / "app");
     }
+    // Unmounts the stick and mounts it again at the same place: its root
+    // then has inode 1 and time 0 again, on the same device.
+    void putInAgain()
+    {
+        std::string output;
+        ASSERT_TRUE(run("umount '" + mountPoint_.string() + "'", temp_.path() / "umount.log", output)) << output;
+        mounted_ = false;
+        ASSERT_TRUE(run("mount -t vfat -o loop,umask=022 '" + (temp_.path() / "stick.img").string() + "' '"
+                            + mountPoint_.string() + "'",
+                        temp_.path() / "mount.log", output))
+            << output;
+        mounted_ = true;
+    }
     void TearDown() override
     {
         platform::setDrives(previous_);
@@ -129,4 +142,32 @@ TEST_F(VfatStickTest, TheStickIsCleanedThroughTheVolumesOwnAttributes)
     // run.exe is listed: the root pass takes it before the autorun check looks.
     EXPECT_EQ(view.names, (std::vector<std::string>{"notes.vbs", "run.exe"}));
     EXPECT_TRUE(view.failures.empty());
+}
+
+TEST_F(VfatStickTest, AStickPutInAgainIsLookedAtAfresh)
+{
+    put("photo.jpg", "user's photo");
+    putInAgain();
+    bool attached = false;
+    auto query = [&attached](std::string_view root) {
+        return attached && root.front() == 'E' ? platform::DeviceInfo{true, platform::BusTypeUsb, true}
+                                               : platform::DeviceInfo{};
+    };
+    startup::ScannerState state;
+    CountingView view;
+    protection::DriveGuard guard(state, view, query);
+    guard.ListUsbDrives();
+    attached = true;
+    guard.deviceChanged();
+    EXPECT_TRUE(view.names.empty());
+
+    // A worm writes to the stick elsewhere; put in again, its root looks
+    // as it did.
+    putInAgain();
+    put("worm.vbs", "script");
+    putInAgain();
+    guard.deviceChanged();
+
+    EXPECT_FALSE(fs::exists(mountPoint_ / "worm.vbs"));
+    EXPECT_EQ(view.names, std::vector<std::string>{"worm.vbs"});
 }
