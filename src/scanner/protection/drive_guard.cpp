@@ -7,6 +7,7 @@
 #include "scanner/engine/file_identity.h"
 #include "scanner/protection/shortcut_target.h"
 #include "scanner/response/history.h"
+#include "scanner/response/quarantine.h"
 #include "scanner/shell/settings.h"
 #include "scanner/shell/settings_store.h"
 #include "scanner/startup/scanner_state.h"
@@ -42,6 +43,12 @@ std::string rootOf(char drive)
     return std::string{drive, ':', '\\'};
 }
 
+// Files a worm's folder may hold and still go whole: programs, scripts,
+// shortcuts, setup information, and the "desktop.ini" that dresses a
+// folder up as a recycle bin. Anything else may be the user's.
+constexpr std::array kProgramExtensions = {"exe", "com", "dll", "scr", "pif", "bat", "cmd", "vbs", "vbe",
+                                           "js",  "jse", "wsf", "lnk", "inf", "sys", "cpl", "ocx"};
+
 std::string guardDigestOf(const platform::ScannedFile& file)
 {
     platform::ReadOnlyFile bytes = file.openForReading();
@@ -57,6 +64,12 @@ std::string extensionOf(const std::string& lowerName)
 {
     const std::size_t dot = lowerName.rfind('.');
     return dot == std::string::npos ? std::string() : lowerName.substr(dot + 1);
+}
+
+bool isProgramFile(std::string_view name)
+{
+    const std::string lower = platform::lowerCase(name);
+    return lower == "desktop.ini" || isOneOf(extensionOf(lower), kProgramExtensions);
 }
 
 // The line with each form of each key replaced by the drive's root, so
@@ -185,8 +198,9 @@ void DriveGuard::CleanRemovableRoot(char drive)
         file.setAttributes(platform::FILE_ATTRIBUTE_NORMAL);
         if (isOneOf(ext, kHashedExtensions)) {
             const std::string digest = guardDigestOf(file);
-            if (isOneOf(ext, kAlwaysThreats) || isListedThreat(digest))
-                handleDriveThreat(file, path, digest);
+            const bool listed = isListedThreat(digest);
+            if (listed || isOneOf(ext, kAlwaysThreats))
+                handleDriveThreat(file, path, digest, listed);
         } else if (ext == "lnk") {
             platform::ReadOnlyFile bytes = file.openForReading();
             if (startsLauncher(readShortcutFile(bytes).localBasePath)) {
@@ -221,7 +235,7 @@ void DriveGuard::checkAutorun(char drive)
             continue;
         const std::string digest = guardDigestOf(file);
         if (isListedThreat(digest))
-            handleDriveThreat(file, path, digest);
+            handleDriveThreat(file, path, digest, true);
     }
 }
 
@@ -237,42 +251,88 @@ void DriveGuard::removeNamedFile(const std::string& path)
     if (!file.isOpen())
         return;
     file.setAttributes(platform::FILE_ATTRIBUTE_NORMAL);
-    const std::string note = removeJudged(file);
+    std::vector<platform::WriteFailure> failures;
+    const std::string note = removeJudged(file, path, isListedThreat(guardDigestOf(file)), failures);
+    if (note.empty() && failures.empty())
+        return;
+    std::string text = path + " was found on a removable drive:";
+    for (const platform::WriteFailure& failure : failures)
+        text += "\n" + failure.text();
     if (!note.empty())
-        view_.tellFailures(path + " was found on a removable drive:\n" + sentence(note));
+        text += "\n" + sentence(note);
+    view_.tellFailures(text);
 }
 
 void DriveGuard::removeWormFolder(const std::string& path, bool isLink)
 {
     // A link in the folder's place goes as a link.
-    if (!isLink)
-        platform::SetFileAttributesA(path, platform::FILE_ATTRIBUTE_NORMAL);
-    if (!platform::DeleteFolderTree(path))
-        view_.tellFailures(
-            "The folder " + path
-            + " on a removable drive has the name of a worm's folder, but it could not be deleted whole; "
-              "what is left of it stays.");
-}
-
-std::string DriveGuard::removeJudged(const platform::ScannedFile& file)
-{
-    if (beforeRemoval)
-        beforeRemoval();
-    file.setAttributes(platform::FILE_ATTRIBUTE_ARCHIVE);
-    switch (file.remove()) {
-    case platform::RemoveResult::Removed:
-    case platform::RemoveResult::Gone:
-        return {};
-    case platform::RemoveResult::Replaced:
-        return "not deleted: another file took its place while it was handled and was left alone";
-    case platform::RemoveResult::Failed:
+    const platform::TreeSurvey survey = isLink ? platform::TreeSurvey{platform::TreeContents::OnlyDeletable, {}}
+                                               : platform::surveyFolderTree(path, isProgramFile);
+    std::string why;
+    switch (survey.contents) {
+    case platform::TreeContents::OnlyDeletable:
+        if (!isLink)
+            platform::SetFileAttributesA(path, platform::FILE_ATTRIBUTE_NORMAL);
+        if (platform::DeleteFolderTree(path, isProgramFile))
+            return;
+        why = "it could not be deleted whole; what is left of it stays";
+        break;
+    case platform::TreeContents::HoldsOther:
+        why = "it holds " + survey.at + ", which is no program, so it was left as it is";
+        break;
+    case platform::TreeContents::Unreadable:
+        why = survey.at + " could not be looked through, so it was left as it is";
         break;
     }
-    return "could not be deleted: the file is still in place";
+    view_.tellFailures("The folder " + path + " on a removable drive has the name of a worm's folder, but " + why
+                       + ".");
+}
+
+std::string DriveGuard::removeJudged(const platform::ScannedFile& file, const std::string& path, bool listed,
+                                     std::vector<platform::WriteFailure>& failures)
+{
+    if (listed) {
+        // Listed threats are deleted, whatever the policy.
+        if (beforeRemoval)
+            beforeRemoval();
+        file.setAttributes(platform::FILE_ATTRIBUTE_ARCHIVE);
+        switch (file.remove()) {
+        case platform::RemoveResult::Removed:
+        case platform::RemoveResult::Gone:
+            return {};
+        case platform::RemoveResult::Replaced:
+            return "not deleted: another file took its place while it was handled and was left alone";
+        case platform::RemoveResult::Failed:
+            break;
+        }
+        return "could not be deleted: the file is still in place";
+    }
+    // Removed by its name alone, it may be the user's: kept where it can be restored.
+    response::QuarantineStore store(platform::applicationFolder());
+    store.beforeRemoval = beforeRemoval;
+    const std::string name = path.substr(path.find_last_of('\\') + 1);
+    platform::WriteFailure failure;
+    switch (store.QuarantineFile(name, file, path, true, &failure)) {
+    case response::QuarantineResult::Quarantined:
+        return {};
+    case response::QuarantineResult::ThreatNotRemoved:
+        return "quarantined, but the file could not be removed: it is still in place";
+    case response::QuarantineResult::ThreatReplaced:
+        return "quarantined, but another file took its place while it was copied and was left alone";
+    case response::QuarantineResult::PathRefused:
+        return "not quarantined: " + failure.reason + ", so nothing was done";
+    case response::QuarantineResult::CopyFailed:
+        failures.push_back(failure);
+        return "quarantine failed (the copy could not be made): the file was left in place";
+    case response::QuarantineResult::IndexFailed:
+        failures.push_back(failure);
+        return "quarantine failed (the index could not be written): the file was left in place";
+    }
+    return {};
 }
 
 void DriveGuard::handleDriveThreat(const platform::ScannedFile& file, const std::string& path,
-                                   const std::string& digest)
+                                   const std::string& digest, bool listed)
 {
     const std::string name = path.substr(path.find_last_of('\\') + 1);
     std::vector<platform::WriteFailure> failures;
@@ -281,8 +341,7 @@ void DriveGuard::handleDriveThreat(const platform::ScannedFile& file, const std:
                                            std::to_string(shell::readSettingNumber(shell::Setting::Threats) + 1)))
         failures.push_back(*failure);
 
-    // Drive threats are always deleted, whatever the policy.
-    const std::string note = removeJudged(file);
+    const std::string note = removeJudged(file, path, listed, failures);
     // The record follows the removal so that it can say when the file stayed.
     if (!response::AppendHistory(name, path, note))
         failures.push_back({response::historyFile(), platform::lastFileErrorText()});

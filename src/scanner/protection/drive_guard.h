@@ -9,6 +9,10 @@
 // The guard acts on what it judged: each file is opened once, without
 // following a link (a link is never a file of the stick), digested through
 // that opening and removed only while its name still names that file.
+// What goes only because of its name or extension, not because its digest
+// is listed, is quarantined, so the user can restore it; a worm's folder
+// goes only when it holds nothing but programs, and is otherwise left and
+// reported.
 //
 // Drives are found through the drive table's letters; what device is
 // behind a letter is asked of the query given (the platform's by default).
@@ -17,10 +21,12 @@
 
 #include "platform/devices.h"
 #include "platform/scanned_files.h"
+#include "platform/write_failure.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace startup {
 struct ScannerState;
@@ -36,8 +42,8 @@ public:
     virtual ~DriveThreatView() = default;
     virtual void showThreatPopup(const std::string& name, const std::string& digest, const std::string& path) = 0;
     // Told, once for a threat, what could not be done or written while
-    // handling it (the deletion, the counter, the history), and of what the
-    // guard left on the drive and why: a message.
+    // handling it (the deletion, the quarantine, the counter, the history),
+    // and of what the guard left on the drive and why: a message.
     virtual void tellFailures(std::string_view text) = 0;
 };
 
@@ -66,7 +72,7 @@ public:
     // The drive being handled; empty when none (the busy mark).
     const std::string& currentDrive() const { return currentDrive_; }
 
-    // Runs after a file was judged and before it is removed
+    // Runs after a file was judged and before it is removed or quarantined
     // (tests put another file in its place here).
     std::function<void()> beforeRemoval;
 
@@ -74,16 +80,20 @@ private:
     // The letters of the drives that qualify, in drive-string order; each
     // is marked removable in the drive table.
     std::string usbDrives() const;
-    // Counts, records and deletes a threat file, then announces it.
-    void handleDriveThreat(const platform::ScannedFile& file, const std::string& path, const std::string& digest);
+    // Counts, records and removes a threat file (deleted when listed,
+    // else quarantined), then announces it.
+    void handleDriveThreat(const platform::ScannedFile& file, const std::string& path, const std::string& digest,
+                           bool listed);
     // A file that goes because of its name alone ("desktop.ini", a worm's
-    // program): deleted, not announced.
+    // program): deleted when listed, else quarantined; not announced.
     void removeNamedFile(const std::string& path);
-    // A worm's folder: deleted with everything in it; told when it stays.
+    // A worm's folder: deleted when it holds only programs, else left and reported.
     void removeWormFolder(const std::string& path, bool isLink);
-    // Deletes a judged file; the history's note when it stayed (empty when
-    // it went).
-    std::string removeJudged(const platform::ScannedFile& file);
+    // Removes a judged file: deletes it or quarantines it. The history's
+    // note when that did not happen as meant (empty when it did), and what
+    // could not be written.
+    std::string removeJudged(const platform::ScannedFile& file, const std::string& path, bool listed,
+                             std::vector<platform::WriteFailure>& failures);
     bool isListedThreat(const std::string& digest) const;
 
     const startup::ScannerState& state_;

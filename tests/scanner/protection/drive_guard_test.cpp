@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "scanner/response/history.h"
+#include "scanner/response/quarantine.h"
 #include "scanner/shell/settings.h"
 #include "scanner/startup/scanner_state.h"
 #include "support/deep_tree.h"
@@ -392,7 +393,7 @@ TEST_F(DriveGuardTest, AFileSwappedForAnotherAfterItWasJudgedIsLeftAlone)
     };
     const Case cases[] = {
         {"tool.exe", kWorm, "not deleted: another file took its place while it was handled and was left alone"},
-        {"notes.vbs", "script", "not deleted: another file took its place while it was handled and was left alone"},
+        {"notes.vbs", "script", "quarantined, but another file took its place while it was copied and was left alone"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -506,5 +507,61 @@ TEST_F(DriveGuardTest, LauncherShortcutsGoInAnyLetterCase)
     n = 0;
     for (const auto& [target, launcher] : targets)
         EXPECT_EQ(!fs::exists(stick() / ("link" + std::to_string(n++) + ".lnk")), launcher) << target;
+    EXPECT_TRUE(view_.popups.empty());
+}
+
+TEST_F(DriveGuardTest, WhatGoesByItsNameAloneCanBeRestoredFromTheQuarantine)
+{
+    put("contacts.db", "the user's contacts");
+    put("settings.ini", "[user]\r\nname=me\r\n");
+    put("notes.vbs", "the user's script");
+    fs::permissions(stick() / "notes.vbs", fs::perms(0444));
+    put("desktop.ini", "[.ShellClassInfo]");
+    put("System.exe", "the user's own program");
+    put("tool.exe", kWorm);
+
+    protection::DriveGuard guard(state_, view_);
+    guard.CleanRemovableRoot('E');
+
+    // The listed program is deleted; the others wait in the quarantine.
+    response::QuarantineStore store(platform::applicationFolder());
+    std::map<std::string, std::string> quarantined;
+    for (const response::QuarantineRecord& record : store.load())
+        quarantined[record.path] = contentOf(temp_.path() / "app" / "qrnt" / record.copyName);
+    const std::map<std::string, std::string> expected{
+        {"E:\\contacts.db", "the user's contacts"},   {"E:\\settings.ini", "[user]\r\nname=me\r\n"},
+        {"E:\\notes.vbs", "the user's script"},       {"E:\\desktop.ini", "[.ShellClassInfo]"},
+        {"E:\\System.exe", "the user's own program"},
+    };
+    EXPECT_EQ(quarantined, expected);
+    EXPECT_TRUE(fs::is_empty(stick()));
+    EXPECT_EQ(view_.popups.size(), 4u) << "contacts.db, notes.vbs, settings.ini and tool.exe are announced";
+    EXPECT_TRUE(view_.failures.empty());
+
+    const response::StoreActionResult restored = store.restore(store.load());
+    EXPECT_EQ(restored.done, expected.size());
+    for (const auto& [path, content] : expected)
+        EXPECT_EQ(contentOf(stick() / path.substr(3)), content) << path;
+    EXPECT_FALSE(fs::exists(stick() / "tool.exe"));
+}
+
+TEST_F(DriveGuardTest, AWormFolderHoldingTheUsersFilesIsLeftAndTold)
+{
+    put("System/Letters/cv.doc", "the user's letter");
+    put("System/run.exe", kWorm);
+    put(".Trashes/501/photo.jpg", "a photo the user threw away");
+    put("Recycler/S-1-5-21/worm.exe", kWorm);
+    put("Recycler/S-1-5-21/desktop.ini", "[.ShellClassInfo]");
+
+    protection::DriveGuard guard(state_, view_);
+    guard.CleanRemovableRoot('E');
+
+    EXPECT_EQ(contentOf(stick() / "System/Letters/cv.doc"), "the user's letter");
+    EXPECT_EQ(contentOf(stick() / "System/run.exe"), kWorm) << "nothing of a folder that is left is taken";
+    EXPECT_EQ(contentOf(stick() / ".Trashes/501/photo.jpg"), "a photo the user threw away");
+    EXPECT_FALSE(fs::exists(stick() / "Recycler"));
+    ASSERT_EQ(view_.failures.size(), 2u);
+    EXPECT_NE(view_.failures[0].find("E:\\.Trashes\\501\\photo.jpg"), std::string::npos) << view_.failures[0];
+    EXPECT_NE(view_.failures[1].find("E:\\System\\Letters\\cv.doc"), std::string::npos) << view_.failures[1];
     EXPECT_TRUE(view_.popups.empty());
 }
