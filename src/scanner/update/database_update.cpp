@@ -80,6 +80,11 @@ private:
     std::vector<std::string> problems_;
 };
 
+std::string numbersText(const PieceNumbers& numbers)
+{
+    return std::to_string(numbers.clean) + "|" + std::to_string(numbers.threat);
+}
+
 void UpdateRun::run()
 {
     std::string serverText;
@@ -117,21 +122,27 @@ void UpdateRun::run()
                                            saved.threat,
                                            saved.threat,
                                            {}}};
-    bool counted = false;
-    for (ListPart& part : parts) {
-        if (part.server == part.saved)
-            continue;
-        counted = true;
-        fetchPieces(part);
-    }
-    if (!counted) {
+    // A server behind the numbers applied (a server restored from an old
+    // copy, or a hostile one) has nothing for that list: it is left as it
+    // is, and its number kept, or its pieces would be appended again.
+    const bool ahead = server->clean > saved.clean || server->threat > saved.threat;
+    const bool behind = server->clean < saved.clean || server->threat < saved.threat;
+    if (!ahead && !behind) {
         view_.showMessage(UpdateMessage::UpToDate, kUpToDate);
         return;
+    }
+    for (ListPart& part : parts) {
+        if (part.server > part.saved)
+            fetchPieces(part);
     }
     writeLists(parts);
     applyupdate(parts);
     if (parts[0].rewrite || parts[1].rewrite)
         record({parts[0].applied, parts[1].applied});
+    if (behind)
+        view_.showMessage(UpdateMessage::ServerBehind,
+                          shell::windowTextOrEnglish("332") + "\n\nServer list: " + numbersText(*server)
+                              + ". Applied: " + numbersText(saved) + ".");
     reportProblems();
 }
 
@@ -153,9 +164,6 @@ void UpdateRun::fetchPieces(ListPart& part)
         part.updated.append(*piece);
         part.applied = number;
     }
-    // A server behind the saved list asks for no piece; its number is taken.
-    if (part.server < part.saved)
-        part.applied = part.server;
     part.rewrite = part.applied != part.saved;
 }
 

@@ -6,7 +6,8 @@
 // and the numbers actually applied are saved in "liveupdate3.txt".
 //
 // Nothing is recorded unless it happened: a server list that cannot be
-// fetched or holds no two numbers changes nothing; a piece that fails stops
+// fetched or holds no two numbers changes nothing, nor does one behind the
+// numbers applied (it says so); a piece that fails stops
 // its list at that piece (those before it stay applied, and the next check
 // fetches it again); a list file that cannot be written keeps its old text
 // in memory too, so that the lists answered from always match the files.

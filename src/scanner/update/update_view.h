@@ -10,6 +10,7 @@ enum class UpdateMessage {
     UpToDate,           // no icon, as the design shows it
     ServerUnreachable,  // nothing was changed
     NotComplete,        // some of the update could not be applied or saved
+    ServerBehind,       // the server lists fewer pieces than were applied: those lists were left
 };
 
 class UpdateView {

@@ -206,19 +206,65 @@ TEST_F(UpdateTest, WithoutASavedListEveryPieceIsFetchedFromTheFirst)
     EXPECT_EQ(deciphered(temp.path() / "data2.sig"), kThreat + digestLines("v1-", 3) + "\r\n");
 }
 
-TEST_F(UpdateTest, AServerBehindTheSavedListFetchesNothingAndRewritesTheList)
+TEST_F(UpdateTest, AServerBehindTheSavedListChangesNothingAndSaysSo)
 {
-    saved("12|7\r\n");
-    serverList("10|7");
+    struct Case {
+        const char* name;
+        const char* savedList;
+        const char* serverList;
+        const char* savedAfter;
+        std::vector<std::string> pieces;  // fetched, in order
+    };
+    const Case cases[] = {
+        {"both behind", "5|5\r\n", "2|2", "5|5\r\n", {}},
+        {"one behind, one equal", "12|7\r\n", "10|7", "12|7\r\n", {}},
+        {"one behind, one ahead", "5|5\r\n", "2|7", "5|7\r\n", {"/update/6-datav.zip", "/update/7-datav.zip"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempFolder folder;
+        testing_support::DriveC folderDrive{folder.path()};
+        testing_support::TempRegistry store;
+        testing_support::VendorServer vendor;
+        startingFolder(folder);
+        folder.write("liveupdate3.txt", c.savedList);
+        vendor.publish("/updates3.txt", {c.serverList});
+        for (int n = 1; n <= 7; ++n) {
+            vendor.publish("/update/" + std::to_string(n) + "-datag.zip",
+                           {enciphered(digestLines("g" + std::to_string(n), 2))});
+            vendor.publish("/update/" + std::to_string(n) + "-datav.zip",
+                           {enciphered(digestLines("v" + std::to_string(n), 2))});
+        }
+        engine::SignatureLists caseLists;
+        ASSERT_EQ(datafiles::loadLists("C:", caseLists), std::nullopt);
+        const std::string cleanFile = fileText(folder.path() / "data.sig");
+        const std::string cleanBefore = caseLists.cleanSigs.text();
+        RecordingUpdateView caseView;
+        bool caseNoticed = false;
+        UpdateTarget target{"C:", vendor.host(), caseLists, nullptr, caseNoticed};
 
-    run();
+        checkForUpdates(caseView, target);
 
-    EXPECT_TRUE(pieceRequests().empty());
-    EXPECT_TRUE(view.messages.empty());
-    EXPECT_EQ(savedList(), "10|7\r\n");
-    EXPECT_EQ(deciphered(temp.path() / "data.sig"), kClean + "\r\n");
-    EXPECT_NE(shell::readSetting(shell::Setting::LastUpdate), "");
-    EXPECT_TRUE(noticed);
+        std::vector<std::string> pieces = vendor.updateRequests();
+        pieces.erase(pieces.begin());
+        EXPECT_EQ(pieces, c.pieces);
+        // The clean list, behind on the server, is left as it is.
+        EXPECT_EQ(fileText(folder.path() / "data.sig"), cleanFile);
+        EXPECT_EQ(caseLists.cleanSigs.text(), cleanBefore);
+        EXPECT_EQ(fileText(folder.path() / "liveupdate3.txt"), c.savedAfter);
+        ASSERT_EQ(caseView.messages.size(), 1u);
+        EXPECT_EQ(caseView.messages[0].first, UpdateMessage::ServerBehind);
+        EXPECT_TRUE(caseView.messages[0].second.starts_with(shell::windowTextOrEnglish("332")))
+            << caseView.messages[0].second;
+        EXPECT_NE(caseView.messages[0].second.find(std::string("Server list: ") + c.serverList), std::string::npos)
+            << caseView.messages[0].second;
+        EXPECT_EQ(caseNoticed, !c.pieces.empty());
+        EXPECT_EQ(shell::readSetting(shell::Setting::LastUpdate).empty(), c.pieces.empty());
+        if (!c.pieces.empty()) {
+            EXPECT_EQ(deciphered(folder.path() / "data2.sig"),
+                      kThreat + digestLines("v6", 2) + digestLines("v7", 2) + "\r\n");
+        }
+    }
 }
 
 TEST_F(UpdateTest, APieceWithoutALineBreakIsAppendedDirectly)
