@@ -9,6 +9,7 @@
 #include "scanner/shell/language_keys.h"
 #include "scanner/shell/settings.h"
 #include "scanner/update/database_update.h"
+#include "scanner/update/server_list.h"
 #include "support/digest_text.h"
 #include "support/enciphered_list.h"
 #include "support/plain_list_text.h"
@@ -36,7 +37,12 @@ class RecordingUpdateView : public UpdateView {
 public:
     void setUpdateRunning(bool on) override { running.push_back(on); }
     void setProgress(int percent) override { progress.push_back(percent); }
-    void pump() override { ++pumps; }
+    void pump() override
+    {
+        if (++pumps == cancelAtPump)
+            cancelled = true;
+    }
+    bool cancelRequested() const override { return cancelled; }
     void showLastUpdate(std::string_view date) override { lastUpdate = date; }
     void showMessage(UpdateMessage kind, std::string_view text) override
     {
@@ -47,6 +53,8 @@ public:
     std::vector<bool> running;
     std::vector<int> progress;
     int pumps = 0;
+    int cancelAtPump = 0;  // the pump during which Cancel is clicked; 0: never
+    bool cancelled = false;
     std::string lastUpdate;
     std::vector<std::pair<UpdateMessage, std::string>> messages;
     int refreshes = 0;
@@ -93,10 +101,28 @@ protected:
     {
         server.publish("/update/" + name, {enciphered(plain), 200, delivery});
     }
-    void run()
+    void run(const UpdateLimits& limits = {})
     {
         UpdateTarget target{"C:", server.host(), lists, cache, noticed};
-        checkForUpdates(view, target);
+        checkForUpdates(view, target, limits);
+    }
+    // Every piece of either list on the server, each a few digests of its own.
+    void publishEveryPiece()
+    {
+        server.publishFrom([](const std::string& path) -> std::optional<PublishedFile> {
+            if (!path.starts_with("/update/"))
+                return std::nullopt;
+            return PublishedFile{enciphered(pieceText(path))};
+        });
+    }
+    // The plain text of a piece publishEveryPiece serves.
+    static std::string pieceText(const std::string& path) { return digestLines(path + "-", 3); }
+    static std::string piecesText(const char* suffix, long from, long to)
+    {
+        std::string text;
+        for (long n = from; n <= to; ++n)
+            text += pieceText("/update/" + std::to_string(n) + suffix);
+        return text;
     }
     std::string savedList() const { return fileText(temp.path() / "liveupdate3.txt"); }
     std::vector<std::string> pieceRequests() const
@@ -265,6 +291,109 @@ TEST_F(UpdateTest, AServerBehindTheSavedListChangesNothingAndSaysSo)
                       kThreat + digestLines("v6", 2) + digestLines("v7", 2) + "\r\n");
         }
     }
+}
+
+TEST_F(UpdateTest, AServerListOfManyPiecesStopsAtTheLimitsOfOneCheckAndGoesOnNextTime)
+{
+    struct Case {
+        const char* name;
+        UpdateLimits limits;
+        long applied;  // by each check
+        long fetched;  // pieces asked for by each check
+    };
+    const std::size_t pieceBytes = pieceText("/update/1-datag.zip").size();
+    const Case cases[] = {
+        {"the pieces of one check", UpdateLimits{}, 1000, 1000},
+        {"fewer pieces", UpdateLimits{25, UpdateLimits{}.appendedBytes}, 25, 25},
+        // The piece that would pass the bytes is fetched, and not applied.
+        {"the bytes appended", UpdateLimits{1000, 10 * pieceBytes + pieceBytes / 2}, 10, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempFolder folder;
+        testing_support::DriveC folderDrive{folder.path()};
+        testing_support::TempRegistry store;
+        testing_support::VendorServer vendor;
+        folder.write("data.sig", enciphered(kClean));
+        folder.write("data2.sig", enciphered(kThreat));
+        folder.write("liveupdate3.txt", "0|0\r\n");
+        vendor.publish("/updates3.txt", {"10000|10000"});
+        vendor.publishFrom([](const std::string& path) -> std::optional<PublishedFile> {
+            return PublishedFile{enciphered(pieceText(path))};
+        });
+        engine::SignatureLists caseLists;
+        ASSERT_EQ(datafiles::loadLists("C:", caseLists), std::nullopt);
+        bool caseNoticed = false;
+        UpdateTarget target{"C:", vendor.host(), caseLists, nullptr, caseNoticed};
+
+        for (long check = 1; check <= 2; ++check) {
+            SCOPED_TRACE("check " + std::to_string(check));
+            RecordingUpdateView caseView;
+            checkForUpdates(caseView, target, c.limits);
+
+            const long applied = c.applied * check;
+            EXPECT_EQ(vendor.updateRequests().size(), std::size_t(1 + c.fetched) * check);
+            EXPECT_EQ(fileText(folder.path() / "liveupdate3.txt"), std::to_string(applied) + "|0\r\n");
+            std::string expected = kClean + piecesText("-datag.zip", 1, c.applied) + "\r\n";
+            if (check == 2)
+                expected += piecesText("-datag.zip", c.applied + 1, applied) + "\r\n";
+            EXPECT_EQ(deciphered(folder.path() / "data.sig"), expected);
+            EXPECT_EQ(caseLists.cleanSigs.text(), expected);
+            ASSERT_EQ(caseView.messages.size(), 1u);
+            EXPECT_EQ(caseView.messages[0].first, UpdateMessage::NotComplete);
+            EXPECT_NE(caseView.messages[0].second.find("One check applies at most"), std::string::npos)
+                << caseView.messages[0].second;
+        }
+        EXPECT_EQ(filesOf(folder.path()).size(), 3u);
+    }
+}
+
+TEST_F(UpdateTest, CancelStopsTheCheckKeepingThePiecesAppliedUntilThen)
+{
+    saved("0|0\r\n");
+    serverList("10000|10000");
+    publishEveryPiece();
+    // Each fetch lets the window's events run at least once: the click
+    // lands while piece 5 or an earlier one is fetched.
+    view.cancelAtPump = 6;
+
+    run();
+
+    const std::vector<std::string> pieces = pieceRequests();
+    ASSERT_FALSE(pieces.empty());
+    ASSERT_LE(pieces.size(), 5u);
+    // A piece whose fetch Cancel interrupted is not applied; one already
+    // being written is.
+    const PieceNumbers numbers = parseSavedList(savedList());
+    const long applied = numbers.clean;
+    EXPECT_EQ(savedList(), std::to_string(applied) + "|0\r\n");
+    EXPECT_GE(applied, long(pieces.size()) - 1);
+    const std::string expected = kClean + piecesText("-datag.zip", 1, applied) + (applied > 0 ? "\r\n" : "");
+    EXPECT_EQ(lists.cleanSigs.text(), expected);
+    if (applied > 0) {
+        EXPECT_EQ(deciphered(temp.path() / "data.sig"), expected);
+    }
+    ASSERT_EQ(messageKinds(), std::vector<UpdateMessage>{UpdateMessage::NotComplete});
+    EXPECT_NE(view.messages[0].second.find("The check was cancelled. Applied: " + std::to_string(applied) + "|0."),
+              std::string::npos)
+        << view.messages[0].second;
+    EXPECT_EQ(view.running, (std::vector<bool>{true, false}));
+}
+
+TEST_F(UpdateTest, CancelWhileTheServerListIsFetchedChangesNothing)
+{
+    saved("0|0\r\n");
+    serverList("10000|10000");
+    publishEveryPiece();
+    const auto before = folderFiles();
+    view.cancelAtPump = 1;
+
+    run();
+
+    EXPECT_TRUE(pieceRequests().empty());
+    EXPECT_EQ(folderFiles(), before);
+    EXPECT_TRUE(view.messages.empty()) << view.messages[0].second;
+    EXPECT_FALSE(noticed);
 }
 
 TEST_F(UpdateTest, APieceWithoutALineBreakIsAppendedDirectly)
