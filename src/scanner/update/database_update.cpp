@@ -11,6 +11,7 @@
 #include "scanner/update/list_file_writer.h"
 #include "scanner/update/piece_download.h"
 #include "scanner/update/server_list.h"
+#include "scanner/update/update_journal.h"
 
 #include <array>
 #include <chrono>
@@ -109,6 +110,16 @@ std::string numbersText(const PieceNumbers& numbers)
 
 void UpdateRun::run()
 {
+    // A check killed while committing left a journal: the saved numbers
+    // are brought in step with the lists before they are read.
+    const JournalOutcome journal = reconcileJournal(target_.appFolder);
+    if (journal.problem)
+        problem(*journal.problem);
+    if (!journal.goOn) {
+        reportProblems();
+        return;
+    }
+
     std::string serverText;
     std::optional<PieceNumbers> server;
     if (!fetchPumping(url("/updates3.txt"), kServerListLimits, callbacks(false), serverText))
@@ -253,15 +264,36 @@ void UpdateRun::commit(std::array<ListPart, 2>& parts, const PieceNumbers& saved
 {
     // The file holds the list and one line break; so does the list in
     // memory, which thus reads back exactly as the file deciphers.
+    UpdateJournal journal;
     for (ListPart& part : parts) {
         if (!part.writer)
             continue;
         part.updated.append("\r\n");
         const bool finished =
             whilePumping(view_, [&part] { return part.writer->append("\r\n") && part.writer->finish(); });
-        if (!finished || !part.writer->commit()) {
-            problem(part.writer->failure());
+        if (!finished || !part.writer->digest()) {
+            problem(finished ? part.writer->file() + " could not be written: its digest cannot be taken."
+                             : part.writer->failure());
             part.writer.reset();
+            part.applied = part.saved;
+            continue;
+        }
+        journal.lists.push_back({part.fileName, *part.writer->digest()});
+    }
+    if (journal.lists.empty())
+        return;
+    journal.numbers = {parts[0].applied, parts[1].applied};
+    const std::string journalFile = file(kJournalFile);
+    if (platform::writeFileReplacing(journalFile, journalText(journal)) != platform::ReplaceResult::Written) {
+        // Without the journal the lists would change alone: none does.
+        problem(platform::WriteFailure{journalFile, platform::lastFileErrorText()}.text());
+        return;
+    }
+    for (ListPart& part : parts) {
+        if (!part.writer)
+            continue;
+        if (!part.writer->commit()) {
+            problem(part.writer->failure());
             part.applied = part.saved;
             continue;
         }
@@ -272,6 +304,8 @@ void UpdateRun::commit(std::array<ListPart, 2>& parts, const PieceNumbers& saved
     const PieceNumbers applied{parts[0].applied, parts[1].applied};
     if (applied != saved)
         record(applied);
+    else
+        (void)platform::DeleteFileA(journalFile);
 }
 
 void UpdateRun::applyupdate(ListPart& part)
@@ -285,8 +319,12 @@ void UpdateRun::applyupdate(ListPart& part)
 void UpdateRun::record(const PieceNumbers& applied)
 {
     const std::string savedFile = file("liveupdate3.txt");
-    if (platform::writeFileReplacing(savedFile, savedListText(applied)) != platform::ReplaceResult::Written)
+    if (platform::writeFileReplacing(savedFile, savedListText(applied)) == platform::ReplaceResult::Written) {
+        (void)platform::DeleteFileA(file(kJournalFile));
+    } else {
+        // The journal stays: the next check saves the numbers from it.
         problem(platform::WriteFailure{savedFile, platform::lastFileErrorText()}.text());
+    }
     const std::string today = lastUpdateDate();
     if (auto failure = shell::storeSetting(shell::Setting::LastUpdate, today))
         problem(failure->text());

@@ -3,8 +3,8 @@
 // list says how many pieces each list has; the missing ones are fetched
 // in order, deciphered in memory, appended to the list, whose index is
 // extended rather than built again, and written to the list's new file as
-// they come; the new files take the lists' places and the numbers applied
-// are saved in "liveupdate3.txt".
+// they come; the new files take the lists' places together with the saved
+// numbers in "liveupdate3.txt" (see update_journal.h).
 //
 // Nothing is recorded unless it happened: a server list that cannot be
 // fetched or holds no two numbers changes nothing, nor does one behind the

@@ -10,6 +10,7 @@
 #include "scanner/shell/settings.h"
 #include "scanner/update/database_update.h"
 #include "scanner/update/server_list.h"
+#include "scanner/update/update_journal.h"
 #include "support/digest_text.h"
 #include "support/enciphered_list.h"
 #include "support/plain_list_text.h"
@@ -560,6 +561,97 @@ TEST_F(UpdateTest, AListFileThatCannotBeReplacedKeepsItsTextInMemoryAndItsNumber
     EXPECT_EQ(engine::sigverdict(lists, testing_support::hexDigest("13-1")), Verdict::Unknown);
     EXPECT_EQ(engine::sigverdict(lists, testing_support::hexDigest("8-1")), Verdict::Threat);
     EXPECT_EQ(savedList(), "12|8\r\n");
+}
+
+TEST_F(UpdateTest, NumbersNotSavedAfterTheListsWereReplacedAreSavedByTheNextCheck)
+{
+    saved("12|7\r\n");
+    serverList("14|7");
+    const std::string piece13 = digestLines("piece13-", 5);
+    const std::string piece14 = digestLines("piece14-", 5);
+    piece("13-datag.zip", piece13);
+    piece("14-datag.zip", piece14);
+    // A second hard link: replacing the saved list would split them, so it is refused.
+    fs::create_hard_link(temp.path() / "liveupdate3.txt", temp.path() / "saved-link.txt");
+
+    run();
+
+    ASSERT_EQ(messageKinds(), std::vector<UpdateMessage>{UpdateMessage::NotComplete});
+    EXPECT_NE(view.messages[0].second.find("liveupdate3.txt could not be written"), std::string::npos)
+        << view.messages[0].second;
+    EXPECT_EQ(deciphered(temp.path() / "data.sig"), kClean + piece13 + piece14 + "\r\n");
+    EXPECT_EQ(savedList(), "12|7\r\n");
+
+    // The link gone, the next check saves what the lists hold and fetches nothing.
+    fs::remove(temp.path() / "saved-link.txt");
+    view.messages.clear();
+    run();
+
+    EXPECT_EQ(pieceRequests().size(), 2u);
+    EXPECT_EQ(savedList(), "14|7\r\n");
+    EXPECT_EQ(deciphered(temp.path() / "data.sig"), kClean + piece13 + piece14 + "\r\n");
+    ASSERT_EQ(messageKinds(), std::vector<UpdateMessage>{UpdateMessage::UpToDate});
+    EXPECT_EQ(folderFiles().size(), 3u);
+}
+
+TEST_F(UpdateTest, AJournalLeftByAKilledCheckSetsTheNumbersListByList)
+{
+    // What a check killed between putting the clean list in place and the
+    // threat list leaves: the clean list new, the threat list and the saved
+    // numbers old, and the journal naming both new files.
+    saved("12|7\r\n");
+    const std::string newClean = kClean + digestLines("13-", 2) + "\r\n";
+    writeList("data.sig", newClean);
+    UpdateJournal journal{{13, 8},
+                          {{"data.sig", *platform::sha256(enciphered(newClean))},
+                           {"data2.sig", *platform::sha256(enciphered(kThreat + digestLines("8-", 2)))}}};
+    temp.write("liveupdate3.journal", journalText(journal));
+    serverList("13|8");
+    piece("8-datav.zip", digestLines("8-", 2));
+
+    run();
+
+    EXPECT_EQ(pieceRequests(), std::vector<std::string>{"/update/8-datav.zip"});
+    EXPECT_EQ(savedList(), "13|8\r\n");
+    EXPECT_EQ(deciphered(temp.path() / "data.sig"), newClean);
+    EXPECT_TRUE(view.messages.empty()) << view.messages[0].second;
+    EXPECT_FALSE(fs::exists(temp.path() / "liveupdate3.journal"));
+}
+
+TEST_F(UpdateTest, AJournalThatIsNoJournalIsRemovedAndReported)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::string digest(64, 'a');
+    const Case cases[] = {
+        {"garbage", "garbage"},
+        {"no line break", "13|8"},
+        {"another file", "13|8\r\nsafe.sig " + digest + "\r\n"},
+        {"a short digest", "13|8\r\ndata.sig " + digest.substr(1) + "\r\n"},
+        {"upper-case digest", "13|8\r\ndata.sig " + std::string(64, 'A') + "\r\n"},
+        {"numbers with a tail", "13|8 x\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseJournal(c.text), std::nullopt);
+    }
+    const UpdateJournal journal{{13, 8}, {{"data2.sig", {}}}};
+    EXPECT_EQ(parseJournal(journalText(journal)), journal);
+
+    saved("12|7\r\n");
+    temp.write("liveupdate3.journal", "13|8\r\ndata.sig garbage\r\n");
+    serverList("12|7");
+
+    run();
+
+    EXPECT_FALSE(fs::exists(temp.path() / "liveupdate3.journal"));
+    EXPECT_EQ(savedList(), "12|7\r\n");
+    ASSERT_EQ(messageKinds(), (std::vector<UpdateMessage>{UpdateMessage::UpToDate, UpdateMessage::NotComplete}));
+    EXPECT_NE(view.messages[1].second.find("liveupdate3.journal was no journal of this program; it was removed."),
+              std::string::npos)
+        << view.messages[1].second;
 }
 
 TEST_F(UpdateTest, ASavedListThatIsNoPlainFileStopsTheCheckBeforeAnyPiece)
