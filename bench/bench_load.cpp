@@ -11,6 +11,7 @@
 //   rss_mb_warm R               (the peak resident size of those warm loads)
 
 #include "million_lists.h"
+#include "peak_rss.h"
 #include "platform/files.h"
 #include "scanner/datafiles/list_cache.h"
 #include "scanner/datafiles/list_loader.h"
@@ -32,23 +33,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRuns = 3;
-
-// Forgets the peak resident size so far: what follows is measured alone.
-void resetPeakRss()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// The peak resident size since the last reset, in MiB; -1 when unknown.
-double peakRssMb()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtod(line.c_str() + std::strlen("VmHWM:"), nullptr) / 1024.0;
-    }
-    return -1;
-}
 
 }  // namespace
 
@@ -72,7 +56,7 @@ int main()
 
     double best = 1e9, bestCpu = 1e9, rss = 0;
     for (int run = 0; run < kRuns && exitCode == 0; ++run) {
-        resetPeakRss();
+        bench::resetPeakRss();
         engine::SignatureLists lists;
         auto start = std::chrono::steady_clock::now();
         std::clock_t cpuStart = std::clock();
@@ -84,7 +68,7 @@ int main()
             exitCode = 1;
         }
         best = std::min(best, seconds);
-        rss = std::max(rss, peakRssMb());
+        rss = std::max(rss, bench::peakRssMb());
     }
     if (exitCode == 0)
         std::printf("lists_ready_seconds %.3f\nlists_ready_cpu_seconds %.3f\nrss_mb %.0f\n", best, bestCpu, rss);
@@ -94,7 +78,7 @@ int main()
     datafiles::ListCache cache(platform::toWindowsPath(folder / "cache"));
     double bestWarm = 1e9, rssWarm = 0;
     for (int run = 0; run <= kRuns && exitCode == 0; ++run) {
-        resetPeakRss();
+        bench::resetPeakRss();
         engine::SignatureLists lists;
         auto start = std::chrono::steady_clock::now();
         auto failure = datafiles::loadLists(platform::toWindowsPath(folder), lists, {}, &cache);
@@ -106,7 +90,7 @@ int main()
         }
         if (run > 0) {
             bestWarm = std::min(bestWarm, seconds);
-            rssWarm = std::max(rssWarm, peakRssMb());
+            rssWarm = std::max(rssWarm, bench::peakRssMb());
         }
     }
     if (exitCode == 0)

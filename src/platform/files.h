@@ -197,6 +197,36 @@ enum class ReplaceResult {
 // are removed first.
 [[nodiscard]] ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view content);
 
+// The same replacement written step by step, for content too large to hold
+// whole: the bytes go to the new file beside the target as they come,
+// finish() puts them on the disk, and commit() makes them the file's in
+// one step. Until then the file keeps its old bytes; a replacement that is
+// never committed (or is dropped) removes its new file.
+class FileReplacement {
+public:
+    explicit FileReplacement(std::string_view windowsPath);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Written when the new file is ready for bytes; why not otherwise.
+    ReplaceResult opened() const { return opened_; }
+    // False when the bytes could not be written (lastFileErrorText says why).
+    [[nodiscard]] bool write(std::string_view bytes);
+    // The bytes written reach the disk and the new file is closed.
+    [[nodiscard]] bool finish();
+    // The finished new file takes the file's place.
+    [[nodiscard]] bool commit();
+
+private:
+    ReplaceResult opened_ = ReplaceResult::CannotCreate;
+    int fd_ = -1;
+    std::filesystem::path target_;
+    std::filesystem::path sibling_;
+    bool finished_ = false;
+    bool committed_ = false;
+};
+
 // Why the last writing operation below (appendToFile, writeFileReplacing,
 // createPrivateFolder, copyFileExact) that failed in this thread failed, as
 // the system words it ("Not a directory", "No space left on device").

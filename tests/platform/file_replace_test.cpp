@@ -76,6 +76,39 @@ TEST(WriteFileReplacing, AWriteThatFailsPartWayLeavesTheOldFile)
     EXPECT_EQ(folderNames(temp.path()), std::vector<std::string>{"data.sig"});
 }
 
+TEST(FileReplacement, TheFileKeepsItsOldBytesUntilTheCommitAndNothingIsLeftWithoutOne)
+{
+    TempFolder temp;
+    DriveC drive(temp.path());
+    fs::path file = temp.write("data.sig", "old content");
+    ::chmod(file.c_str(), 0640);
+
+    {
+        platform::FileReplacement dropped("C:\\data.sig");
+        ASSERT_EQ(dropped.opened(), ReplaceResult::Written);
+        ASSERT_TRUE(dropped.write("never "));
+        ASSERT_TRUE(dropped.write("committed"));
+        ASSERT_TRUE(dropped.finish());
+        EXPECT_EQ(contentOf(file), "old content");
+    }
+    EXPECT_EQ(folderNames(temp.path()), std::vector<std::string>{"data.sig"});
+
+    platform::FileReplacement replacement("C:\\data.sig");
+    ASSERT_TRUE(replacement.write("new "));
+    ASSERT_TRUE(replacement.write("content"));
+    EXPECT_FALSE(replacement.commit());  // not yet on the disk
+    ASSERT_TRUE(replacement.finish());
+    EXPECT_FALSE(replacement.write("late"));
+    EXPECT_EQ(contentOf(file), "old content");
+    ASSERT_TRUE(replacement.commit());
+    EXPECT_EQ(contentOf(file), "new content");
+    EXPECT_EQ(modeOf(file), 0640u);
+    EXPECT_EQ(folderNames(temp.path()), std::vector<std::string>{"data.sig"});
+
+    fs::create_hard_link(file, temp.path() / "link.sig");
+    EXPECT_EQ(platform::FileReplacement("C:\\data.sig").opened(), ReplaceResult::HardLinksNotKept);
+}
+
 namespace {
 
 // The id of a process that has ended.

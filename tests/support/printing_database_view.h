@@ -15,6 +15,7 @@ public:
     void setUpdateRunning(bool) override {}
     void setProgress(int) override {}
     void pump() override {}
+    bool cancelRequested() const override { return false; }
     void showLastUpdate(std::string_view) override {}
     void showMessage(update::UpdateMessage, std::string_view text) override
     {

@@ -47,53 +47,101 @@ bool keepOwner(int fd, const struct stat& existing)
 
 }  // namespace
 
-ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view content)
+FileReplacement::FileReplacement(std::string_view windowsPath)
 {
     auto mapped = mapPath(windowsPath);
     if (!mapped) {
         noteFileError(ENOENT);
-        return ReplaceResult::CannotCreate;
+        return;
     }
     // Through a symbolic link the file it names is replaced, not the link.
     std::error_code ec;
-    fs::path target = fs::weakly_canonical(*mapped, ec);
+    target_ = fs::weakly_canonical(*mapped, ec);
     if (ec)
-        target = *mapped;
+        target_ = *mapped;
 
     struct stat existing {};
-    bool exists = ::stat(target.c_str(), &existing) == 0;
+    bool exists = ::stat(target_.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) {
         noteFileError(EISDIR);
-        return ReplaceResult::CannotCreate;
+        return;
     }
     if (exists && existing.st_nlink > 1) {
         noteFileError(EMLINK);
-        return ReplaceResult::HardLinksNotKept;
+        opened_ = ReplaceResult::HardLinksNotKept;
+        return;
     }
-    removeStaleSiblings(target);
+    removeStaleSiblings(target_);
 
-    fs::path temporary;
-    int fd = createSibling(target, 0666, temporary);
-    if (fd < 0) {
+    Descriptor file(createSibling(target_, 0666, sibling_));
+    if (file.get() < 0) {
         noteFileError();
-        return ReplaceResult::CannotCreate;
+        return;
     }
-
-    Descriptor file(fd);
-    if (exists && !keepOwner(fd, existing)) {
+    if (exists && !keepOwner(file.get(), existing)) {
         noteFileError(EPERM);
-        ::unlink(temporary.c_str());
-        return ReplaceResult::OwnerNotKept;
+        ::unlink(sibling_.c_str());
+        opened_ = ReplaceResult::OwnerNotKept;
+        return;
     }
-    bool ok = (!exists || ::fchmod(fd, existing.st_mode & 07777) == 0) && writeAll(fd, content) && ::fsync(fd) == 0
-        && file.close() && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
+    if (exists && ::fchmod(file.get(), existing.st_mode & 07777) != 0) {
         noteFileError();
-        ::unlink(temporary.c_str());
-        return ReplaceResult::WriteFailed;
+        ::unlink(sibling_.c_str());
+        opened_ = ReplaceResult::WriteFailed;
+        return;
     }
-    syncFolder(target.parent_path());
-    FolderCache::instance().forget(target.parent_path());
+    fd_ = file.release();
+    opened_ = ReplaceResult::Written;
+}
+
+FileReplacement::~FileReplacement()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (opened_ == ReplaceResult::Written && !committed_)
+        ::unlink(sibling_.c_str());
+}
+
+bool FileReplacement::write(std::string_view bytes)
+{
+    return fd_ >= 0 && !finished_ && writeAll(fd_, bytes);
+}
+
+bool FileReplacement::finish()
+{
+    if (fd_ < 0 || finished_)
+        return false;
+    Descriptor file(fd_);
+    fd_ = -1;
+    if (::fsync(file.get()) != 0 || !file.close()) {
+        noteFileError();
+        return false;
+    }
+    finished_ = true;
+    return true;
+}
+
+bool FileReplacement::commit()
+{
+    if (!finished_ || committed_)
+        return false;
+    if (::rename(sibling_.c_str(), target_.c_str()) != 0) {
+        noteFileError();
+        return false;
+    }
+    committed_ = true;
+    syncFolder(target_.parent_path());
+    FolderCache::instance().forget(target_.parent_path());
+    return true;
+}
+
+ReplaceResult writeFileReplacing(std::string_view windowsPath, std::string_view content)
+{
+    FileReplacement replacement(windowsPath);
+    if (replacement.opened() != ReplaceResult::Written)
+        return replacement.opened();
+    if (!replacement.write(content) || !replacement.finish() || !replacement.commit())
+        return ReplaceResult::WriteFailed;
     return ReplaceResult::Written;
 }
 

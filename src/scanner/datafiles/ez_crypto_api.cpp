@@ -100,18 +100,6 @@ CryptResult writeAll(std::string_view path, std::string_view bytes, bool encrypt
     return result;
 }
 
-// A file gets back one attribute only: the first of these that it had.
-std::uint32_t keptAttribute(std::uint32_t attributes)
-{
-    if (attributes == platform::INVALID_FILE_ATTRIBUTES)
-        return platform::FILE_ATTRIBUTE_NORMAL;
-    for (std::uint32_t bit : {platform::FILE_ATTRIBUTE_SYSTEM, platform::FILE_ATTRIBUTE_HIDDEN,
-                              platform::FILE_ATTRIBUTE_READONLY, platform::FILE_ATTRIBUTE_TEMPORARY})
-        if (attributes & bit)
-            return bit;
-    return platform::FILE_ATTRIBUTE_NORMAL;
-}
-
 // A call on a busy instance returns at once and does nothing.
 CryptResult ignoredCall()
 {
@@ -209,7 +197,7 @@ CryptResult EzCryptoApi::convertInPlace(std::string_view path, bool encrypting)
     std::string bytes;
     if (CryptResult result = convert(path, encrypting, bytes); !result.ok())
         return result;
-    std::uint32_t kept = keptAttribute(platform::GetFileAttributesA(path));
+    std::uint32_t kept = attributeKeptOnRewrite(platform::GetFileAttributesA(path));
     if (CryptResult result = writeAll(path, bytes, encrypting, false); !result.ok())
         return result;
     platform::SetFileAttributesA(path, kept);
@@ -271,7 +259,7 @@ CryptResult EzCryptoApi::EncryptToFile(std::string plain, std::string_view desti
         if (!encipherAfter(plain, unchanged.cipher, unchanged.plainLength, *key, pump_))
             return failure(CryptEncryptFailed, true);
     }
-    std::uint32_t kept = keptAttribute(platform::GetFileAttributesA(destination));
+    std::uint32_t kept = attributeKeptOnRewrite(platform::GetFileAttributesA(destination));
     if (CryptResult result = writeAll(destination, plain, true, true); !result.ok())
         return result;
     platform::SetFileAttributesA(destination, kept);
@@ -290,6 +278,17 @@ CryptResult EzCryptoApi::DecryptToMemory(std::string_view path, std::string& pla
     if (result.ok())
         plain = std::move(bytes);
     return result;
+}
+
+std::uint32_t attributeKeptOnRewrite(std::uint32_t attributes)
+{
+    if (attributes == platform::INVALID_FILE_ATTRIBUTES)
+        return platform::FILE_ATTRIBUTE_NORMAL;
+    for (std::uint32_t bit : {platform::FILE_ATTRIBUTE_SYSTEM, platform::FILE_ATTRIBUTE_HIDDEN,
+                              platform::FILE_ATTRIBUTE_READONLY, platform::FILE_ATTRIBUTE_TEMPORARY})
+        if (attributes & bit)
+            return bit;
+    return platform::FILE_ATTRIBUTE_NORMAL;
 }
 
 bool wholeFileFitsInMemory(std::int64_t size)

@@ -116,6 +116,10 @@ private:
     bool busy_ = false;
 };
 
+// The DOS attribute a rewritten list file gets back, given the ones it
+// had: only the first of system, hidden, read-only and temporary it had.
+std::uint32_t attributeKeptOnRewrite(std::uint32_t attributes);
+
 // Whole files are held in memory, with room for a second copy while one is
 // written: a file beyond half the machine's memory is refused before any
 // of it is read.

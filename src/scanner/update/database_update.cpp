@@ -8,14 +8,16 @@
 #include "scanner/datafiles/list_text.h"
 #include "scanner/shell/language_keys.h"
 #include "scanner/shell/settings.h"
-#include "scanner/update/list_rewrite.h"
+#include "scanner/update/list_file_writer.h"
 #include "scanner/update/piece_download.h"
 #include "scanner/update/server_list.h"
+#include "scanner/update/update_journal.h"
 
 #include <array>
 #include <chrono>
 #include <ctime>
 #include <future>
+#include <memory>
 #include <vector>
 
 namespace update {
@@ -24,6 +26,8 @@ namespace {
 
 constexpr std::string_view kUpToDate = "Anti Malware databasees are up to date";
 constexpr std::size_t kMaxSavedListBytes = 64 * 1024;
+// A piece as large as a piece may be still fits in the text one check appends.
+static_assert(kPieceLimits.maxBytes <= UpdateLimits{}.appendedBytes);
 
 // The result of work run on a helper thread, letting the window's events
 // run meanwhile.
@@ -46,52 +50,88 @@ struct ListPart {
     long saved = 0;
     long applied = 0;  // the newest piece the updated text holds
     engine::SigText updated;
-    std::size_t unchangedPlain = 0;  // the length of the text read from the file
-    bool rewrite = false;
+    // The list's new file, from its first piece on; none when no piece was
+    // applied or writing it failed.
+    std::unique_ptr<ListFileWriter> writer;
 };
+
+// Why a check stopped before the server's newest pieces.
+enum class Stop { None, Limit, Cancelled };
 
 class UpdateRun {
 public:
-    UpdateRun(UpdateView& view, UpdateTarget& target) : view_(view), target_(target) {}
+    UpdateRun(UpdateView& view, UpdateTarget& target, const UpdateLimits& limits)
+        : view_(view), target_(target), limits_(limits)
+    {
+    }
     void run();
 
 private:
     std::string url(std::string_view path) const { return "http://" + target_.host + std::string(path); }
+    std::string file(std::string_view name) const { return target_.appFolder + "\\" + std::string(name); }
     FetchCallbacks callbacks(bool showProgress)
     {
-        FetchCallbacks result{[this] { view_.pump(); }, {}};
+        FetchCallbacks result{[this] { view_.pump(); }, {}, [this] { return view_.cancelRequested(); }};
         if (showProgress)
             result.progress = [this](int percent) { view_.setProgress(percent); };
         return result;
     }
-    // Fetches the missing pieces of a part and appends them to its updated text.
+    // Fetches the missing pieces of a part, appends them to its updated
+    // text and writes them to its new file.
     void fetchPieces(ListPart& part);
-    // The plain text of a piece; nullopt (and a problem noted) when it fails.
+    // The plain text of a piece; nullopt (and a problem noted unless the
+    // user cancelled) when it fails.
     std::optional<std::string> fetchPiece(const ListPart& part, long number);
-    void writeLists(std::array<ListPart, 2>& parts);
+    // Starts the part's new file with the list's text; false (a problem
+    // noted) when it cannot be.
+    bool startFile(ListPart& part);
+    // The new files take the lists' places together with the saved numbers.
+    void commit(std::array<ListPart, 2>& parts, const PieceNumbers& saved);
     // The written lists become the ones scans answer from.
-    void applyupdate(std::array<ListPart, 2>& parts);
+    void applyupdate(ListPart& part);
     void record(const PieceNumbers& applied);
+    void noteStop(const std::array<ListPart, 2>& parts);
     void problem(std::string text) { problems_.push_back(std::move(text)); }
     void reportProblems();
 
     UpdateView& view_;
     UpdateTarget& target_;
+    const UpdateLimits& limits_;
     std::vector<std::string> problems_;
+    long piecesTaken_ = 0;
+    std::size_t bytesAppended_ = 0;
+    Stop stop_ = Stop::None;
 };
+
+std::string numbersText(const PieceNumbers& numbers)
+{
+    return std::to_string(numbers.clean) + "|" + std::to_string(numbers.threat);
+}
 
 void UpdateRun::run()
 {
+    // A check killed while committing left a journal: the saved numbers
+    // are brought in step with the lists before they are read.
+    const JournalOutcome journal = reconcileJournal(target_.appFolder);
+    if (journal.problem)
+        problem(*journal.problem);
+    if (!journal.goOn) {
+        reportProblems();
+        return;
+    }
+
     std::string serverText;
     std::optional<PieceNumbers> server;
     if (!fetchPumping(url("/updates3.txt"), kServerListLimits, callbacks(false), serverText))
         server = parseServerList(serverText);
     if (!server) {
-        view_.showMessage(UpdateMessage::ServerUnreachable, shell::windowTextOrEnglish("330"));
+        if (!view_.cancelRequested())
+            view_.showMessage(UpdateMessage::ServerUnreachable, shell::windowTextOrEnglish("330"));
+        reportProblems();
         return;
     }
 
-    const std::string savedFile = target_.appFolder + "\\liveupdate3.txt";
+    const std::string savedFile = file("liveupdate3.txt");
     platform::OwnFileRead savedRead = platform::readOwnFile(savedFile, kMaxSavedListBytes);
     if (savedRead.status == platform::OwnReadStatus::Refused
         || savedRead.status == platform::OwnReadStatus::Unreadable) {
@@ -108,6 +148,7 @@ void UpdateRun::run()
                                            server->clean,
                                            saved.clean,
                                            saved.clean,
+                                           {},
                                            {}},
                                   ListPart{"data2.sig",
                                            "-datav.zip",
@@ -116,22 +157,28 @@ void UpdateRun::run()
                                            server->threat,
                                            saved.threat,
                                            saved.threat,
+                                           {},
                                            {}}};
-    bool counted = false;
-    for (ListPart& part : parts) {
-        if (part.server == part.saved)
-            continue;
-        counted = true;
-        fetchPieces(part);
-    }
-    if (!counted) {
+    // A server behind the numbers applied (a server restored from an old
+    // copy, or a hostile one) has nothing for that list: it is left as it
+    // is, and its number kept, or its pieces would be appended again.
+    const bool ahead = server->clean > saved.clean || server->threat > saved.threat;
+    const bool behind = server->clean < saved.clean || server->threat < saved.threat;
+    if (!ahead && !behind) {
         view_.showMessage(UpdateMessage::UpToDate, kUpToDate);
+        reportProblems();
         return;
     }
-    writeLists(parts);
-    applyupdate(parts);
-    if (parts[0].rewrite || parts[1].rewrite)
-        record({parts[0].applied, parts[1].applied});
+    for (ListPart& part : parts) {
+        if (part.server > part.saved && stop_ == Stop::None)
+            fetchPieces(part);
+    }
+    commit(parts, saved);
+    noteStop(parts);
+    if (behind)
+        view_.showMessage(UpdateMessage::ServerBehind,
+                          shell::windowTextOrEnglish("332") + "\n\nServer list: " + numbersText(*server)
+                              + ". Applied: " + numbersText(saved) + ".");
     reportProblems();
 }
 
@@ -145,18 +192,52 @@ void UpdateRun::fetchPieces(ListPart& part)
         std::string withoutPadding = text.substr(0, text.size() - padding);
         part.updated = whilePumping(view_, [&withoutPadding] { return engine::SigText(std::move(withoutPadding)); });
     }
-    part.unchangedPlain = part.updated.text().size();
     for (long number = part.saved + 1; number <= part.server; ++number) {
+        if (view_.cancelRequested()) {
+            stop_ = Stop::Cancelled;
+            return;
+        }
+        if (piecesTaken_ >= limits_.pieces) {
+            stop_ = Stop::Limit;
+            return;
+        }
         std::optional<std::string> piece = fetchPiece(part, number);
+        if (view_.cancelRequested()) {
+            stop_ = Stop::Cancelled;
+            return;
+        }
         if (!piece)
-            break;
+            return;
+        if (bytesAppended_ + piece->size() > limits_.appendedBytes) {
+            stop_ = Stop::Limit;
+            return;
+        }
+        if (!part.writer && !startFile(part))
+            return;
+        if (!whilePumping(view_, [&part, &piece] { return part.writer->append(*piece); })) {
+            problem(part.writer->failure());
+            part.writer.reset();
+            part.applied = part.saved;
+            return;
+        }
         part.updated.append(*piece);
         part.applied = number;
+        ++piecesTaken_;
+        bytesAppended_ += piece->size();
     }
-    // A server behind the saved list asks for no piece; its number is taken.
-    if (part.server < part.saved)
-        part.applied = part.server;
-    part.rewrite = part.applied != part.saved;
+}
+
+bool UpdateRun::startFile(ListPart& part)
+{
+    part.writer = std::make_unique<ListFileWriter>(file(part.fileName));
+    const std::optional<platform::Sha256Digest> current = *part.file;
+    const bool started =
+        whilePumping(view_, [&part, &current] { return part.writer->begin(part.updated.text(), current); });
+    if (!started) {
+        problem(part.writer->failure());
+        part.writer.reset();
+    }
+    return started;
 }
 
 std::optional<std::string> UpdateRun::fetchPiece(const ListPart& part, long number)
@@ -165,7 +246,8 @@ std::optional<std::string> UpdateRun::fetchPiece(const ListPart& part, long numb
     std::string bytes;
     view_.setProgress(0);
     if (auto failure = update2(address, callbacks(true), bytes)) {
-        problem(address + ": " + failure->reason + ".");
+        if (!view_.cancelRequested())
+            problem(address + ": " + failure->reason + ".");
         return std::nullopt;
     }
     datafiles::CryptResult result =
@@ -178,58 +260,87 @@ std::optional<std::string> UpdateRun::fetchPiece(const ListPart& part, long numb
     return bytes;
 }
 
-void UpdateRun::writeLists(std::array<ListPart, 2>& parts)
+void UpdateRun::commit(std::array<ListPart, 2>& parts, const PieceNumbers& saved)
 {
-    std::vector<ListRewrite> rewrites;
-    std::vector<ListPart*> rewritten;
+    // The file holds the list and one line break; so does the list in
+    // memory, which thus reads back exactly as the file deciphers.
+    UpdateJournal journal;
     for (ListPart& part : parts) {
-        if (!part.rewrite)
+        if (!part.writer)
             continue;
-        // The file holds the list and one line break; so does the list in
-        // memory, which thus reads back exactly as the file deciphers.
         part.updated.append("\r\n");
-        ListRewrite& rewrite = rewrites.emplace_back();
-        rewrite.file = target_.appFolder + "\\" + part.fileName;
-        rewrite.plain = part.updated.text();
-        rewrite.current = *part.file;
-        rewrite.unchangedPlain = part.unchangedPlain;
-        rewritten.push_back(&part);
-    }
-    view_.setProgress(0);
-    rewriteLists(
-        rewrites, [this] { view_.pump(); }, [this](int percent) { view_.setProgress(percent); });
-    for (std::size_t i = 0; i < rewrites.size(); ++i) {
-        ListPart& part = *rewritten[i];
-        if (!rewrites[i].written) {
-            problem(rewrites[i].failure);
-            part.rewrite = false;
+        const bool finished =
+            whilePumping(view_, [&part] { return part.writer->append("\r\n") && part.writer->finish(); });
+        if (!finished || !part.writer->digest()) {
+            problem(finished ? part.writer->file() + " could not be written: its digest cannot be taken."
+                             : part.writer->failure());
+            part.writer.reset();
             part.applied = part.saved;
             continue;
         }
-        *part.file = rewrites[i].enciphered;
-        if (target_.cache && rewrites[i].enciphered)
-            target_.cache->store(rewrites[i].file, *rewrites[i].enciphered, part.updated);
+        journal.lists.push_back({part.fileName, *part.writer->digest()});
     }
+    if (journal.lists.empty())
+        return;
+    journal.numbers = {parts[0].applied, parts[1].applied};
+    const std::string journalFile = file(kJournalFile);
+    if (platform::writeFileReplacing(journalFile, journalText(journal)) != platform::ReplaceResult::Written) {
+        // Without the journal the lists would change alone: none does.
+        problem(platform::WriteFailure{journalFile, platform::lastFileErrorText()}.text());
+        return;
+    }
+    for (ListPart& part : parts) {
+        if (!part.writer)
+            continue;
+        if (!part.writer->commit()) {
+            problem(part.writer->failure());
+            part.applied = part.saved;
+            continue;
+        }
+        applyupdate(part);
+    }
+    // The lists are in place: the bar is full.
+    view_.setProgress(100);
+    const PieceNumbers applied{parts[0].applied, parts[1].applied};
+    if (applied != saved)
+        record(applied);
+    else
+        (void)platform::DeleteFileA(journalFile);
 }
 
-void UpdateRun::applyupdate(std::array<ListPart, 2>& parts)
+void UpdateRun::applyupdate(ListPart& part)
 {
-    for (ListPart& part : parts) {
-        if (part.rewrite)
-            *part.list = std::move(part.updated);
-    }
+    *part.file = part.writer->digest();
+    if (target_.cache)
+        target_.cache->store(part.writer->file(), *part.writer->digest(), part.updated);
+    *part.list = std::move(part.updated);
 }
 
 void UpdateRun::record(const PieceNumbers& applied)
 {
-    const std::string savedFile = target_.appFolder + "\\liveupdate3.txt";
-    if (platform::writeFileReplacing(savedFile, savedListText(applied)) != platform::ReplaceResult::Written)
+    const std::string savedFile = file("liveupdate3.txt");
+    if (platform::writeFileReplacing(savedFile, savedListText(applied)) == platform::ReplaceResult::Written) {
+        (void)platform::DeleteFileA(file(kJournalFile));
+    } else {
+        // The journal stays: the next check saves the numbers from it.
         problem(platform::WriteFailure{savedFile, platform::lastFileErrorText()}.text());
+    }
     const std::string today = lastUpdateDate();
     if (auto failure = shell::storeSetting(shell::Setting::LastUpdate, today))
         problem(failure->text());
     target_.updateNoticed = true;
     view_.showLastUpdate(today);
+}
+
+void UpdateRun::noteStop(const std::array<ListPart, 2>& parts)
+{
+    const std::string applied = numbersText({parts[0].applied, parts[1].applied});
+    if (stop_ == Stop::Cancelled)
+        problem("The check was cancelled. Applied: " + applied + ".");
+    else if (stop_ == Stop::Limit)
+        problem("One check applies at most " + std::to_string(limits_.pieces) + " pieces and "
+                + platform::byteSizeText(limits_.appendedBytes)
+                + " of list text; the server lists more. Applied: " + applied + ".");
 }
 
 void UpdateRun::reportProblems()
@@ -245,11 +356,11 @@ void UpdateRun::reportProblems()
 
 }  // namespace
 
-void checkForUpdates(UpdateView& view, UpdateTarget& target)
+void checkForUpdates(UpdateView& view, UpdateTarget& target, const UpdateLimits& limits)
 {
     view.setUpdateRunning(true);
     view.setProgress(0);
-    UpdateRun(view, target).run();
+    UpdateRun(view, target, limits).run();
     view.setUpdateRunning(false);
     view.updateinformation();
 }

@@ -47,6 +47,10 @@ std::optional<FetchFailure> fetchPumping(std::string_view url, const FetchLimits
     do {
         if (callbacks.pump)
             callbacks.pump();
+        if (callbacks.cancelled && callbacks.cancelled()) {
+            body.clear();
+            return FetchFailure{"cancelled"};
+        }
         takeArrived();
     } while (request.stillExecuting());
     takeArrived();

@@ -30,11 +30,12 @@ inline constexpr FetchLimits kPieceLimits{std::chrono::minutes(5), std::size_t{6
 struct FetchCallbacks {
     std::function<void()> pump;                 // runs the window's pending events
     std::function<void(int percent)> progress;  // 0 to 100, when the length is known
+    std::function<bool()> cancelled;            // true: the transfer is dropped
 };
 
 // GETs url into body. Only a whole 2xx body counts: a body shorter than
 // its Content-Length fails, and one without Content-Length is read to its
-// end.
+// end. A transfer cancelled on the way fails at once, with "cancelled".
 [[nodiscard]] std::optional<FetchFailure> fetchPumping(std::string_view url, const FetchLimits& limits,
                                                        const FetchCallbacks& callbacks, std::string& body);
 

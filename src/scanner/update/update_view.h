@@ -9,7 +9,8 @@ namespace update {
 enum class UpdateMessage {
     UpToDate,           // no icon, as the design shows it
     ServerUnreachable,  // nothing was changed
-    NotComplete,        // some of the update could not be applied or saved
+    NotComplete,        // some of the update could not be applied or saved, or it was stopped
+    ServerBehind,       // the server lists fewer pieces than were applied: those lists were left
 };
 
 class UpdateView {
@@ -21,6 +22,9 @@ public:
     virtual void setProgress(int percent) = 0;
     // Lets the window handle its pending events.
     virtual void pump() = 0;
+    // True once the user asked to stop the running check (its Cancel
+    // button), read after each pump.
+    virtual bool cancelRequested() const = 0;
     // Label30 of the main page.
     virtual void showLastUpdate(std::string_view date) = 0;
     virtual void showMessage(UpdateMessage kind, std::string_view text) = 0;

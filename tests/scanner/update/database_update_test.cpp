@@ -9,6 +9,8 @@
 #include "scanner/shell/language_keys.h"
 #include "scanner/shell/settings.h"
 #include "scanner/update/database_update.h"
+#include "scanner/update/server_list.h"
+#include "scanner/update/update_journal.h"
 #include "support/digest_text.h"
 #include "support/enciphered_list.h"
 #include "support/plain_list_text.h"
@@ -36,7 +38,12 @@ class RecordingUpdateView : public UpdateView {
 public:
     void setUpdateRunning(bool on) override { running.push_back(on); }
     void setProgress(int percent) override { progress.push_back(percent); }
-    void pump() override { ++pumps; }
+    void pump() override
+    {
+        if (++pumps == cancelAtPump)
+            cancelled = true;
+    }
+    bool cancelRequested() const override { return cancelled; }
     void showLastUpdate(std::string_view date) override { lastUpdate = date; }
     void showMessage(UpdateMessage kind, std::string_view text) override
     {
@@ -47,6 +54,8 @@ public:
     std::vector<bool> running;
     std::vector<int> progress;
     int pumps = 0;
+    int cancelAtPump = 0;  // the pump during which Cancel is clicked; 0: never
+    bool cancelled = false;
     std::string lastUpdate;
     std::vector<std::pair<UpdateMessage, std::string>> messages;
     int refreshes = 0;
@@ -93,10 +102,28 @@ protected:
     {
         server.publish("/update/" + name, {enciphered(plain), 200, delivery});
     }
-    void run()
+    void run(const UpdateLimits& limits = {})
     {
         UpdateTarget target{"C:", server.host(), lists, cache, noticed};
-        checkForUpdates(view, target);
+        checkForUpdates(view, target, limits);
+    }
+    // Every piece of either list on the server, each a few digests of its own.
+    void publishEveryPiece()
+    {
+        server.publishFrom([](const std::string& path) -> std::optional<PublishedFile> {
+            if (!path.starts_with("/update/"))
+                return std::nullopt;
+            return PublishedFile{enciphered(pieceText(path))};
+        });
+    }
+    // The plain text of a piece publishEveryPiece serves.
+    static std::string pieceText(const std::string& path) { return digestLines(path + "-", 3); }
+    static std::string piecesText(const char* suffix, long from, long to)
+    {
+        std::string text;
+        for (long n = from; n <= to; ++n)
+            text += pieceText("/update/" + std::to_string(n) + suffix);
+        return text;
     }
     std::string savedList() const { return fileText(temp.path() / "liveupdate3.txt"); }
     std::vector<std::string> pieceRequests() const
@@ -206,19 +233,168 @@ TEST_F(UpdateTest, WithoutASavedListEveryPieceIsFetchedFromTheFirst)
     EXPECT_EQ(deciphered(temp.path() / "data2.sig"), kThreat + digestLines("v1-", 3) + "\r\n");
 }
 
-TEST_F(UpdateTest, AServerBehindTheSavedListFetchesNothingAndRewritesTheList)
+TEST_F(UpdateTest, AServerBehindTheSavedListChangesNothingAndSaysSo)
 {
-    saved("12|7\r\n");
-    serverList("10|7");
+    struct Case {
+        const char* name;
+        const char* savedList;
+        const char* serverList;
+        const char* savedAfter;
+        std::vector<std::string> pieces;  // fetched, in order
+    };
+    const Case cases[] = {
+        {"both behind", "5|5\r\n", "2|2", "5|5\r\n", {}},
+        {"one behind, one equal", "12|7\r\n", "10|7", "12|7\r\n", {}},
+        {"one behind, one ahead", "5|5\r\n", "2|7", "5|7\r\n", {"/update/6-datav.zip", "/update/7-datav.zip"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempFolder folder;
+        testing_support::DriveC folderDrive{folder.path()};
+        testing_support::TempRegistry store;
+        testing_support::VendorServer vendor;
+        startingFolder(folder);
+        folder.write("liveupdate3.txt", c.savedList);
+        vendor.publish("/updates3.txt", {c.serverList});
+        for (int n = 1; n <= 7; ++n) {
+            vendor.publish("/update/" + std::to_string(n) + "-datag.zip",
+                           {enciphered(digestLines("g" + std::to_string(n), 2))});
+            vendor.publish("/update/" + std::to_string(n) + "-datav.zip",
+                           {enciphered(digestLines("v" + std::to_string(n), 2))});
+        }
+        engine::SignatureLists caseLists;
+        ASSERT_EQ(datafiles::loadLists("C:", caseLists), std::nullopt);
+        const std::string cleanFile = fileText(folder.path() / "data.sig");
+        const std::string cleanBefore = caseLists.cleanSigs.text();
+        RecordingUpdateView caseView;
+        bool caseNoticed = false;
+        UpdateTarget target{"C:", vendor.host(), caseLists, nullptr, caseNoticed};
+
+        checkForUpdates(caseView, target);
+
+        std::vector<std::string> pieces = vendor.updateRequests();
+        pieces.erase(pieces.begin());
+        EXPECT_EQ(pieces, c.pieces);
+        // The clean list, behind on the server, is left as it is.
+        EXPECT_EQ(fileText(folder.path() / "data.sig"), cleanFile);
+        EXPECT_EQ(caseLists.cleanSigs.text(), cleanBefore);
+        EXPECT_EQ(fileText(folder.path() / "liveupdate3.txt"), c.savedAfter);
+        ASSERT_EQ(caseView.messages.size(), 1u);
+        EXPECT_EQ(caseView.messages[0].first, UpdateMessage::ServerBehind);
+        EXPECT_TRUE(caseView.messages[0].second.starts_with(shell::windowTextOrEnglish("332")))
+            << caseView.messages[0].second;
+        EXPECT_NE(caseView.messages[0].second.find(std::string("Server list: ") + c.serverList), std::string::npos)
+            << caseView.messages[0].second;
+        EXPECT_EQ(caseNoticed, !c.pieces.empty());
+        EXPECT_EQ(shell::readSetting(shell::Setting::LastUpdate).empty(), c.pieces.empty());
+        if (!c.pieces.empty()) {
+            EXPECT_EQ(deciphered(folder.path() / "data2.sig"),
+                      kThreat + digestLines("v6", 2) + digestLines("v7", 2) + "\r\n");
+        }
+    }
+}
+
+TEST_F(UpdateTest, AServerListOfManyPiecesStopsAtTheLimitsOfOneCheckAndGoesOnNextTime)
+{
+    struct Case {
+        const char* name;
+        UpdateLimits limits;
+        long applied;  // by each check
+        long fetched;  // pieces asked for by each check
+    };
+    const std::size_t pieceBytes = pieceText("/update/1-datag.zip").size();
+    const Case cases[] = {
+        {"the pieces of one check", UpdateLimits{}, 1000, 1000},
+        {"fewer pieces", UpdateLimits{25, UpdateLimits{}.appendedBytes}, 25, 25},
+        // The piece that would pass the bytes is fetched, and not applied.
+        {"the bytes appended", UpdateLimits{1000, 10 * pieceBytes + pieceBytes / 2}, 10, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempFolder folder;
+        testing_support::DriveC folderDrive{folder.path()};
+        testing_support::TempRegistry store;
+        testing_support::VendorServer vendor;
+        folder.write("data.sig", enciphered(kClean));
+        folder.write("data2.sig", enciphered(kThreat));
+        folder.write("liveupdate3.txt", "0|0\r\n");
+        vendor.publish("/updates3.txt", {"10000|10000"});
+        vendor.publishFrom([](const std::string& path) -> std::optional<PublishedFile> {
+            return PublishedFile{enciphered(pieceText(path))};
+        });
+        engine::SignatureLists caseLists;
+        ASSERT_EQ(datafiles::loadLists("C:", caseLists), std::nullopt);
+        bool caseNoticed = false;
+        UpdateTarget target{"C:", vendor.host(), caseLists, nullptr, caseNoticed};
+
+        for (long check = 1; check <= 2; ++check) {
+            SCOPED_TRACE("check " + std::to_string(check));
+            RecordingUpdateView caseView;
+            checkForUpdates(caseView, target, c.limits);
+
+            const long applied = c.applied * check;
+            EXPECT_EQ(vendor.updateRequests().size(), std::size_t(1 + c.fetched) * check);
+            EXPECT_EQ(fileText(folder.path() / "liveupdate3.txt"), std::to_string(applied) + "|0\r\n");
+            std::string expected = kClean + piecesText("-datag.zip", 1, c.applied) + "\r\n";
+            if (check == 2)
+                expected += piecesText("-datag.zip", c.applied + 1, applied) + "\r\n";
+            EXPECT_EQ(deciphered(folder.path() / "data.sig"), expected);
+            EXPECT_EQ(caseLists.cleanSigs.text(), expected);
+            ASSERT_EQ(caseView.messages.size(), 1u);
+            EXPECT_EQ(caseView.messages[0].first, UpdateMessage::NotComplete);
+            EXPECT_NE(caseView.messages[0].second.find("One check applies at most"), std::string::npos)
+                << caseView.messages[0].second;
+        }
+        EXPECT_EQ(filesOf(folder.path()).size(), 3u);
+    }
+}
+
+TEST_F(UpdateTest, CancelStopsTheCheckKeepingThePiecesAppliedUntilThen)
+{
+    saved("0|0\r\n");
+    serverList("10000|10000");
+    publishEveryPiece();
+    // Each fetch lets the window's events run at least once: the click
+    // lands while piece 5 or an earlier one is fetched.
+    view.cancelAtPump = 6;
+
+    run();
+
+    const std::vector<std::string> pieces = pieceRequests();
+    ASSERT_FALSE(pieces.empty());
+    ASSERT_LE(pieces.size(), 5u);
+    // A piece whose fetch Cancel interrupted is not applied; one already
+    // being written is.
+    const PieceNumbers numbers = parseSavedList(savedList());
+    const long applied = numbers.clean;
+    EXPECT_EQ(savedList(), std::to_string(applied) + "|0\r\n");
+    EXPECT_GE(applied, long(pieces.size()) - 1);
+    const std::string expected = kClean + piecesText("-datag.zip", 1, applied) + (applied > 0 ? "\r\n" : "");
+    EXPECT_EQ(lists.cleanSigs.text(), expected);
+    if (applied > 0) {
+        EXPECT_EQ(deciphered(temp.path() / "data.sig"), expected);
+    }
+    ASSERT_EQ(messageKinds(), std::vector<UpdateMessage>{UpdateMessage::NotComplete});
+    EXPECT_NE(view.messages[0].second.find("The check was cancelled. Applied: " + std::to_string(applied) + "|0."),
+              std::string::npos)
+        << view.messages[0].second;
+    EXPECT_EQ(view.running, (std::vector<bool>{true, false}));
+}
+
+TEST_F(UpdateTest, CancelWhileTheServerListIsFetchedChangesNothing)
+{
+    saved("0|0\r\n");
+    serverList("10000|10000");
+    publishEveryPiece();
+    const auto before = folderFiles();
+    view.cancelAtPump = 1;
 
     run();
 
     EXPECT_TRUE(pieceRequests().empty());
-    EXPECT_TRUE(view.messages.empty());
-    EXPECT_EQ(savedList(), "10|7\r\n");
-    EXPECT_EQ(deciphered(temp.path() / "data.sig"), kClean + "\r\n");
-    EXPECT_NE(shell::readSetting(shell::Setting::LastUpdate), "");
-    EXPECT_TRUE(noticed);
+    EXPECT_EQ(folderFiles(), before);
+    EXPECT_TRUE(view.messages.empty()) << view.messages[0].second;
+    EXPECT_FALSE(noticed);
 }
 
 TEST_F(UpdateTest, APieceWithoutALineBreakIsAppendedDirectly)
@@ -385,6 +561,97 @@ TEST_F(UpdateTest, AListFileThatCannotBeReplacedKeepsItsTextInMemoryAndItsNumber
     EXPECT_EQ(engine::sigverdict(lists, testing_support::hexDigest("13-1")), Verdict::Unknown);
     EXPECT_EQ(engine::sigverdict(lists, testing_support::hexDigest("8-1")), Verdict::Threat);
     EXPECT_EQ(savedList(), "12|8\r\n");
+}
+
+TEST_F(UpdateTest, NumbersNotSavedAfterTheListsWereReplacedAreSavedByTheNextCheck)
+{
+    saved("12|7\r\n");
+    serverList("14|7");
+    const std::string piece13 = digestLines("piece13-", 5);
+    const std::string piece14 = digestLines("piece14-", 5);
+    piece("13-datag.zip", piece13);
+    piece("14-datag.zip", piece14);
+    // A second hard link: replacing the saved list would split them, so it is refused.
+    fs::create_hard_link(temp.path() / "liveupdate3.txt", temp.path() / "saved-link.txt");
+
+    run();
+
+    ASSERT_EQ(messageKinds(), std::vector<UpdateMessage>{UpdateMessage::NotComplete});
+    EXPECT_NE(view.messages[0].second.find("liveupdate3.txt could not be written"), std::string::npos)
+        << view.messages[0].second;
+    EXPECT_EQ(deciphered(temp.path() / "data.sig"), kClean + piece13 + piece14 + "\r\n");
+    EXPECT_EQ(savedList(), "12|7\r\n");
+
+    // The link gone, the next check saves what the lists hold and fetches nothing.
+    fs::remove(temp.path() / "saved-link.txt");
+    view.messages.clear();
+    run();
+
+    EXPECT_EQ(pieceRequests().size(), 2u);
+    EXPECT_EQ(savedList(), "14|7\r\n");
+    EXPECT_EQ(deciphered(temp.path() / "data.sig"), kClean + piece13 + piece14 + "\r\n");
+    ASSERT_EQ(messageKinds(), std::vector<UpdateMessage>{UpdateMessage::UpToDate});
+    EXPECT_EQ(folderFiles().size(), 3u);
+}
+
+TEST_F(UpdateTest, AJournalLeftByAKilledCheckSetsTheNumbersListByList)
+{
+    // What a check killed between putting the clean list in place and the
+    // threat list leaves: the clean list new, the threat list and the saved
+    // numbers old, and the journal naming both new files.
+    saved("12|7\r\n");
+    const std::string newClean = kClean + digestLines("13-", 2) + "\r\n";
+    writeList("data.sig", newClean);
+    UpdateJournal journal{{13, 8},
+                          {{"data.sig", *platform::sha256(enciphered(newClean))},
+                           {"data2.sig", *platform::sha256(enciphered(kThreat + digestLines("8-", 2)))}}};
+    temp.write("liveupdate3.journal", journalText(journal));
+    serverList("13|8");
+    piece("8-datav.zip", digestLines("8-", 2));
+
+    run();
+
+    EXPECT_EQ(pieceRequests(), std::vector<std::string>{"/update/8-datav.zip"});
+    EXPECT_EQ(savedList(), "13|8\r\n");
+    EXPECT_EQ(deciphered(temp.path() / "data.sig"), newClean);
+    EXPECT_TRUE(view.messages.empty()) << view.messages[0].second;
+    EXPECT_FALSE(fs::exists(temp.path() / "liveupdate3.journal"));
+}
+
+TEST_F(UpdateTest, AJournalThatIsNoJournalIsRemovedAndReported)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::string digest(64, 'a');
+    const Case cases[] = {
+        {"garbage", "garbage"},
+        {"no line break", "13|8"},
+        {"another file", "13|8\r\nsafe.sig " + digest + "\r\n"},
+        {"a short digest", "13|8\r\ndata.sig " + digest.substr(1) + "\r\n"},
+        {"upper-case digest", "13|8\r\ndata.sig " + std::string(64, 'A') + "\r\n"},
+        {"numbers with a tail", "13|8 x\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseJournal(c.text), std::nullopt);
+    }
+    const UpdateJournal journal{{13, 8}, {{"data2.sig", {}}}};
+    EXPECT_EQ(parseJournal(journalText(journal)), journal);
+
+    saved("12|7\r\n");
+    temp.write("liveupdate3.journal", "13|8\r\ndata.sig garbage\r\n");
+    serverList("12|7");
+
+    run();
+
+    EXPECT_FALSE(fs::exists(temp.path() / "liveupdate3.journal"));
+    EXPECT_EQ(savedList(), "12|7\r\n");
+    ASSERT_EQ(messageKinds(), (std::vector<UpdateMessage>{UpdateMessage::UpToDate, UpdateMessage::NotComplete}));
+    EXPECT_NE(view.messages[1].second.find("liveupdate3.journal was no journal of this program; it was removed."),
+              std::string::npos)
+        << view.messages[1].second;
 }
 
 TEST_F(UpdateTest, ASavedListThatIsNoPlainFileStopsTheCheckBeforeAnyPiece)

@@ -134,6 +134,49 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), link);
     }
 
+    // Cancel shows only while a check runs; a click stops the check after
+    // the piece in hand, keeping those applied, and says so.
+    void cancelStopsARunningCheck()
+    {
+        Fixture f;
+        f.server.publish("/updates3.txt", {"0|10000"});
+        f.server.publishFrom([](const std::string& path) -> std::optional<testing_support::PublishedFile> {
+            return testing_support::PublishedFile{enciphered(testing_support::digestLines(path + "-", 2))};
+        });
+        auto* cancel = f.control<QAbstractButton>("cmdCancelUpdate");
+        QVERIFY(!cancel->isVisible());
+        QCOMPARE(cancel->text(), QString("Cancel"));
+        QCOMPARE(cancel->accessibleName(), QString("Cancel the database update"));
+        auto* bar = f.control<QProgressBar>("pbar1");
+        int fullBars = 0;
+        bool shownWhileRunning = false;
+        QObject observer;
+        // The third piece fetched whole, Cancel is clicked.
+        QObject::connect(bar, &QProgressBar::valueChanged, &observer, [&](int value) {
+            if (value != 100 || ++fullBars != 3)
+                return;
+            shownWhileRunning = cancel->isVisible() && cancel->isEnabled();
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            QVERIFY(!cancel->isEnabled());
+        });
+
+        f.click("FreeLink15");
+
+        QVERIFY(shownWhileRunning);
+        QVERIFY(!cancel->isVisible());
+        QVERIFY(f.control("FreeLink15")->isEnabled());
+        const std::vector<std::string> requests = f.server.updateRequests();
+        QVERIFY2(requests.size() <= 5, std::to_string(requests.size()).c_str());
+        auto shown = controls::MessageBoxHook::takeShown();
+        QCOMPARE(shown.size(), std::size_t(1));
+        QVERIFY2(shown[0].text.startsWith(QString::fromStdString(shell::windowTextOrEnglish("331"))),
+                 qPrintable(shown[0].text));
+        QVERIFY2(shown[0].text.contains("The check was cancelled. Applied: 0|"), qPrintable(shown[0].text));
+        QVERIFY(f.state.updateNoticed);
+        QCOMPARE(engine::sigverdict(f.state.lists, testing_support::hexDigest("/update/1-datav.zip-1")),
+                 engine::Verdict::Threat);
+    }
+
     void messages_data()
     {
         QTest::addColumn<bool>("serverDown");

@@ -29,7 +29,9 @@ SettingsPage::SettingsPage(QWidget* parent) : QFrame(parent), ui_(std::make_uniq
     ui_->FreeLink15->setIcon(pictures::icon("check_update"));
     ui_->pbar1->setRange(0, 100);
     ui_->pbar1->hide();
+    ui_->cmdCancelUpdate->hide();
     connect(ui_->FreeLink15, &QAbstractButton::clicked, this, &SettingsPage::FreeLink15_Click);
+    connect(ui_->cmdCancelUpdate, &QAbstractButton::clicked, this, &SettingsPage::cmdCancelUpdate_Click);
     connect(ui_->Combo1, &QComboBox::currentIndexChanged, this, &SettingsPage::Combo1_Click);
     connect(ui_->Check2, &QCheckBox::toggled, this, &SettingsPage::Check2_Click);
     connect(ui_->Check3, &QCheckBox::toggled, this, &SettingsPage::Check3_Click);
@@ -143,6 +145,11 @@ void SettingsPage::FreeLink15_Click()
     emit updateCheckRequested();
 }
 
+void SettingsPage::cmdCancelUpdate_Click()
+{
+    emit updateCancelRequested();
+}
+
 void SettingsPage::setUpdateRunning(bool running)
 {
     // While the link is disabled the keyboard focus waits on the bar, not on
@@ -150,6 +157,8 @@ void SettingsPage::setUpdateRunning(bool running)
     // back to the link when the check ends.
     if (running) {
         ui_->pbar1->setVisible(true);
+        ui_->cmdCancelUpdate->setVisible(true);
+        ui_->cmdCancelUpdate->setEnabled(true);
         if (ui_->FreeLink15->hasFocus())
             ui_->pbar1->setFocus(Qt::OtherFocusReason);
         ui_->FreeLink15->setEnabled(false);
@@ -158,7 +167,16 @@ void SettingsPage::setUpdateRunning(bool running)
         if (ui_->pbar1->hasFocus())
             ui_->FreeLink15->setFocus(Qt::OtherFocusReason);
         ui_->pbar1->setVisible(false);
+        ui_->cmdCancelUpdate->setVisible(false);
     }
+}
+
+void SettingsPage::setUpdateCancelled()
+{
+    // One Cancel is enough; the check ends at its next step.
+    if (ui_->cmdCancelUpdate->hasFocus())
+        ui_->pbar1->setFocus(Qt::OtherFocusReason);
+    ui_->cmdCancelUpdate->setEnabled(false);
 }
 
 void SettingsPage::setUpdateProgress(int percent)

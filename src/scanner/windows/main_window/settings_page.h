@@ -28,16 +28,20 @@ public:
     // Fills the language list and sets every control from the store; a
     // control whose state changes runs its handler, as a click would.
     void loadFromStore();
-    // While a database update runs, FreeLink15 is disabled and pbar1 shows
-    // its progress.
+    // While a database update runs, FreeLink15 is disabled, pbar1 shows
+    // its progress and cmdCancelUpdate stops it.
     void setUpdateRunning(bool running);
     void setUpdateProgress(int percent);
+    // The running update was asked to stop: its Cancel is disabled.
+    void setUpdateCancelled();
 
 signals:
     // "language" changed: the window's texts are to be loaded again.
     void languageChanged();
     // "Check update Now" was clicked.
     void updateCheckRequested();
+    // The running database update's Cancel was clicked.
+    void updateCancelRequested();
 
 private:
     void Combo1_Click(int index);
@@ -46,6 +50,7 @@ private:
     void Check3_Click(bool checked);
     void Check4_Click(bool checked);
     void FreeLink15_Click();
+    void cmdCancelUpdate_Click();
     // A write a click asked for failed: the user is told, and the controls
     // show again what the store holds.
     void reportFailure(const std::optional<platform::WriteFailure>& failure);

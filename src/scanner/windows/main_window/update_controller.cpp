@@ -17,6 +17,7 @@ UpdateController::UpdateController(MainWindow& window, startup::ScannerState& st
     : QObject(&window), window_(window), state_(state)
 {
     connect(window.settingsPage(), &page::SettingsPage::updateCheckRequested, this, &UpdateController::checkForUpdates);
+    connect(window.settingsPage(), &page::SettingsPage::updateCancelRequested, this, &UpdateController::cancel);
 }
 
 void UpdateController::checkForUpdates()
@@ -26,10 +27,24 @@ void UpdateController::checkForUpdates()
     if (running_)
         return;
     running_ = true;
+    cancelled_ = false;
     update::UpdateTarget target{platform::applicationFolder(), platform::vendorHost(), state_.lists,
                                 state_.listCache.get(), state_.updateNoticed};
     update::checkForUpdates(*this, target);
     running_ = false;
+}
+
+void UpdateController::cancel()
+{
+    if (!running_)
+        return;
+    cancelled_ = true;
+    window_.settingsPage()->setUpdateCancelled();
+}
+
+bool UpdateController::cancelRequested() const
+{
+    return cancelled_;
 }
 
 void UpdateController::setUpdateRunning(bool running)
