@@ -430,11 +430,13 @@ void CFtpConnection::dropDataBeyondCap(const char* description)
 
 void CFtpConnection::writeToLocalFile(QByteArray chunk)
 {
-    // Bytes past the listed size are not the file: they are dropped and the
-    // transfer cut, and the download fails on its length.
-    if (listedSize_ && transferOffset_ + received_ + chunk.size() > *listedSize_) {
-        chunk.truncate(static_cast<qsizetype>(std::max<std::int64_t>(*listedSize_ - transferOffset_ - received_, 0)));
+    // Bytes past the listed size (or the announced size, or the cap) are
+    // not the file: they are dropped and the transfer cut, and the download
+    // fails on its length.
+    if (transferOffset_ + received_ + chunk.size() > sizeLimit_) {
+        chunk.truncate(static_cast<qsizetype>(std::max<std::int64_t>(sizeLimit_ - transferOffset_ - received_, 0)));
         overrun_ = true;
+        sentTooMuch_ = true;
     }
     if (std::fwrite(chunk.constData(), 1, static_cast<std::size_t>(chunk.size()), localFile_)
         != static_cast<std::size_t>(chunk.size()))
@@ -595,6 +597,7 @@ bool CFtpConnection::DownloadFile(const std::string& remote, const std::string& 
 {
     BusyScope busy(*this);
     listedSize_.reset();
+    sentTooMuch_ = false;
     if (CFtpFiles files; EnumFiles(files)) {
         for (const CFtpFile& file : files) {
             if (!platform::equalsIgnoringCase(file.Filename, remote))
@@ -610,6 +613,13 @@ bool CFtpConnection::DownloadFile(const std::string& remote, const std::string& 
     // trusted with the transfer either.
     if (localFailure_)
         return false;
+    const auto limit = fileSizeLimit(announcedSize_, listedSize_, sizeCap_);
+    if (!limit) {
+        sentTooMuch_ = true;
+        failLocally(kFtpErrorTooLarge, statedTooLargeText(*listedSize_, announcedSize_, sizeCap_));
+        return false;
+    }
+    sizeLimit_ = *limit;
     if (listedSize_ && offset >= *listedSize_) {
         failLocally(kFtpErrorIncomplete,
                     "Nothing is left to fetch: the download would start at byte " + std::to_string(offset)
@@ -673,6 +683,10 @@ bool CFtpConnection::transferWasWhole(bool started, bool dataEnded, std::int64_t
         return false;
     }
     const std::int64_t total = offset + received_;
+    if (overrun_ && !listedSize_) {
+        failLocally(kFtpErrorTooLarge, sentTooMuchText(sizeLimit_, announcedSize_));
+        return false;
+    }
     if (overrun_ || (listedSize_ && total != *listedSize_)) {
         failLocally(kFtpErrorIncomplete,
                     overrun_
