@@ -251,8 +251,10 @@ void Downloader::receive(const char* data, std::size_t size)
     headerBuffer_.clear();
     if (!acceptHeader(header))
         return;
-    // From here on the time-out measures the pauses between pieces of the body.
+    // From here on the time-out measures the pauses between pieces of the
+    // body, and the rate watch the pace of the pieces.
     timeout_->start();
+    rate_.start();
     writeBody(rest.data(), rest.size());
 }
 
@@ -339,8 +341,14 @@ void Downloader::writeBody(const char* data, std::size_t size)
             return;
         timeout_->start();
     }
-    if (bodyLimit_ && bodyBytes_ >= *bodyLimit_)
+    if (bodyLimit_ && bodyBytes_ >= *bodyLimit_) {
         completeHttp();
+        return;
+    }
+    if (size == 0)
+        return;
+    if (const auto slow = rate_.arrived(static_cast<std::int64_t>(size), settings_.ftpTimeout))
+        fail(failedMessage(*slow));
 }
 
 std::int64_t Downloader::announcedBytes() const

@@ -14,9 +14,10 @@
 // stays silent (or keeps the header coming) past the time-out fails too.
 //
 // Every transfer keeps the bounds of transfer_bounds.h: a server's length
-// past the accepted size is refused before anything is written, and a body
+// past the accepted size is refused before anything is written, a body
 // without a length may not pass the catalogue's size (or, without one, the
-// cap). A transfer that failed because the server sent more than it may
+// cap), and a body slower than the minimum rate for a whole time-out is
+// ended. A transfer that failed because the server sent more than it may
 // leaves no file it created (a resumed file stays, with nothing past the
 // bound); other failures keep what arrived, for a resume.
 // An existing target can be overwritten or resumed, with the last bytes
@@ -154,6 +155,7 @@ private:
     std::int64_t bodyStart_ = 0;             // where the body goes in the file
     std::int64_t bodyBytes_ = 0;
     std::int64_t fileLimit_ = 0;  // the most the file may hold
+    RateWatch rate_;              // of the body
     bool completed_ = false;      // the status timer has yet to show the end
     bool ended_ = true;
     bool paused_ = false;

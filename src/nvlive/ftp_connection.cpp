@@ -384,6 +384,7 @@ void CFtpConnection::attachDataSocket(QTcpSocket* socket)
     sckData_->setParent(this);
     sckData_->setObjectName("sckData");
     sckData_->setReadBufferSize(kDataReadBuffer);
+    rate_.start();
     connect(sckData_, &QTcpSocket::readyRead, this, &CFtpConnection::onData);
     connect(sckData_, &QTcpSocket::disconnected, this, &CFtpConnection::onDataClosed);
 }
@@ -407,22 +408,27 @@ void CFtpConnection::onData()
     restartTimeout();
     if (chunk.isEmpty())
         return;
+    // Each byte restarts the time-out: a server that dribbles is ended by
+    // its rate instead.
+    if (auto slow = rate_.arrived(chunk.size(), timeout_))
+        return cutDataConnection(kFtpErrorTooSlow, std::move(*slow));
     if (!transferInProgress_) {
         if (listingBuffer_.size() + chunk.size() > kMaxListingSize)
-            return dropDataBeyondCap("The directory listing is longer than 16 MB.");
+            return cutDataConnection(kFtpErrorDataTooLong, "The directory listing is longer than 16 MB.");
         listingBuffer_ += chunk;
     } else if (localFile_) {
         writeToLocalFile(chunk);
     } else {
         if (pendingData_.size() + chunk.size() > kMaxListingSize)
-            return dropDataBeyondCap("The server sent more than 16 MB before the transfer began.");
+            return cutDataConnection(kFtpErrorDataTooLong,
+                                     "The server sent more than 16 MB before the transfer began.");
         pendingData_ += chunk;
     }
 }
 
-void CFtpConnection::dropDataBeyondCap(const char* description)
+void CFtpConnection::cutDataConnection(int number, std::string description)
 {
-    failLocally(kFtpErrorDataTooLong, description);
+    failLocally(number, std::move(description));
     listingBuffer_.clear();
     pendingData_.clear();
     closeDataConnection();

@@ -15,7 +15,8 @@
 // it are checked, data is taken only from the host the control connection
 // reached, and a download succeeds only when it delivered the whole file
 // the listing announced. A download keeps the bounds of transfer_bounds.h:
-// no more than the announced size (or the listed one, up to the cap).
+// no more than the announced size (or the listed one, up to the cap), and
+// no data connection slower than the minimum rate for a whole time-out.
 
 #include "nvlive/ftp_listing.h"
 #include "nvlive/transfer_bounds.h"
@@ -63,6 +64,7 @@ inline constexpr int kFtpErrorDataTooLong = 61;   // a listing, or data before t
 inline constexpr int kFtpErrorIncomplete = 62;    // a transfer that did not deliver the listed length
 inline constexpr int kFtpErrorUnreadable = 63;    // a number from the server that cannot be read
 inline constexpr int kFtpErrorTooLarge = 64;      // a file past the size it was announced with, or the cap
+inline constexpr int kFtpErrorTooSlow = 65;       // data slower than the minimum rate for a whole time-out
 
 class CFtpConnection : public QObject {
     Q_OBJECT
@@ -157,7 +159,9 @@ private:
     void recordTimeout();
     // A fault the client found itself; it stays the method's error.
     void failLocally(int number, std::string description);
-    void dropDataBeyondCap(const char* description);
+    // Fails the operation with the client's own fault and cuts the data
+    // connection, dropping what it brought.
+    void cutDataConnection(int number, std::string description);
 
     bool openDataConnection();
     bool openPassiveConnection();
@@ -210,6 +214,7 @@ private:
     std::int64_t announcedSize_ = 0;
     std::int64_t sizeCap_ = kDefaultSizeCap;
     std::int64_t sizeLimit_ = 0;  // the most the file being downloaded may hold
+    RateWatch rate_;              // of the data connection
 };
 
 }  // namespace nvlive

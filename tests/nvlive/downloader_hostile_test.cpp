@@ -52,6 +52,7 @@ struct HttpCase {
     std::string messageStart;          // of the one message shown; empty for none
     std::optional<std::string> bytes;  // the target afterwards; nullopt: no file
     std::int64_t sizeCap = 0;          // the downloader's cap; 0: its own
+    bool partial = false;              // the target holds a start of bytes, as much as arrived
 };
 
 std::vector<HttpCase> cases()
@@ -167,6 +168,15 @@ std::vector<HttpCase> cases()
          "",
          big.substr(0, 15'000),
          20'000},
+        {"body trickling under the minimum rate",
+         {Server::send(header("200 OK", lengthLine(10'000))), Server::trickle(kBody.substr(0, 400), 10)},
+         10'000,
+         std::nullopt,
+         TransferOutcome::Failed,
+         "The server sent only ",
+         kBody.substr(0, 400),
+         0,
+         true},
         // Encodings the downloader does not undo.
         {"chunked body",
          {Server::send(header("200 OK", "Transfer-Encoding: chunked\r\n") + "5\r\nhello\r\n0\r\n\r\n"),
@@ -316,11 +326,18 @@ protected:
         return server;
     }
 
+    // The target afterwards: the row's bytes, or as much of their start as
+    // arrived.
     void expectTarget(const HttpCase& c) const
     {
         EXPECT_EQ(std::filesystem::exists(target), c.bytes.has_value());
-        if (c.bytes && std::filesystem::exists(target)) {
-            EXPECT_TRUE(contentOf(target) == *c.bytes) << "size " << std::filesystem::file_size(target);
+        if (!c.bytes || !std::filesystem::exists(target))
+            return;
+        const std::string bytes = contentOf(target);
+        if (c.partial) {
+            EXPECT_TRUE(c.bytes->starts_with(bytes)) << "size " << bytes.size();
+        } else {
+            EXPECT_TRUE(bytes == *c.bytes) << "size " << bytes.size();
         }
     }
 

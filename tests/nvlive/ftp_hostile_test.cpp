@@ -51,8 +51,9 @@ struct FtpCase {
     const char* name;
     FtpScript script;
     bool succeeds;
-    int error;         // FtpGetLastError after a failure
-    QByteArray local;  // the local file afterwards
+    int error;             // FtpGetLastError after a failure
+    QByteArray local;      // the local file afterwards
+    bool partial = false;  // the local file holds a start of local, as much as arrived
 };
 
 FtpScript active(FtpScript script = {})
@@ -247,6 +248,18 @@ TEST_F(FtpHostileTest, DownloadEndsAsTheServersBehaviourDeserves)
          kFtpErrorTooLarge,
          {}},
         {"listed past the announced size, within the cap", bounded(5'000, 15'000), true, 0, kContent},
+        {"data trickling under the minimum rate", answers([](ScriptedFtpServer& server) {
+             server.on("RETR", [&server](const std::string&) {
+                 server.reply("150 Opening data connection.\r\n");
+                 server.withData([&server](QTcpSocket& socket) {
+                     ScriptedFtpServer::trickle(socket, kContent.left(400), 5, [&server, &socket] {
+                         socket.disconnectFromHost();
+                         server.reply("226 Transfer complete.\r\n");
+                     });
+                 });
+             });
+         }),
+         false, kFtpErrorTooSlow, kContent.left(400), true},
         // Data only from the server
         {"227 naming another host", answers(passiveNamesOtherHost), true, 0, kContent},
         {"a third party at the active data port", active(answers(thirdPartyConnectsFirst)), true, 0, kContent},
@@ -352,7 +365,12 @@ TEST_F(FtpHostileTest, DownloadEndsAsTheServersBehaviourDeserves)
                 EXPECT_EQ(client.failureReport(), client.GetFtpErrorDescription());
             }
         }
-        EXPECT_TRUE(contentOf(local) == c.local.toStdString()) << contentOf(local).size() << " bytes";
+        const std::string bytes = contentOf(local);
+        if (c.partial) {
+            EXPECT_TRUE(c.local.toStdString().starts_with(bytes)) << bytes.size() << " bytes";
+        } else {
+            EXPECT_TRUE(bytes == c.local.toStdString()) << bytes.size() << " bytes";
+        }
         EXPECT_FALSE(client.Busy());
     }
 }
