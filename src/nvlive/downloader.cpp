@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <variant>
 
 #include <fcntl.h>
@@ -250,8 +251,10 @@ void Downloader::receive(const char* data, std::size_t size)
     headerBuffer_.clear();
     if (!acceptHeader(header))
         return;
-    // From here on the time-out measures the pauses between pieces of the body.
+    // From here on the time-out measures the pauses between pieces of the
+    // body, and the rate watch the pace of the pieces.
     timeout_->start();
+    rate_.start();
     writeBody(rest.data(), rest.size());
 }
 
@@ -300,6 +303,18 @@ bool Downloader::acceptHeader(const std::string& header)
         }
         bodyLimit_ = length;
     }
+    // The server's length of the whole file is believed up to the bound.
+    std::optional<std::int64_t> stated;
+    if (bodyLimit_)
+        stated = *bodyLimit_ > std::numeric_limits<std::int64_t>::max() - offset
+            ? std::numeric_limits<std::int64_t>::max()
+            : offset + *bodyLimit_;
+    const auto limit = fileSizeLimit(announcedBytes(), stated, sizeCap_);
+    if (!limit) {
+        fail(failedMessage(statedTooLargeText(*stated, announcedBytes(), sizeCap_)));
+        return false;
+    }
+    fileLimit_ = *limit;
     bodyStart_ = offset;
     headerText_ += header;
     sizeKnown_ = expectedSize_ > 0;
@@ -312,17 +327,48 @@ bool Downloader::acceptHeader(const std::string& header)
 
 void Downloader::writeBody(const char* data, std::size_t size)
 {
-    // Bytes past the server's length are not part of the file.
-    if (bodyLimit_)
+    // Bytes past the server's length are not part of the file; without a
+    // length, bytes past the bound mean the server is not sending the file.
+    if (bodyLimit_) {
         size =
             static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(size), *bodyLimit_ - bodyBytes_));
+    } else if (static_cast<std::int64_t>(size) > fileLimit_ - bodyStart_ - bodyBytes_) {
+        failOverrun(sentTooMuchText(fileLimit_, announcedBytes()));
+        return;
+    }
     if (size > 0) {
         if (!writeChunk(data, size))
             return;
         timeout_->start();
     }
-    if (bodyLimit_ && bodyBytes_ >= *bodyLimit_)
+    if (bodyLimit_ && bodyBytes_ >= *bodyLimit_) {
         completeHttp();
+        return;
+    }
+    if (size == 0)
+        return;
+    if (const auto slow = rate_.arrived(static_cast<std::int64_t>(size), settings_.ftpTimeout))
+        fail(failedMessage(*slow));
+}
+
+std::int64_t Downloader::announcedBytes() const
+{
+    // A size past what a file can hold announces nothing smaller than it.
+    constexpr double kLargest = 9.0e18;
+    if (!(expectedSize_ > 0))
+        return 0;
+    return expectedSize_ >= kLargest ? static_cast<std::int64_t>(kLargest) : static_cast<std::int64_t>(expectedSize_);
+}
+
+void Downloader::failOverrun(const std::string& why)
+{
+    // A resumed file held bytes before this transfer: it stays, with
+    // nothing written past the bound.
+    if (!resumeRequested_) {
+        std::error_code ignored;
+        std::filesystem::remove(targetFile_, ignored);
+    }
+    fail(failedMessage(why));
 }
 
 bool Downloader::writeChunk(const char* data, std::size_t size)
@@ -617,6 +663,7 @@ void Downloader::runFtpDownload()
         updateSpeed();
     });
 
+    client.setSizeBounds(announcedBytes(), sizeCap_);
     client.setTimeout(settings_.ftpTimeout);
     client.setPassiveMode(settings_.ftpPassive);
     client.setUserName(location->user);
@@ -627,6 +674,7 @@ void Downloader::runFtpDownload()
     };
     enum class Step { Connect, ChangeDirectory, Download } step = Step::Connect;
     bool done = false;
+    bool sentTooMuch = false;
     // A pause or a stop ends the attempts; so does Cancel in a question.
     while (!done && !ftpStopped_ && !paused_) {
         if (step == Step::Connect) {
@@ -651,6 +699,7 @@ void Downloader::runFtpDownload()
             done = true;
             break;
         }
+        sentTooMuch = client.SentTooMuch();
         if (client.GetLastServerResponse().starts_with("504")) {
             (void)view_.showMessage(noResumingMessage());
             std::filesystem::remove(targetFile_, error);
@@ -667,6 +716,10 @@ void Downloader::runFtpDownload()
     ftpClient_.reset();
     if (paused_)
         return;
+    // A file this transfer created from nothing holds what the server sent
+    // past the bound; a resumed one stays, with nothing past it.
+    if (!done && sentTooMuch && offset == 0)
+        std::filesystem::remove(targetFile_, error);
     if (done && ftpDone_) {
         view_.showStatus("Download Completed");
         completed_ = true;

@@ -12,6 +12,14 @@
 // without one at the server's close; a body shorter than that, or than the
 // catalogue's size when the server gives none, is a failure. A server that
 // stays silent (or keeps the header coming) past the time-out fails too.
+//
+// Every transfer keeps the bounds of transfer_bounds.h: a server's length
+// past the accepted size is refused before anything is written, a body
+// without a length may not pass the catalogue's size (or, without one, the
+// cap), and a body slower than the minimum rate for a whole time-out is
+// ended. A transfer that failed because the server sent more than it may
+// leaves no file it created (a resumed file stays, with nothing past the
+// bound); other failures keep what arrived, for a resume.
 // An existing target can be overwritten or resumed, with the last bytes
 // fetched again ("Rollback Amount").
 //
@@ -26,6 +34,7 @@
 #include "nvlive/download_view.h"
 #include "nvlive/http_request.h"
 #include "nvlive/liveupdate_settings.h"
+#include "nvlive/transfer_bounds.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -53,6 +62,10 @@ public:
     // starts the transfer into targetFile. expectedSize comes from the
     // catalogue; 0 means unknown.
     void start(const std::string& url, const std::string& targetFile, double expectedSize);
+
+    // The most a file without an announced size may hold, and the most a
+    // server's own length may claim beyond the announced size.
+    void setSizeCap(std::int64_t bytes) { sizeCap_ = bytes; }
 
     void StartUpdate(const std::string& url);
     void StartDownload(const std::string& target);
@@ -101,6 +114,10 @@ private:
     void showCompleted();
     void updateSpeed();
     void fail(const std::optional<TransferMessage>& message);
+    // The server sent more than it may: its bytes are not the file.
+    void failOverrun(const std::string& why);
+    // The catalogue's size in bytes (0: none).
+    std::int64_t announcedBytes() const;
     void finish(TransferOutcome outcome);
     double bytesWritten() const { return writePosition_ > 0 ? writePosition_ - 1 : 0; }
     void tickElapsed();
@@ -126,6 +143,7 @@ private:
     double expectedTotal_ = 0;
     double expectedSize_ = 0;
     bool sizeKnown_ = false;
+    std::int64_t sizeCap_ = kDefaultSizeCap;
 
     QElapsedTimer startTime_;
     double speedKBps_ = 0;
@@ -136,7 +154,9 @@ private:
     std::optional<std::int64_t> bodyLimit_;  // the body's length, when the server gives it
     std::int64_t bodyStart_ = 0;             // where the body goes in the file
     std::int64_t bodyBytes_ = 0;
-    bool completed_ = false;  // the status timer has yet to show the end
+    std::int64_t fileLimit_ = 0;  // the most the file may hold
+    RateWatch rate_;              // of the body
+    bool completed_ = false;      // the status timer has yet to show the end
     bool ended_ = true;
     bool paused_ = false;
 

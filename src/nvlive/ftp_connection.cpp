@@ -384,6 +384,7 @@ void CFtpConnection::attachDataSocket(QTcpSocket* socket)
     sckData_->setParent(this);
     sckData_->setObjectName("sckData");
     sckData_->setReadBufferSize(kDataReadBuffer);
+    rate_.start();
     connect(sckData_, &QTcpSocket::readyRead, this, &CFtpConnection::onData);
     connect(sckData_, &QTcpSocket::disconnected, this, &CFtpConnection::onDataClosed);
 }
@@ -407,22 +408,27 @@ void CFtpConnection::onData()
     restartTimeout();
     if (chunk.isEmpty())
         return;
+    // Each byte restarts the time-out: a server that dribbles is ended by
+    // its rate instead.
+    if (auto slow = rate_.arrived(chunk.size(), timeout_))
+        return cutDataConnection(kFtpErrorTooSlow, std::move(*slow));
     if (!transferInProgress_) {
         if (listingBuffer_.size() + chunk.size() > kMaxListingSize)
-            return dropDataBeyondCap("The directory listing is longer than 16 MB.");
+            return cutDataConnection(kFtpErrorDataTooLong, "The directory listing is longer than 16 MB.");
         listingBuffer_ += chunk;
     } else if (localFile_) {
         writeToLocalFile(chunk);
     } else {
         if (pendingData_.size() + chunk.size() > kMaxListingSize)
-            return dropDataBeyondCap("The server sent more than 16 MB before the transfer began.");
+            return cutDataConnection(kFtpErrorDataTooLong,
+                                     "The server sent more than 16 MB before the transfer began.");
         pendingData_ += chunk;
     }
 }
 
-void CFtpConnection::dropDataBeyondCap(const char* description)
+void CFtpConnection::cutDataConnection(int number, std::string description)
 {
-    failLocally(kFtpErrorDataTooLong, description);
+    failLocally(number, std::move(description));
     listingBuffer_.clear();
     pendingData_.clear();
     closeDataConnection();
@@ -430,11 +436,13 @@ void CFtpConnection::dropDataBeyondCap(const char* description)
 
 void CFtpConnection::writeToLocalFile(QByteArray chunk)
 {
-    // Bytes past the listed size are not the file: they are dropped and the
-    // transfer cut, and the download fails on its length.
-    if (listedSize_ && transferOffset_ + received_ + chunk.size() > *listedSize_) {
-        chunk.truncate(static_cast<qsizetype>(std::max<std::int64_t>(*listedSize_ - transferOffset_ - received_, 0)));
+    // Bytes past the listed size (or the announced size, or the cap) are
+    // not the file: they are dropped and the transfer cut, and the download
+    // fails on its length.
+    if (transferOffset_ + received_ + chunk.size() > sizeLimit_) {
+        chunk.truncate(static_cast<qsizetype>(std::max<std::int64_t>(sizeLimit_ - transferOffset_ - received_, 0)));
         overrun_ = true;
+        sentTooMuch_ = true;
     }
     if (std::fwrite(chunk.constData(), 1, static_cast<std::size_t>(chunk.size()), localFile_)
         != static_cast<std::size_t>(chunk.size()))
@@ -595,6 +603,7 @@ bool CFtpConnection::DownloadFile(const std::string& remote, const std::string& 
 {
     BusyScope busy(*this);
     listedSize_.reset();
+    sentTooMuch_ = false;
     if (CFtpFiles files; EnumFiles(files)) {
         for (const CFtpFile& file : files) {
             if (!platform::equalsIgnoringCase(file.Filename, remote))
@@ -610,6 +619,13 @@ bool CFtpConnection::DownloadFile(const std::string& remote, const std::string& 
     // trusted with the transfer either.
     if (localFailure_)
         return false;
+    const auto limit = fileSizeLimit(announcedSize_, listedSize_, sizeCap_);
+    if (!limit) {
+        sentTooMuch_ = true;
+        failLocally(kFtpErrorTooLarge, statedTooLargeText(*listedSize_, announcedSize_, sizeCap_));
+        return false;
+    }
+    sizeLimit_ = *limit;
     if (listedSize_ && offset >= *listedSize_) {
         failLocally(kFtpErrorIncomplete,
                     "Nothing is left to fetch: the download would start at byte " + std::to_string(offset)
@@ -673,6 +689,10 @@ bool CFtpConnection::transferWasWhole(bool started, bool dataEnded, std::int64_t
         return false;
     }
     const std::int64_t total = offset + received_;
+    if (overrun_ && !listedSize_) {
+        failLocally(kFtpErrorTooLarge, sentTooMuchText(sizeLimit_, announcedSize_));
+        return false;
+    }
     if (overrun_ || (listedSize_ && total != *listedSize_)) {
         failLocally(kFtpErrorIncomplete,
                     overrun_

@@ -14,9 +14,12 @@
 // The server is not trusted: replies and listings have caps, numbers from
 // it are checked, data is taken only from the host the control connection
 // reached, and a download succeeds only when it delivered the whole file
-// the listing announced.
+// the listing announced. A download keeps the bounds of transfer_bounds.h:
+// no more than the announced size (or the listed one, up to the cap), and
+// no data connection slower than the minimum rate for a whole time-out.
 
 #include "nvlive/ftp_listing.h"
+#include "nvlive/transfer_bounds.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -60,6 +63,8 @@ inline constexpr int kFtpErrorReplyTooLong = 60;  // a control reply past its ca
 inline constexpr int kFtpErrorDataTooLong = 61;   // a listing, or data before the transfer began, past its cap
 inline constexpr int kFtpErrorIncomplete = 62;    // a transfer that did not deliver the listed length
 inline constexpr int kFtpErrorUnreadable = 63;    // a number from the server that cannot be read
+inline constexpr int kFtpErrorTooLarge = 64;      // a file past the size it was announced with, or the cap
+inline constexpr int kFtpErrorTooSlow = 65;       // data slower than the minimum rate for a whole time-out
 
 class CFtpConnection : public QObject {
     Q_OBJECT
@@ -81,6 +86,13 @@ public:
     int TransferMode() const { return transferMode_; }
     void setTimeout(int seconds) { timeout_ = seconds; }
     int Timeout() const { return timeout_; }
+    // The size the next download was announced with (0: none) and the cap
+    // (see transfer_bounds.h).
+    void setSizeBounds(std::int64_t announced, std::int64_t cap)
+    {
+        announcedSize_ = announced;
+        sizeCap_ = cap;
+    }
     bool Busy() const { return busy_ > 0; }
     const std::string& CurrentDirectory() const { return currentDirectory_; }
     const std::string& GetLastServerResponse() const { return lastResponse_; }
@@ -91,6 +103,9 @@ public:
     // Why the last method failed, for a person: the description when the
     // client itself found the fault, otherwise the server's last reply.
     std::string failureReport() const { return localFailure_ ? errorDescription_ : lastResponse_; }
+    // The last download failed because the server sent, or gave the file,
+    // more than it may: its bytes are not the file.
+    bool SentTooMuch() const { return sentTooMuch_; }
 
     // Empty arguments keep FtpServer and FtpServerPort.
     [[nodiscard]] bool Connect(const std::string& server = {}, const std::string& port = {});
@@ -144,7 +159,9 @@ private:
     void recordTimeout();
     // A fault the client found itself; it stays the method's error.
     void failLocally(int number, std::string description);
-    void dropDataBeyondCap(const char* description);
+    // Fails the operation with the client's own fault and cuts the data
+    // connection, dropping what it brought.
+    void cutDataConnection(int number, std::string description);
 
     bool openDataConnection();
     bool openPassiveConnection();
@@ -190,9 +207,14 @@ private:
     bool localWriteFailed_ = false;
     bool localFailure_ = false;
     bool overrun_ = false;
+    bool sentTooMuch_ = false;
     std::int64_t received_ = 0;
     std::int64_t transferOffset_ = 0;
     std::optional<std::int64_t> listedSize_;
+    std::int64_t announcedSize_ = 0;
+    std::int64_t sizeCap_ = kDefaultSizeCap;
+    std::int64_t sizeLimit_ = 0;  // the most the file being downloaded may hold
+    RateWatch rate_;              // of the data connection
 };
 
 }  // namespace nvlive

@@ -1,6 +1,7 @@
 // norvane-fetch: the transfers of LiveUpdate, from a terminal.
 //
-//   norvane-fetch [--resume | --overwrite] [--expected-size N] [--quiet] LOCATION FILE [LOCATION FILE]...
+//   norvane-fetch [--resume | --overwrite] [--expected-size N] [--max-size N] [--quiet]
+//                 LOCATION FILE [LOCATION FILE]...
 //
 // The transfers run one after another on one downloader, with LiveUpdate's
 // settings (proxy, FTP passive mode and time-out, roll-back amount), as the
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -40,7 +42,10 @@ const char kUsage[] = "usage: norvane-fetch [options] LOCATION FILE [LOCATION FI
                       "  --overwrite        an existing FILE is replaced\n"
                       "                     (without either, a transfer into an existing FILE is refused)\n"
                       "  --expected-size N  the size in bytes the catalogue gives each file; a shorter\n"
-                      "                     file is a failure\n"
+                      "                     file is a failure, and so is a longer one the server\n"
+                      "                     does not give its length\n"
+                      "  --max-size N       the most bytes a server may give a file beyond its expected\n"
+                      "                     size, or send without one (default 268435456)\n"
                       "  --quiet            no progress line on a terminal\n"
                       "  --help             show this text\n"
                       "\n"
@@ -52,6 +57,7 @@ const char kUsage[] = "usage: norvane-fetch [options] LOCATION FILE [LOCATION FI
 struct Options {
     nvlive::ExistChoice existing = nvlive::ExistChoice::Cancel;
     double expectedSize = 0;
+    std::int64_t sizeCap = nvlive::kDefaultSizeCap;
     bool quiet = false;
     std::vector<std::pair<std::string, std::string>> transfers;  // location, file
 };
@@ -63,6 +69,17 @@ bool parseSize(std::string_view text, double& size)
     if (error != std::errc{} || end != text.data() + text.size())
         return false;
     size = static_cast<double>(value);
+    return true;
+}
+
+// A cap of at least one byte.
+bool parseCap(std::string_view text, std::int64_t& cap)
+{
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value < 1)
+        return false;
+    cap = value;
     return true;
 }
 
@@ -80,6 +97,9 @@ bool parse(int argc, char** argv, Options& options)
             options.quiet = true;
         else if (arg == "--expected-size" && i + 1 < argc) {
             if (!parseSize(argv[++i], options.expectedSize))
+                return false;
+        } else if (arg == "--max-size" && i + 1 < argc) {
+            if (!parseCap(argv[++i], options.sizeCap))
                 return false;
         } else if (arg.starts_with("-"))
             return false;
@@ -114,6 +134,7 @@ int fetch(int argc, char** argv)
     QCoreApplication app(argc, argv);
     tools::FetchView view(options.existing, ::isatty(STDERR_FILENO) == 1 && !options.quiet);
     nvlive::Downloader downloader(view);
+    downloader.setSizeCap(options.sizeCap);
     // The two timers of the download page, at its intervals: the downloader
     // learns of a finished transfer from them.
     QTimer progress, timeLeft;

@@ -51,6 +51,8 @@ struct HttpCase {
     TransferOutcome outcome = TransferOutcome::Failed;
     std::string messageStart;          // of the one message shown; empty for none
     std::optional<std::string> bytes;  // the target afterwards; nullopt: no file
+    std::int64_t sizeCap = 0;          // the downloader's cap; 0: its own
+    bool partial = false;              // the target holds a start of bytes, as much as arrived
 };
 
 std::vector<HttpCase> cases()
@@ -127,6 +129,54 @@ std::vector<HttpCase> cases()
          TransferOutcome::Completed,
          "",
          big},
+        // Bounds: the announced size, the cap, the minimum rate.
+        {"no length, more than the catalogue size",
+         {Server::send(header("200 OK") + kBody + std::string(50'000, 'x'))},
+         10'000,
+         std::nullopt,
+         TransferOutcome::Failed,
+         "The server sent more than the 10000 bytes the file was announced with",
+         std::nullopt},
+        {"no length, no catalogue size, past the cap",
+         {Server::send(header("200 OK") + big.substr(0, 30'000)), Server::close()},
+         0,
+         std::nullopt,
+         TransferOutcome::Failed,
+         "The server sent more than 20000 bytes, the most accepted for a file of unknown size",
+         std::nullopt,
+         20'000},
+        {"server's length of 5 GB for a file of 100 bytes",
+         {Server::send(header("200 OK", "Content-Length: 5000000000\r\n") + kBody), Server::close()},
+         100,
+         std::nullopt,
+         TransferOutcome::Failed,
+         "The server gives the file 5000000000 bytes, more than the 268435456 accepted",
+         std::nullopt},
+        {"server's length past the catalogue size and the cap",
+         {Server::send(header("200 OK", lengthLine(30'000)) + big.substr(0, 30'000)), Server::close()},
+         10'000,
+         std::nullopt,
+         TransferOutcome::Failed,
+         "The server gives the file 30000 bytes, more than the 20000 accepted",
+         std::nullopt,
+         20'000},
+        {"server's length past the catalogue size, within the cap",
+         {Server::send(header("200 OK", lengthLine(15'000)) + big.substr(0, 15'000)), Server::close()},
+         10'000,
+         std::nullopt,
+         TransferOutcome::Completed,
+         "",
+         big.substr(0, 15'000),
+         20'000},
+        {"body trickling under the minimum rate",
+         {Server::send(header("200 OK", lengthLine(10'000))), Server::trickle(kBody.substr(0, 400), 10)},
+         10'000,
+         std::nullopt,
+         TransferOutcome::Failed,
+         "The server sent only ",
+         kBody.substr(0, 400),
+         0,
+         true},
         // Encodings the downloader does not undo.
         {"chunked body",
          {Server::send(header("200 OK", "Transfer-Encoding: chunked\r\n") + "5\r\nhello\r\n0\r\n\r\n"),
@@ -276,6 +326,21 @@ protected:
         return server;
     }
 
+    // The target afterwards: the row's bytes, or as much of their start as
+    // arrived.
+    void expectTarget(const HttpCase& c) const
+    {
+        EXPECT_EQ(std::filesystem::exists(target), c.bytes.has_value());
+        if (!c.bytes || !std::filesystem::exists(target))
+            return;
+        const std::string bytes = contentOf(target);
+        if (c.partial) {
+            EXPECT_TRUE(c.bytes->starts_with(bytes)) << "size " << bytes.size();
+        } else {
+            EXPECT_TRUE(bytes == *c.bytes) << "size " << bytes.size();
+        }
+    }
+
     testing_support::TempRegistry registry;
     testing_support::TempFolder folder;
     const std::filesystem::path target = folder.path() / "target.bin";
@@ -298,6 +363,8 @@ TEST_F(DownloaderHostileTest, EveryServerBehaviourEndsAsItShould)
         });
         ticks.start(10);
 
+        if (c.sizeCap > 0)
+            downloader.setSizeCap(c.sizeCap);
         downloader.start(server->url("/tool.exe"), target.string(), c.catalogueSize);
         if (!testing_support::runEventsUntil([&] { return !view.outcomes.empty(); })) {
             ADD_FAILURE() << "the transfer never ended";
@@ -314,10 +381,7 @@ TEST_F(DownloaderHostileTest, EveryServerBehaviourEndsAsItShould)
         } else {
             EXPECT_TRUE(view.messages[0].text.starts_with(c.messageStart)) << view.messages[0].text;
         }
-        EXPECT_EQ(std::filesystem::exists(target), c.bytes.has_value());
-        if (c.bytes && std::filesystem::exists(target)) {
-            EXPECT_TRUE(contentOf(target) == *c.bytes) << "size " << std::filesystem::file_size(target);
-        }
+        expectTarget(c);
     }
 }
 
@@ -336,6 +400,8 @@ TEST_F(DownloaderHostileTest, NorvaneFetchReportsEveryCaseAsItEnds)
             arguments << "--resume";
         if (c.catalogueSize > 0)
             arguments << "--expected-size" << QString::number(static_cast<qint64>(c.catalogueSize));
+        if (c.sizeCap > 0)
+            arguments << "--max-size" << QString::number(c.sizeCap);
         arguments << QString::fromStdString(server->url("/tool.exe")) << QString::fromStdString(target.string());
         QProcess fetch;
         fetch.start(QString::fromLocal8Bit(appBin) + "/norvane-fetch", arguments);
@@ -355,10 +421,7 @@ TEST_F(DownloaderHostileTest, NorvaneFetchReportsEveryCaseAsItEnds)
             EXPECT_NE(out.find(c.messageStart), std::string::npos) << out;
             EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
         }
-        EXPECT_EQ(std::filesystem::exists(target), c.bytes.has_value());
-        if (c.bytes && std::filesystem::exists(target)) {
-            EXPECT_TRUE(contentOf(target) == *c.bytes) << "size " << std::filesystem::file_size(target);
-        }
+        expectTarget(c);
     }
 }
 

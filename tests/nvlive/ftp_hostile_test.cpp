@@ -4,16 +4,24 @@
 // not numbers. Each row says what the server does and how the download of
 // a 10,000-byte file must end: its result, its error and the local bytes.
 
+#include "nvlive/downloader.h"
 #include "nvlive/ftp_connection.h"
+#include "nvlive/liveupdate_settings.h"
+#include "nvlive/register.h"
+#include "nvlive/transfer_bounds.h"
 
 #include "support/file_contents.h"
 #include "support/qt_event_loop.h"
 #include "support/random_bytes.h"
+#include "support/recording_download_view.h"
 #include "support/scripted_ftp_server.h"
 #include "support/temp_folder.h"
+#include "support/temp_registry.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +41,9 @@ const QHostAddress kOtherHost("127.0.0.2");
 struct Arrangement {
     ScriptedFtpServer& server;
     bool passive = true;
-    QByteArray before;  // the local file before: a resume from its length
+    QByteArray before;           // the local file before: a resume from its length
+    std::int64_t announced = 0;  // the size the file was announced with
+    std::int64_t cap = 0;        // the client's cap; 0: its own
 };
 using FtpScript = std::function<void(Arrangement&)>;
 
@@ -41,8 +51,9 @@ struct FtpCase {
     const char* name;
     FtpScript script;
     bool succeeds;
-    int error;         // FtpGetLastError after a failure
-    QByteArray local;  // the local file afterwards
+    int error;             // FtpGetLastError after a failure
+    QByteArray local;      // the local file afterwards
+    bool partial = false;  // the local file holds a start of local, as much as arrived
 };
 
 FtpScript active(FtpScript script = {})
@@ -58,6 +69,17 @@ FtpScript resumeFrom(QByteArray before, FtpScript script = {})
 {
     return [before, script](Arrangement& arrangement) {
         arrangement.before = before;
+        if (script)
+            script(arrangement);
+    };
+}
+
+// The file announced with a size, and the client's cap.
+FtpScript bounded(std::int64_t announced, std::int64_t cap, FtpScript script = {})
+{
+    return [announced, cap, script](Arrangement& arrangement) {
+        arrangement.announced = announced;
+        arrangement.cap = cap;
         if (script)
             script(arrangement);
     };
@@ -157,6 +179,7 @@ bool run(const Arrangement& arrangement, CFtpConnection& client, const std::file
 {
     client.setTimeout(1);
     client.setPassiveMode(arrangement.passive);
+    client.setSizeBounds(arrangement.announced, arrangement.cap > 0 ? arrangement.cap : kDefaultSizeCap);
     if (!client.Connect("127.0.0.1", arrangement.server.port()))
         return false;
     return client.DownloadFile("file.bin", local.string(), 1, arrangement.before.size());
@@ -204,6 +227,39 @@ TEST_F(FtpHostileTest, DownloadEndsAsTheServersBehaviourDeserves)
         {"more bytes than listed", sends(kContent + kEvil), false, kFtpErrorIncomplete, kContent},
         {"REST at the listed size", resumeFrom(kContent), false, kFtpErrorIncomplete, kContent},
         {"REST past the listed size", resumeFrom(kContent + "xyz"), false, kFtpErrorIncomplete, kContent + "xyz"},
+        // Bounds: the announced size, the cap, the minimum rate
+        {"unlisted, more bytes than announced",
+         bounded(10'000, 0,
+                 [](Arrangement& arrangement) {
+                     arrangement.server.listing = unixListingLine("other.bin", "1");
+                     sends(kContent + kEvil)(arrangement);
+                 }),
+         false, kFtpErrorTooLarge, kContent},
+        {"unlisted and unannounced, past the cap",
+         bounded(0, 15'000,
+                 [](Arrangement& arrangement) {
+                     arrangement.server.listing = unixListingLine("other.bin", "1");
+                     sends(kContent + kEvil)(arrangement);
+                 }),
+         false, kFtpErrorTooLarge, kContent + kEvil.left(5'000)},
+        {"listed past the announced size and the cap",
+         bounded(10'000, 15'000, listedAs("20000")),
+         false,
+         kFtpErrorTooLarge,
+         {}},
+        {"listed past the announced size, within the cap", bounded(5'000, 15'000), true, 0, kContent},
+        {"data trickling under the minimum rate", answers([](ScriptedFtpServer& server) {
+             server.on("RETR", [&server](const std::string&) {
+                 server.reply("150 Opening data connection.\r\n");
+                 server.withData([&server](QTcpSocket& socket) {
+                     ScriptedFtpServer::trickle(socket, kContent.left(400), 5, [&server, &socket] {
+                         socket.disconnectFromHost();
+                         server.reply("226 Transfer complete.\r\n");
+                     });
+                 });
+             });
+         }),
+         false, kFtpErrorTooSlow, kContent.left(400), true},
         // Data only from the server
         {"227 naming another host", answers(passiveNamesOtherHost), true, 0, kContent},
         {"a third party at the active data port", active(answers(thirdPartyConnectsFirst)), true, 0, kContent},
@@ -309,7 +365,12 @@ TEST_F(FtpHostileTest, DownloadEndsAsTheServersBehaviourDeserves)
                 EXPECT_EQ(client.failureReport(), client.GetFtpErrorDescription());
             }
         }
-        EXPECT_TRUE(contentOf(local) == c.local.toStdString()) << contentOf(local).size() << " bytes";
+        const std::string bytes = contentOf(local);
+        if (c.partial) {
+            EXPECT_TRUE(c.local.toStdString().starts_with(bytes)) << bytes.size() << " bytes";
+        } else {
+            EXPECT_TRUE(bytes == c.local.toStdString()) << bytes.size() << " bytes";
+        }
         EXPECT_FALSE(client.Busy());
     }
 }
@@ -348,6 +409,55 @@ TEST_F(FtpHostileTest, RestPastTheEndSendsNoRetr)
     EXPECT_FALSE(client_.DownloadFile("file.bin", (folder_.path() / "file.bin").string(), 1, 10'000));
     for (const std::string& line : server.received)
         EXPECT_FALSE(line.starts_with("RETR") || line.starts_with("REST")) << line;
+}
+
+// Through the downloader: a server that sends more than the file was
+// announced with leaves no file the transfer created; a file the transfer
+// resumed stays, holding no byte past the announced size.
+TEST(FtpHostileDownload, AnOverrunLeavesNoFileItCreated)
+{
+    testing_support::ensureCoreApplication();
+    testing_support::TempRegistry registry;
+    testing_support::TempFolder folder;
+    ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "1"));
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> before;  // a local file to resume
+        std::optional<QByteArray> after;   // nullopt: no file
+    };
+    const Case cases[] = {
+        {"a new file", std::nullopt, std::nullopt},
+        {"a resumed file", kContent.left(4'000), kContent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedFtpServer server;
+        server.file = kContent + kEvil;
+        server.listing = unixListingLine("other.bin", "1");
+        const auto target = folder.path() / "target.bin";
+        std::filesystem::remove(target);
+        testing_support::RecordingDownloadView view;
+        if (c.before) {
+            folder.write("target.bin", c.before->toStdString());
+            view.existAnswer = ExistChoice::Resume;
+        }
+        Downloader downloader{view};
+
+        downloader.start("ftp://127.0.0.1:" + server.port() + "/file.bin", target.string(), 10'000);
+
+        EXPECT_EQ(view.outcomes, std::vector{TransferOutcome::Failed});
+        if (view.messages.size() != 1) {
+            ADD_FAILURE() << view.messages.size() << " messages";
+        } else {
+            EXPECT_TRUE(view.messages[0].text.starts_with("The server sent more than the 10000 bytes the file was "
+                                                          "announced with"))
+                << view.messages[0].text;
+        }
+        EXPECT_EQ(std::filesystem::exists(target), c.after.has_value());
+        if (c.after) {
+            EXPECT_TRUE(contentOf(target) == c.after->toStdString()) << contentOf(target).size() << " bytes";
+        }
+    }
 }
 
 }  // namespace

@@ -150,6 +150,39 @@ TEST_F(NorvaneFetchTest, AFailureIsNamedWithItsReasonAndTheNextTransferStillRuns
     EXPECT_TRUE(contentOf(target("here")) == body);
 }
 
+// A server's own length past the expected size is believed up to the cap,
+// over HTTP and FTP alike; past the cap nothing is written.
+TEST_F(NorvaneFetchTest, AServersLengthPastTheCapIsRefused)
+{
+    const std::string body = randomBytes(50'000, 7);
+    nginx_->serve("tool.exe", body);
+    std::vector<std::string> locations = {nginx_->url("/tool.exe")};
+    std::unique_ptr<testing_support::FtpServer> ftp;
+    if (testing_support::FtpServer::available()) {
+        ftp = std::make_unique<testing_support::FtpServer>();
+        ASSERT_TRUE(ftp->running());
+        ftp->serve("tool.exe", body);
+        locations.push_back("ftp://127.0.0.1:" + std::to_string(ftp->port()) + "/tool.exe");
+    }
+    saveSetting("FTP Timeout", "2");
+    for (const std::string& location : locations) {
+        SCOPED_TRACE(location);
+        fs::remove(target("tool.exe"));
+        const auto refused = fetch({"--expected-size", "10000", "--max-size", "20000", location, target("tool.exe")});
+        EXPECT_EQ(refused.exitCode, 1) << refused.out;
+        EXPECT_TRUE(refused.out.starts_with("failed " + target("tool.exe") + ": ")) << refused.out;
+        EXPECT_NE(refused.out.find("The server gives the file 50000 bytes, more than the 20000 accepted"),
+                  std::string::npos)
+            << refused.out;
+        EXPECT_FALSE(fs::exists(target("tool.exe")));
+
+        fs::remove(target("tool.exe"));
+        const auto believed = fetch({"--expected-size", "10000", "--max-size", "60000", location, target("tool.exe")});
+        EXPECT_EQ(believed.out, "completed 50000 " + target("tool.exe") + "\n");
+        EXPECT_TRUE(contentOf(target("tool.exe")) == body);
+    }
+}
+
 TEST_F(NorvaneFetchTest, AWrongCallExitsWithTwoAndTouchesNothing)
 {
     const std::string url = nginx_->url("/x.bin");
@@ -161,6 +194,8 @@ TEST_F(NorvaneFetchTest, AWrongCallExitsWithTwoAndTouchesNothing)
         {"--resume", "--overwrite", url, target("x")},
         {"--expected-size", "many", url, target("x")},
         {"--expected-size", "-5", url, target("x")},
+        {"--max-size", "0", url, target("x")},
+        {"--max-size", "many", url, target("x")},
         {"--bogus", url, target("x")},
     };
     for (const auto& args : calls) {
