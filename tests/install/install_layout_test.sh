@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The installation, made in a temporary DESTDIR: every file where the README
-# says and nothing else, programs executable and data not, the commands
+# The installation, made in a temporary DESTDIR: every file where the user
+# guide says and nothing else, programs executable and data not, the commands
 # linking into the installed folder, the menu entries and the AppStream
 # file valid, the icons at their sizes, the manual pages readable. Then the
 # installed norvane-scan, run by a user with an empty home, makes that
@@ -25,7 +25,7 @@ DESTDIR=$dest cmake --install "$build" --prefix /usr >"$work/install.log" || {
 }
 app=$dest$app_dir
 
-# Every file and link of the installation, against the list the README gives.
+# Every file and link of the installation, against the list the user guide gives.
 languages=(Dutch France Italy Poland Russia Turkish arabic english portugees spanish)
 expected=(
   "${app_dir#/}/norvaneantimalware.exe" "${app_dir#/}/norvaneserv.exe" "${app_dir#/}/norvane-scan"

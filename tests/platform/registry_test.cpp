@@ -83,8 +83,8 @@ std::vector<std::string> valueNames(HKEY root, std::string_view path)
     return names;
 }
 
-// Runs SQL on a store behind the registry's back, as an older version or
-// another program could have left it.
+// Runs SQL on a store behind the registry's back, as another program could
+// have left it.
 void runOnStore(const std::filesystem::path& file, const char* sql)
 {
     sqlite3* db = nullptr;

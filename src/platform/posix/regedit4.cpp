@@ -101,9 +101,9 @@ void appendValue(const registry_store::StoredValue& value, std::string& out)
     }
 }
 
-// A key below its hive at depth; a name that import would refuse (left by
-// an older version) fails the whole export rather than write text that
-// cannot be restored.
+// A key below its hive at depth; a name that import would refuse (written
+// into the store by another program) fails the whole export rather than
+// write text that cannot be restored.
 std::int32_t appendTree(Store& store, KeyId key, const std::string& name, std::size_t depth, std::string& out)
 {
     out += '[' + name + "]\n";

@@ -5,12 +5,12 @@
 //
 // - copy: the copy's file name in "qrnt". Each copy gets a name of its own
 //   (name.qrt, else name.2.qrt, name.3.qrt, ...), so two threats named
-//   alike never share one. An index written before this field existed
-//   still loads: its copy is name.qrt. The index is text anyone with the
-//   user's rights may edit, so a copy field is used only when it names a
-//   file right inside "qrnt" (no folder, no "." or "..", no drive) that no
-//   earlier record names too; any other record names no copy: its restore
-//   fails and its delete only drops the record.
+//   alike never share one. A record without this field, or with it
+//   empty, still loads: its copy is name.qrt. The index is text anyone
+//   with the user's rights may edit, so a copy field is used only when it
+//   names a file right inside "qrnt" (no folder, no "." or "..", no drive)
+//   that no earlier record names too; any other record names no copy: its
+//   restore fails and its delete only drops the record.
 // - permissions: the threat file's permission bits, in octal; restoring
 //   gives them back. The copies themselves can never run: they are stored
 //   with mode 0600 in a folder only the user may enter.

@@ -8,7 +8,7 @@
 // (U+F000 plus the code, platform/files.h): CR is U+F00D, LF U+F00A and
 // "|" U+F07C. Read, U+F00D and U+F00A become CR and LF again; U+F07C stays,
 // as it is already how a Windows name spells "|" and names the same file.
-// Text written before this mapping reads as it always did.
+// Text holding none of these private-use characters reads back unchanged.
 
 #include <cstddef>
 #include <optional>

@@ -54,7 +54,7 @@ struct LanguageKey {
 const std::vector<LanguageKey>& languageKeys();
 
 // A text of section "001" in the current language; its English text when
-// the language file was made before the key existed, so that a question or
+// the language file lacks the key or leaves it empty, so that a question or
 // a status line is never blank.
 std::string windowTextOrEnglish(std::string_view key);
 

@@ -25,7 +25,10 @@ struct ScannerState {
     bool isOnline = true;
     bool cancelRequested = false;
 
-    // The Exit action: the list texts go, a running scan is told to stop.
+    // The Exit action's part of the state: the list texts go and
+    // cancelRequested is set, which no scan reads. A running scan hears of
+    // the Exit from MainWindow::exitRequested (engine::ScanModes notes that
+    // it is to store nothing), and the program then ends at once.
     void prepareExit();
 };
 
