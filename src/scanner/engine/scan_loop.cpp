@@ -81,6 +81,15 @@ void ScanLoop::resetForMode()
     List3.clear();
     cancelRequested = false;
     paused = false;
+    showZeroCounts();
+}
+
+void ScanLoop::showZeroCounts()
+{
+    const std::string filesScannedCaption = languageText ? languageText("023") : std::string{};
+    view_.setLabel("Label11", filesScannedCaption + " 0");
+    view_.setLabel("Label10", "Threats Found : 0");
+    view_.setLabel("Label9", "Unknown Files: 0");
 }
 
 void ScanLoop::testConnection(bool scheduledRun)

@@ -72,8 +72,13 @@ public:
     std::vector<std::string> List7;  // digest of each result row
     std::vector<ResultRow> view3;    // the result list
 
-    // A scan mode starts: counters, result list and its digests cleared.
+    // A scan mode starts: counters, result list and its digests cleared,
+    // and the scan page's counts back at 0.
     void resetForMode();
+    // The scan page's counts (files scanned, threats found, unknown files)
+    // at 0: they change only when something is counted, and would show
+    // the last scan's until then.
+    void showZeroCounts();
     // The connectivity test made once at the start of every scan mode; sets
     // isOnline. Offline, the user is told so, unless the scheduler started
     // the scan: the scan then goes on offline.

@@ -293,6 +293,47 @@ private slots:
         QVERIFY(!w.control("lblFolder")->isVisible());
     }
 
+    // The scan page's counts start from 0 with each mode: a Quick or Smart
+    // scan never shows what the Custom scan before it found.
+    void eachModeCountsFromItsOwnStart_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Quick Scan") << "FreeLink4";
+        QTest::newRow("Smart Scan") << "FreeLink5";
+    }
+
+    void eachModeCountsFromItsOwnStart()
+    {
+        QFETCH(QString, button);
+        TempRegistry registry;
+        Window w;
+        TempFolder noProcesses;
+        ScopedEnvironment proc("NORVANE_PROC_ROOT", noProcesses.path().string());
+        w.temp.write("Data/nvtest-one.com", kTestFile);
+        w.temp.write("Data/nvtest-two.com", kTestFile);
+        w.temp.write("Data/unknown.exe", "known to no list");  // offline, an unknown file
+        w.click("FreeLink6");
+        emit w.form->folderPage()->startScanning("C:\\Data");
+        QCOMPARE(w.control<QLabel>("Label10")->text(), QString("Threats Found : 2"));
+        QCOMPARE(w.control<QLabel>("Label9")->text(), QString("Unknown Files: 1"));
+        QCOMPARE(w.control<QLabel>("Label11")->text(), QString("Files scanned : 3"));
+
+        w.click("FreeLink8");
+        // What the page shows once the mode has started: the first events
+        // the scan lets run.
+        QStringList atStart;
+        QTimer::singleShot(0, this, [&] {
+            for (const char* label : {"Label10", "Label9", "Label11"})
+                atStart << w.control<QLabel>(label)->text();
+        });
+        w.click(qPrintable(button));
+        QCOMPARE(atStart, (QStringList{"Threats Found : 0", "Unknown Files: 0", "Files scanned : 0"}));
+        // This mode found no threat, and its end says so too.
+        QVERIFY(w.control("Frame1")->isVisible());
+        QCOMPARE(w.control<QLabel>("lblCount_0")->text(), QString("0"));
+        QCOMPARE(w.control<QLabel>("Label10")->text(), QString("Threats Found : 0"));
+    }
+
     void aPausedScanStaysReachableAndTheScanButtonsStayAlive()
     {
         Window w;
