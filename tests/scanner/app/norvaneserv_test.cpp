@@ -241,6 +241,44 @@ private slots:
         QCOMPARE(received.at(0).at(0).toString(), QString::fromStdString(platform::toWindowsPath(folder)));
     }
 
+    // A folder is read before Qt sees the command line, so a name Qt would
+    // take for one of its options is a folder; after "--" even "--help" is.
+    void aFolderNamedLikeAnOptionReachesTheRunningScanner_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("-reverse") << QStringList{"-reverse"} << "-reverse";
+        QTest::newRow("-platform") << QStringList{"-platform"} << "-platform";
+        QTest::newRow("-style=x") << QStringList{"-style=x"} << "-style=x";
+        QTest::newRow("-- -platform") << QStringList{"--", "-platform"} << "-platform";
+        QTest::newRow("-- --help") << QStringList{"--", "--help"} << "--help";
+        QTest::newRow("-- -h") << QStringList{"--", "-h"} << "-h";
+        QTest::newRow("-- --") << QStringList{"--", "--"} << "--";
+    }
+
+    void aFolderNamedLikeAnOptionReachesTheRunningScanner()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, folder);
+        SingleInstance running(QString::fromStdString(platform::applicationFolder()));
+        QCOMPARE(running.claim(), SingleInstance::Claim::Claimed);
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &SingleInstance::folderReceived);
+        TempFolder temp;
+        std::filesystem::create_directory(temp.path() / folder.toStdString());
+
+        QProcess process;
+        process.setWorkingDirectory(QString::fromStdString(temp.path().native()));
+        process.start(applicationBin() + "/norvaneserv.exe", arguments);
+        QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        QVERIFY2(!process.readAllStandardOutput().contains("usage"), "the usage instead of a scan");
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(received.at(0).at(0).toString(),
+                 QString::fromStdString(platform::toWindowsPath(temp.path() / folder.toStdString())));
+    }
+
     void theScannerIsStartedWhenNoneRuns()
     {
         SingleInstance scanner(QString::fromStdString(platform::applicationFolder()));
