@@ -50,8 +50,10 @@ public:
     void scanlist(const SourceRun& run, const std::vector<std::string>& entries);
 
     // Called with the hashing path of every threat, within the scan; says
-    // what became of the file, which its result row shows.
-    std::function<ThreatOutcome(const std::string& hashingPath)> virus;
+    // what became of the file, which its result row shows. image: for a
+    // running program whose file was deleted, its image opened through the
+    // process (else null).
+    std::function<ThreatOutcome(const std::string& hashingPath, const platform::ScannedFile* image)> virus;
     // Called with the hashing path of every entry that cannot be read. The
     // entry still counts as scanned, as the windows show it.
     std::function<void(const std::string& hashingPath)> unreadable;

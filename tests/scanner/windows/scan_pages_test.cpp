@@ -265,6 +265,68 @@ private slots:
         QCOMPARE(w.control<QLabel>("lblCount_0")->text(), QString("1"));
     }
 
+    // A running program whose file was deleted is quarantined from its
+    // process's image, opened while the process still runs, and the
+    // process is ended: by the threat policy during the scan, and from the
+    // results page after it (the scan has ended the process by then).
+    void aRunningProgramWhoseFileWasDeletedIsQuarantinedFromItsImage_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("by the policy") << "policy";
+        QTest::newRow("from the results page") << "results page";
+    }
+
+    void aRunningProgramWhoseFileWasDeletedIsQuarantinedFromItsImage()
+    {
+        QFETCH(QString, how);
+        TempRegistry registry;
+        QVERIFY(shell::writeSetting(shell::Setting::ThreatFound, how == "policy" ? "2" : "3"));
+        Window w;
+        const fs::path program = w.temp.path() / "prog" / "nvtest-gone.exe";
+        fs::create_directories(program.parent_path());
+        fs::copy_file("/bin/sleep", program);
+        const std::string content = testing_support::contentOf(program);
+        w.state.lists.threatSigs.assign(hexDigest(content));
+        QProcess child;
+        child.start(QString::fromStdString(program.native()), {"60"});
+        QVERIFY(child.waitForStarted());
+        fs::remove(program);
+        // Only the child is listed: a /proc of its own entry.
+        TempFolder proc;
+        const std::string pid = std::to_string(child.processId());
+        fs::create_directory_symlink("/proc/" + pid, proc.path() / pid);
+        ScopedEnvironment root("NORVANE_PROC_ROOT", proc.path().string());
+
+        w.click("FreeLink4");
+        auto* view3 = w.control<QTreeWidget>("view3");
+        QCOMPARE(view3->topLevelItemCount(), 1);
+        QCOMPARE(view3->topLevelItem(0)->text(1), QString::fromStdString(program.string()));
+        if (how == "policy") {
+            QCOMPARE(view3->topLevelItem(0)->text(2), QString("Quarantined"));
+        } else {
+            controls::MessageBoxHook::takeShown();
+            view3->topLevelItem(0)->setCheckState(0, Qt::Checked);
+            w.click("Command22");
+            const auto shown = controls::MessageBoxHook::takeShown();
+            QVERIFY2(shown.empty(), shown.empty() ? "" : qPrintable(shown.front().text));
+            QCOMPARE(view3->topLevelItemCount(), 0);
+            QCOMPARE(w.control<QLabel>("lblResultsStatus")->text(), QString("Files quarantined: 1"));
+        }
+        const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(10000);
+        if (!ended)
+            child.kill();
+        QVERIFY(ended);
+
+        // The copy holds the program's bytes; its record, the path it had.
+        const auto copies = testing_support::folderNames(w.app.path() / "qrnt");
+        QCOMPARE(copies.size(), std::size_t{1});
+        QVERIFY(testing_support::contentOf(w.app.path() / "qrnt" / copies.front()) == content);
+        w.click("FreeLink13");
+        auto* view4 = w.control<QTreeWidget>("view4");
+        QCOMPARE(view4->topLevelItemCount(), 1);
+        QCOMPARE(view4->topLevelItem(0)->text(2), QString::fromStdString(program.string()));
+    }
+
     void theMainPageForgetsTheFolderOfTheLastCustomScan_data()
     {
         QTest::addColumn<QString>("how");
