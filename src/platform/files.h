@@ -83,6 +83,9 @@ std::string applicationFolder();
 // and it cannot be made, or when it is not this user's own folder (a
 // symbolic link, or another user's).
 std::optional<std::string> userCacheFolder();
+// The same folder as a POSIX path, for what is not reached as a Windows
+// file (the scanner's single-instance lock and socket).
+std::optional<std::filesystem::path> userCacheFolderPath();
 
 // Resolves an existing file or folder, case-insensitively, one component at
 // a time (exact match first). "\x" is taken on the Windows drive; a path

@@ -47,6 +47,13 @@ enum class RemoveResult {
 class ScannedFile {
 public:
     explicit ScannedFile(std::string_view windowsPath);
+    // The program file of a running process whose file was deleted, opened
+    // through the process (imagePath: /proc/PID/exe as a Windows path, as
+    // ProcessModules::deletedImage gives it) while it runs: the file stays
+    // readable once the process has ended. Only a file no name leads to any
+    // more is taken, so a process id given meanwhile to another program is
+    // not mistaken for it. It has no name to remove: remove() says Gone.
+    static ScannedFile processImage(std::string_view imagePath);
     ScannedFile(ScannedFile&& other) noexcept;
     ScannedFile& operator=(ScannedFile&& other) noexcept;
     ScannedFile(const ScannedFile&) = delete;
@@ -73,6 +80,7 @@ public:
     [[nodiscard]] RemoveResult remove() const;
 
 private:
+    ScannedFile() = default;
     // The opened file as its own path, for the calls that take one.
     std::filesystem::path self() const;
 

@@ -110,7 +110,7 @@ TEST(DesktopIntegration, EveryFileManagerGetsItsActionAndLosesItAgain)
     EXPECT_TRUE(executable(files->serviceMenu));
     // GNOME's script, executable.
     EXPECT_TRUE(executable(files->script));
-    EXPECT_NE(contentOf(files->script).find("exec '" + kProgram.string() + "' \"${1:-$PWD}\"\n"), std::string::npos);
+    EXPECT_NE(contentOf(files->script).find("program='" + kProgram.string() + "'\n"), std::string::npos);
     // Xfce's custom action, on folders only.
     const std::string actions = contentOf(files->customActions);
     EXPECT_NE(actions.find("<command>'" + kProgram.string() + "' %f</command>"), std::string::npos) << actions;

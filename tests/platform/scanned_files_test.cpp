@@ -12,7 +12,11 @@
 #include <fstream>
 #include <functional>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using platform::PathRefusal;
@@ -252,4 +256,38 @@ TEST_F(ScannedFiles, AReadOnlyFileIsNotRemovedUntilItsAttributesAreReset)
     EXPECT_TRUE(file.setAttributes(platform::FILE_ATTRIBUTE_ARCHIVE));
     EXPECT_EQ(file.remove(), RemoveResult::Removed);
     EXPECT_FALSE(fs::exists(at("shared/sub/a.exe")));
+}
+
+// A running program whose file was deleted is opened through its process
+// and stays readable once the process has ended. A process whose file still
+// has its name (as when the process id went to another program meanwhile)
+// is not taken for it, and an ended process gives nothing.
+TEST_F(ScannedFiles, AProcessImageIsOpenedOnlyWhenItsFileHasNoNameLeft)
+{
+    const fs::path program = at("shared/sub/a.exe");
+    fs::copy_file("/bin/sleep", program);
+    const std::string bytes = contentOf(program);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl(program.c_str(), "a.exe", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    const fs::path link = fs::path("/proc") / std::to_string(child) / "exe";
+    std::error_code ec;
+    for (int tries = 0; tries < 500 && fs::read_symlink(link, ec) != program; ++tries)
+        ::usleep(10000);
+    const std::string image = platform::toWindowsPath(link);
+
+    EXPECT_FALSE(ScannedFile::processImage(image).isOpen()) << "its file still has its name";
+    fs::remove(program);
+    const ScannedFile opened = ScannedFile::processImage(image);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(opened.isOpen());
+    EXPECT_EQ(opened.copyTo("C:\\store\\image.qrt", 0600), platform::CopyResult::Copied);
+    EXPECT_EQ(contentOf(at("store/image.qrt")), bytes);
+    EXPECT_EQ(opened.remove(), RemoveResult::Gone);
+    EXPECT_FALSE(ScannedFile::processImage(image).isOpen()) << "the process has ended";
+    expectVictimUntouched();
 }

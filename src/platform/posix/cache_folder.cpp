@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace platform {
 
-std::optional<std::string> userCacheFolder()
+std::optional<fs::path> userCacheFolderPath()
 {
     fs::path base;
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
@@ -37,7 +37,15 @@ std::optional<std::string> userCacheFolder()
     ::close(fd);
     if (!own)
         return std::nullopt;
-    return toWindowsPath(folder);
+    return folder;
+}
+
+std::optional<std::string> userCacheFolder()
+{
+    auto folder = userCacheFolderPath();
+    if (!folder)
+        return std::nullopt;
+    return toWindowsPath(*folder);
 }
 
 }  // namespace platform

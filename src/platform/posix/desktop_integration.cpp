@@ -128,16 +128,38 @@ std::string serviceMenu(const fs::path& program)
         + desktopExecArgument(program.string()) + " %f\n";
 }
 
-// GNOME's file manager gives a script the chosen items as arguments and
-// runs it in the folder on show; the scanner takes one folder.
+// GNOME's file manager lists the chosen items' full paths in
+// NAUTILUS_SCRIPT_SELECTED_FILE_PATHS, one a line, and gives their bare
+// names as arguments, relative to the folder on show. The program takes one
+// folder a run, after "--" so that no name is taken for an option.
 std::string script(const fs::path& program)
 {
     return "#!/bin/sh\n"
            "# "
         + std::string(kFolderActionName)
-        + ": hands the chosen folder (else the one on show) to the scanner.\n"
-          "exec "
-        + singleQuoted(program.string()) + " \"${1:-$PWD}\"\n";
+        + ": hands every chosen folder (else the one on show) to the scanner.\n"
+          "program="
+        + singleQuoted(program.string())
+        + "\n"
+          "status=0\n"
+          "if [ -n \"$NAUTILUS_SCRIPT_SELECTED_FILE_PATHS\" ]; then\n"
+          "    while IFS= read -r item; do\n"
+          "        [ -n \"$item\" ] || continue\n"
+          "        \"$program\" -- \"$item\" </dev/null || status=$?\n"
+          "    done <<EOF\n"
+          "$NAUTILUS_SCRIPT_SELECTED_FILE_PATHS\n"
+          "EOF\n"
+          "    exit $status\n"
+          "fi\n"
+          "[ $# -gt 0 ] || set -- \"$PWD\"\n"
+          "for item in \"$@\"; do\n"
+          "    case $item in\n"
+          "    /*) ;;\n"
+          "    *) item=$PWD/$item ;;\n"
+          "    esac\n"
+          "    \"$program\" -- \"$item\" || status=$?\n"
+          "done\n"
+          "exit $status\n";
 }
 
 // The user's actions file, else the system's default one that it replaces

@@ -106,6 +106,22 @@ ScannedFile::ScannedFile(std::string_view windowsPath)
     folderPath_ = std::move(walked.folderPath);
 }
 
+ScannedFile ScannedFile::processImage(std::string_view imagePath)
+{
+    ScannedFile image;
+    const auto link = resolvePath(imagePath);
+    // The process's own link to its program is followed: the kernel keeps
+    // it, nobody can plant it.
+    Descriptor file(link ? ::open(link->c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    struct stat opened {};
+    if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink != 0) {
+        image.problem_ = PathProblem{PathRefusal::Missing, std::string(imagePath)};
+        return image;
+    }
+    image.file_ = file.release();
+    return image;
+}
+
 ScannedFile::ScannedFile(ScannedFile&& other) noexcept
     : problem_(std::move(other.problem_)), folder_(std::exchange(other.folder_, -1)),
       file_(std::exchange(other.file_, -1)), leaf_(std::move(other.leaf_)), folderPath_(std::move(other.folderPath_))
@@ -171,6 +187,8 @@ RemoveResult ScannedFile::remove() const
     struct stat opened {};
     if (file_ < 0 || ::fstat(file_, &opened) != 0)
         return RemoveResult::Failed;
+    if (folder_ < 0)  // a process's image: no name left, or one it was not opened by
+        return opened.st_nlink == 0 ? RemoveResult::Gone : RemoveResult::Failed;
     auto now = statIn(folder_, leaf_);
     if (!now)
         return RemoveResult::Gone;

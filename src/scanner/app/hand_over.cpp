@@ -19,8 +19,10 @@ namespace {
 constexpr int kHandOverRetryMs = 100;
 const QString kHandOverProgram = "norvaneserv.exe";
 const char* const kUsage = "usage: norvaneserv.exe FOLDER\n"
+                           "       norvaneserv.exe -- FOLDER\n"
                            "Hands FOLDER (a path, or a Windows path such as C:\\Data) to the running\n"
-                           "Norvane Anti Malware scanner, which scans it; starts the scanner when none runs.\n";
+                           "Norvane Anti Malware scanner, which scans it; starts the scanner when none runs.\n"
+                           "After \"--\", FOLDER is a folder whatever its name (\"--help\", \"-x\").\n";
 
 // The folder as a Windows path; nullopt when no such folder exists.
 std::optional<std::string> windowsFolder(const std::string& given)
@@ -61,18 +63,22 @@ int statusOf(const instance::SendOutcome& sent)
 
 int handOver(const std::vector<std::string>& arguments, int startWaitMs)
 {
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    // The program has no options but help; "--" ends them, so that a
+    // folder named "--help" can be scanned too.
+    const bool optionsEnded = !arguments.empty() && arguments.front() == "--";
+    if (!optionsEnded && arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
         std::cout << kUsage;
         return 0;
     }
-    if (arguments.size() != 1) {
+    if (arguments.size() != (optionsEnded ? 2u : 1u)) {
         std::cerr << kUsage;
         reportFailure(kHandOverProgram, "Give one folder to scan.");
         return 2;
     }
-    const auto folder = windowsFolder(arguments[0]);
+    const std::string& given = arguments.back();
+    const auto folder = windowsFolder(given);
     if (!folder) {
-        reportFailure(kHandOverProgram, "no such folder: " + QString::fromStdString(arguments[0]));
+        reportFailure(kHandOverProgram, "no such folder: " + QString::fromStdString(given));
         return 2;
     }
 

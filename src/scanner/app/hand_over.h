@@ -10,6 +10,7 @@
 #include <vector>
 
 // arguments: the command line without the program name, as bytes (a
-// folder name need not be UTF-8 to exist). startWaitMs: how
+// folder name need not be UTF-8 to exist): "--help" or "-h", or one
+// folder, which may follow "--" (then any name is a folder). startWaitMs: how
 // long a scanner it started is given to answer.
 [[nodiscard]] int handOver(const std::vector<std::string>& arguments, int startWaitMs);

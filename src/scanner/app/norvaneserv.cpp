@@ -3,7 +3,7 @@
 // when none runs. This is how the file manager's "Scan with Norvane Anti
 // Malware" reaches the scanner, so a failure is also shown in a message box
 // whenever there is a desktop to show it on. FOLDER is a POSIX path or a
-// Windows path. Exit status: see hand_over.h.
+// Windows path, and may follow "--". Exit status: see hand_over.h.
 
 #include "scanner/app/hand_over.h"
 
@@ -32,10 +32,15 @@ bool hasDesktop()
 
 int main(int argc, char** argv)
 {
+    // The arguments are read before Qt sees them, and Qt gets none: it would
+    // take a folder named "-reverse", "-platform" or "-style=x" for one of
+    // its own options.
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    int programNameOnly = 1;
     std::unique_ptr<QCoreApplication> app;
     if (hasDesktop())
-        app = std::make_unique<QApplication>(argc, argv);
+        app = std::make_unique<QApplication>(programNameOnly, argv);
     else
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    return handOver(std::vector<std::string>(argv + 1, argv + argc), kStartWaitMs);
+        app = std::make_unique<QCoreApplication>(programNameOnly, argv);
+    return handOver(arguments, kStartWaitMs);
 }

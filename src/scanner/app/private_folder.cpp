@@ -1,6 +1,8 @@
 #include "scanner/app/private_folder.h"
 
-#include <QDir>
+#include "platform/files.h"
+
+#include <QString>
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,12 +22,16 @@ Failure failure(const std::string& path, const QString& why)
 
 }  // namespace
 
-std::string privateFolderPath()
+std::optional<std::string> privateFolderPath()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/')
         return runtime;
-    return QDir::tempPath().toStdString() + "/norvaneantimalware-" + std::to_string(::geteuid());
+    // Without a runtime folder (su, sudo, cron, some remote sessions) the
+    // folder is under the user's home, where no one else may make it.
+    if (auto cache = platform::userCacheFolderPath())
+        return cache->string();
+    return std::nullopt;
 }
 
 std::optional<Failure> checkPrivateFolder(const std::string& path)

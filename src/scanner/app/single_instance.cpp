@@ -34,14 +34,23 @@ SingleInstance::SingleInstance(const QString& key, QObject* parent, instance::Se
     QByteArray digest =
         QCryptographicHash::hash((QString::number(::geteuid()) + '\n' + key).toUtf8(), QCryptographicHash::Sha256);
     name_ = "norvaneantimalware-" + digest.toHex().left(24);
-    folder_ = instance::privateFolderPath();
-    lockPath_ = QString::fromStdString(folder_) + '/' + name_ + ".lock";
-    socketPath_ = QString::fromStdString(folder_) + '/' + name_ + ".socket";
+    // Without a folder the paths stay empty: nothing is locked, and a send
+    // finds no scanner.
+    if (auto folder = instance::privateFolderPath()) {
+        folder_ = std::move(*folder);
+        lockPath_ = QString::fromStdString(folder_) + '/' + name_ + ".lock";
+        socketPath_ = QString::fromStdString(folder_) + '/' + name_ + ".socket";
+    }
 }
 
 SingleInstance::Claim SingleInstance::claim()
 {
     failure_.clear();
+    if (folder_.empty()) {
+        failure_ = "there is no folder of this user's own for the lock: XDG_RUNTIME_DIR is not set, and neither "
+                   "is a cache folder of the user's own (XDG_CACHE_HOME or HOME)";
+        return Claim::Failed;
+    }
     if (auto refused = instance::makePrivateFolder(folder_)) {
         failure_ = refused->message;
         return Claim::Failed;

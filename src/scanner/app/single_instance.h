@@ -1,6 +1,6 @@
 #pragma once
 // One running scanner per user and application folder. The first instance
-// holds a lock file in the user's private runtime folder; a later start
+// holds a lock file in the user's private folder (private_folder.h); a later start
 // finds the lock taken. Once its window is up, the running instance listens
 // on a local socket beside the lock: that is how a later start hands over a
 // folder to scan or asks for the window, and a socket that answers tells

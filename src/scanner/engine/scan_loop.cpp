@@ -1,11 +1,13 @@
 #include "scanner/engine/scan_loop.h"
 
 #include "platform/files.h"
+#include "platform/scanned_files.h"
 #include "platform/text.h"
 #include "scanner/engine/pumped_wait.h"
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace engine {
@@ -81,6 +83,15 @@ void ScanLoop::resetForMode()
     List3.clear();
     cancelRequested = false;
     paused = false;
+    showZeroCounts();
+}
+
+void ScanLoop::showZeroCounts()
+{
+    const std::string filesScannedCaption = languageText ? languageText("023") : std::string{};
+    view_.setLabel("Label11", filesScannedCaption + " 0");
+    view_.setLabel("Label10", "Threats Found : 0");
+    view_.setLabel("Label9", "Unknown Files: 0");
 }
 
 void ScanLoop::testConnection(bool scheduledRun)
@@ -231,10 +242,17 @@ void ScanLoop::checkfile(const SourceRun& run, const std::string& entry, std::si
 void ScanLoop::threatFound(const SourceRun& run, const std::string& digest, const std::string& fileName,
                            const std::string& hashingPath, std::size_t index)
 {
-    const ThreatOutcome outcome = virus ? virus(hashingPath) : ThreatOutcome::Left;
+    ResultRow row{fileName, hashingPath};
+    // A running program whose file was deleted can only be read through its
+    // process: its image is opened now, before the threat handler ends the
+    // process, and stays open for the results page.
+    if (run.readPath) {
+        if (const std::string image = run.readPath(index); !image.empty())
+            row.image = std::make_shared<const platform::ScannedFile>(platform::ScannedFile::processImage(image));
+    }
+    row.outcome = virus ? virus(hashingPath, row.image.get()) : ThreatOutcome::Left;
     List7.push_back(digest);
     List3.push_back(digest + "|" + fileNameOf(hashingPath) + "|1");
-    ResultRow row{fileName, hashingPath, outcome};
     view_.addResultRow(row);
     view3.push_back(std::move(row));
 

@@ -50,8 +50,10 @@ public:
     void scanlist(const SourceRun& run, const std::vector<std::string>& entries);
 
     // Called with the hashing path of every threat, within the scan; says
-    // what became of the file, which its result row shows.
-    std::function<ThreatOutcome(const std::string& hashingPath)> virus;
+    // what became of the file, which its result row shows. image: for a
+    // running program whose file was deleted, its image opened through the
+    // process (else null).
+    std::function<ThreatOutcome(const std::string& hashingPath, const platform::ScannedFile* image)> virus;
     // Called with the hashing path of every entry that cannot be read. The
     // entry still counts as scanned, as the windows show it.
     std::function<void(const std::string& hashingPath)> unreadable;
@@ -72,8 +74,13 @@ public:
     std::vector<std::string> List7;  // digest of each result row
     std::vector<ResultRow> view3;    // the result list
 
-    // A scan mode starts: counters, result list and its digests cleared.
+    // A scan mode starts: counters, result list and its digests cleared,
+    // and the scan page's counts back at 0.
     void resetForMode();
+    // The scan page's counts (files scanned, threats found, unknown files)
+    // at 0: they change only when something is counted, and would show
+    // the last scan's until then.
+    void showZeroCounts();
     // The connectivity test made once at the start of every scan mode; sets
     // isOnline. Offline, the user is told so, unless the scheduler started
     // the scan: the scan then goes on offline.

@@ -190,6 +190,7 @@ void ScanModes::modebody()
     view_.setNowCheckingVisible(true);
     view_.setNavigationEnabled(false);
     loop_.counters = ScanCounters{};
+    loop_.showZeroCounts();
     loop_.cancelRequested = false;
     loop_.paused = false;
     view_.showPage(ScanPage::Scan);

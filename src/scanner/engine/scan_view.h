@@ -3,8 +3,13 @@
 // norvane-scan prints progress through it, and tests record it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace platform {
+class ScannedFile;
+}
 
 namespace engine {
 
@@ -20,6 +25,9 @@ struct ResultRow {
     std::string fileName;
     std::string path;
     ThreatOutcome outcome = ThreatOutcome::Left;
+    // A running program whose file was deleted: its image, opened through
+    // its process when it was found, before the process was ended.
+    std::shared_ptr<const platform::ScannedFile> image = {};
 };
 
 class ScanView {

@@ -109,7 +109,14 @@ void ResultActions::removeTicked(Removal removal)
         // quarantined; deleting it leaves only what still points at it to
         // remove.
         const bool gone = !file.isOpen();
-        if (gone && removal == Removal::Quarantine) {
+        // A running program whose file was deleted: the image the scan
+        // opened through its process is what is quarantined, unless the
+        // scan has already deleted or quarantined it.
+        const platform::ScannedFile* image = rows[i].image.get();
+        const bool fromImage = gone && removal == Removal::Quarantine && image && image->isOpen()
+            && rows[i].outcome != engine::ThreatOutcome::Deleted
+            && rows[i].outcome != engine::ThreatOutcome::Quarantined;
+        if (gone && !fromImage && removal == Removal::Quarantine) {
             untick(ticked[i], path);
             problems.push_back(path + " was not quarantined: the file is no longer there; "
                                + std::string(goneReason(rows[i].outcome)) + ".");
@@ -145,8 +152,8 @@ void ResultActions::removeTicked(Removal removal)
             }
         } else {
             platform::WriteFailure failure;
-            QuarantineResult result =
-                store_.QuarantineFile(platform::lowerCase(platform::trimSpaces(name)), file, path, true, &failure);
+            QuarantineResult result = store_.QuarantineFile(platform::lowerCase(platform::trimSpaces(name)),
+                                                            fromImage ? *image : file, path, true, &failure);
             if (result == QuarantineResult::CopyFailed || result == QuarantineResult::IndexFailed
                 || result == QuarantineResult::PathRefused) {
                 // The file and its row stay: nothing of it is saved yet.

@@ -48,15 +48,21 @@ PolicyResult deleteThreat(const std::string& path)
 }
 
 PolicyResult applyPolicy(QuarantineStore& store, const std::string& name, const std::string& path,
-                         std::vector<platform::WriteFailure>& failures)
+                         const platform::ScannedFile* image, std::vector<platform::WriteFailure>& failures)
 {
     using engine::ThreatOutcome;
+    // A program's image that no name leads to: whatever has its path now
+    // is another file, and is left alone.
+    const bool fromImage = image && image->isOpen();
     switch (shell::threatAction().value_or(shell::ThreatAction::Leave)) {
     case shell::ThreatAction::Delete:
+        if (fromImage)
+            return {ThreatOutcome::Deleted, {}};
         return deleteThreat(path);
     case shell::ThreatAction::Quarantine: {
         platform::WriteFailure failure;
-        const QuarantineResult result = store.QuarantineFile(name, path, true, &failure);
+        const QuarantineResult result = fromImage ? store.QuarantineFile(name, *image, path, true, &failure)
+                                                  : store.QuarantineFile(name, path, true, &failure);
         if (result == QuarantineResult::CopyFailed || result == QuarantineResult::IndexFailed)
             failures.push_back(failure);
         switch (result) {
@@ -97,7 +103,7 @@ void endProcesses(std::string_view fileName)
     static_cast<void>(platform::KillProcessId(platform::FindProcessIdByName(name)));
 }
 
-engine::ThreatOutcome ThreatHandler::virus(const std::string& path)
+engine::ThreatOutcome ThreatHandler::virus(const std::string& path, const platform::ScannedFile* image)
 {
     const std::string name = path.substr(path.find_last_of('\\') + 1);
     endProcesses(name);
@@ -106,7 +112,7 @@ engine::ThreatOutcome ThreatHandler::virus(const std::string& path)
     if (auto failure = shell::storeSetting(shell::Setting::Threats,
                                            std::to_string(shell::readSettingNumber(shell::Setting::Threats) + 1)))
         failures.push_back(*failure);
-    const PolicyResult result = applyPolicy(store_, name, path, failures);
+    const PolicyResult result = applyPolicy(store_, name, path, image, failures);
     if (!AppendHistory(name, path, result.note))
         failures.push_back({historyFile(), platform::lastFileErrorText()});
     if ((!failures.empty() || result.tell) && tellFailures) {

@@ -12,6 +12,10 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+class ScannedFile;
+}
+
 namespace response {
 
 class QuarantineStore;
@@ -26,8 +30,10 @@ public:
     explicit ThreatHandler(QuarantineStore& store) : store_(store) {}
 
     // The scan loop's call-out, with the hashing path of the threat file;
-    // says what became of the file.
-    engine::ThreatOutcome virus(const std::string& path);
+    // says what became of the file. image: a running program's file that
+    // was deleted, opened through its process before the process is ended
+    // here; it is what the quarantine keeps.
+    engine::ThreatOutcome virus(const std::string& path, const platform::ScannedFile* image = nullptr);
 
     // Told, once for a threat, what could not be written while handling it
     // (the counter, the quarantine, the history): a message for the user.

@@ -121,7 +121,7 @@ private slots:
     {
         QTest::addColumn<bool>("runtimeFolderSet");
         QTest::newRow("XDG_RUNTIME_DIR") << true;
-        QTest::newRow("no XDG_RUNTIME_DIR: a folder it makes") << false;
+        QTest::newRow("no XDG_RUNTIME_DIR: the user's cache folder") << false;
     }
 
     void lockAndSocketLiveInAFolderOfTheUsersOwn()
@@ -129,6 +129,7 @@ private slots:
         QFETCH(bool, runtimeFolderSet);
         TempFolder temp;
         ScopedEnvironment tmp("TMPDIR", temp.path().string());
+        ScopedEnvironment cache("XDG_CACHE_HOME", (temp.path() / "cache").string());
         std::optional<ScopedEnvironment> noRuntime;
         if (!runtimeFolderSet)
             noRuntime.emplace("XDG_RUNTIME_DIR", "");
@@ -140,7 +141,7 @@ private slots:
         if (runtimeFolderSet)
             QCOMPARE(QString::fromStdString(folder.string()), qEnvironmentVariable("XDG_RUNTIME_DIR"));
         else
-            QCOMPARE(folder, temp.path() / ("norvaneantimalware-" + std::to_string(::geteuid())));
+            QCOMPARE(folder, temp.path() / "cache" / "norvane");
         struct stat status {};
         QCOMPARE(::lstat(folder.c_str(), &status), 0);
         QVERIFY(S_ISDIR(status.st_mode));
@@ -149,8 +150,68 @@ private slots:
         QVERIFY(running.answers());
     }
 
-    // Another user who made the folder first, or a folder anyone may enter,
-    // must not decide whether the scanner starts: it says why and ends with
+    // Without a runtime folder, nothing another user can make first decides
+    // whether the scanner starts: the shared temporary folder is not used
+    // at all, so a folder planted there under the scanner's old name (made
+    // by another user, or left open to everyone) changes nothing.
+    void withoutARuntimeFolderNoOtherUserCanStopTheStart_data()
+    {
+        QTest::addColumn<bool>("planted");
+        QTest::newRow("nothing in the temporary folder") << false;
+        QTest::newRow("a folder planted in the temporary folder") << true;
+    }
+
+    void withoutARuntimeFolderNoOtherUserCanStopTheStart()
+    {
+        QFETCH(bool, planted);
+        TempFolder temp;
+        fs::create_directories(temp.path() / "tmp");
+        fs::permissions(temp.path() / "tmp", fs::perms::all | fs::perms::sticky_bit);
+        ScopedEnvironment tmp("TMPDIR", (temp.path() / "tmp").string());
+        ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", "");
+        ScopedEnvironment cache("XDG_CACHE_HOME", (temp.path() / "home" / ".cache").string());
+        if (planted) {
+            // Root can plant another user's folder; anyone else plants one
+            // open to all, as another user could leave it.
+            const fs::path folder = temp.path() / "tmp" / ("norvaneantimalware-" + std::to_string(::geteuid()));
+            QCOMPARE(::mkdir(folder.c_str(), 0777), 0);
+            QCOMPARE(::chmod(folder.c_str(), 0777), 0);
+            if (::geteuid() == 0)
+                QCOMPARE(::chown(folder.c_str(), kNobody, kNobody), 0);
+        }
+
+        SingleInstance scanner("C:\\planted");
+        QCOMPARE(claimOrBringForward(scanner, 0), std::nullopt);
+        QVERIFY2(scanner.listen(), qPrintable(scanner.failure()));
+        QVERIFY(scanner.answers());
+        const fs::path folder = fs::path(scanner.lockPath().toStdString()).parent_path();
+        QCOMPARE(folder, temp.path() / "home" / ".cache" / "norvane");
+        QCOMPARE(fs::path(scanner.socketPath().toStdString()).parent_path(), folder);
+        struct stat status {};
+        QCOMPARE(::lstat(folder.c_str(), &status), 0);
+        QCOMPARE(status.st_uid, ::geteuid());
+        QCOMPARE(status.st_mode & 0777, 0700u);
+        QCOMPARE(controls::MessageBoxHook::takeShown().size(), std::size_t{0});
+    }
+
+    // No runtime folder and no home: there is no folder of the user's own,
+    // and the start says so rather than using a shared one.
+    void withoutARuntimeFolderOrAHomeTheStartSaysWhy()
+    {
+        TempFolder temp;
+        ScopedEnvironment tmp("TMPDIR", temp.path().string());
+        ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", "");
+        ScopedEnvironment noCache("XDG_CACHE_HOME", "");
+        ScopedEnvironment noHome("HOME", "");
+        SingleInstance scanner("C:\\homeless");
+        QCOMPARE(claimOrBringForward(scanner, 0), std::optional<int>(1));
+        QVERIFY2(scanner.failure().contains("XDG_RUNTIME_DIR"), qPrintable(scanner.failure()));
+        QCOMPARE(controls::MessageBoxHook::takeShown().size(), std::size_t{1});
+        QVERIFY(fs::is_empty(temp.path()));
+    }
+
+    // A runtime folder another user made, or that anyone may enter, must
+    // not decide whether the scanner starts: it says why and ends with
     // status 1.
     void aFolderThatIsNotPrivateStopsTheStartWithAMessage_data()
     {
@@ -173,9 +234,8 @@ private slots:
         if (setUp == "foreign owner" && ::geteuid() != 0)
             QSKIP("only root can make a folder that belongs to another user");
         TempFolder temp;
-        ScopedEnvironment tmp("TMPDIR", temp.path().string());
-        ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", "");
-        const fs::path folder = temp.path() / ("norvaneantimalware-" + std::to_string(::geteuid()));
+        const fs::path folder = temp.path() / "runtime";
+        ScopedEnvironment runtime("XDG_RUNTIME_DIR", folder.string());
         if (setUp == "link") {
             fs::create_directory(temp.path() / "elsewhere");
             fs::permissions(temp.path() / "elsewhere", fs::perms::owner_all);

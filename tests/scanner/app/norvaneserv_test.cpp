@@ -241,6 +241,100 @@ private slots:
         QCOMPARE(received.at(0).at(0).toString(), QString::fromStdString(platform::toWindowsPath(folder)));
     }
 
+    // A folder is read before Qt sees the command line, so a name Qt would
+    // take for one of its options is a folder; after "--" even "--help" is.
+    void aFolderNamedLikeAnOptionReachesTheRunningScanner_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("-reverse") << QStringList{"-reverse"} << "-reverse";
+        QTest::newRow("-platform") << QStringList{"-platform"} << "-platform";
+        QTest::newRow("-style=x") << QStringList{"-style=x"} << "-style=x";
+        QTest::newRow("-- -platform") << QStringList{"--", "-platform"} << "-platform";
+        QTest::newRow("-- --help") << QStringList{"--", "--help"} << "--help";
+        QTest::newRow("-- -h") << QStringList{"--", "-h"} << "-h";
+        QTest::newRow("-- --") << QStringList{"--", "--"} << "--";
+    }
+
+    void aFolderNamedLikeAnOptionReachesTheRunningScanner()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, folder);
+        SingleInstance running(QString::fromStdString(platform::applicationFolder()));
+        QCOMPARE(running.claim(), SingleInstance::Claim::Claimed);
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &SingleInstance::folderReceived);
+        TempFolder temp;
+        std::filesystem::create_directory(temp.path() / folder.toStdString());
+
+        QProcess process;
+        process.setWorkingDirectory(QString::fromStdString(temp.path().native()));
+        process.start(applicationBin() + "/norvaneserv.exe", arguments);
+        QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        QVERIFY2(!process.readAllStandardOutput().contains("usage"), "the usage instead of a scan");
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(received.at(0).at(0).toString(),
+                 QString::fromStdString(platform::toWindowsPath(temp.path() / folder.toStdString())));
+    }
+
+    // The script of GNOME's file manager hands over every chosen folder by
+    // its full path: the file manager lists them in
+    // NAUTILUS_SCRIPT_SELECTED_FILE_PATHS and gives bare names as
+    // arguments, which other callers may give alone.
+    void theFilesScriptHandsOverEveryChosenFolder_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("listed by the file manager") << true;
+        QTest::newRow("bare names only") << false;
+    }
+
+    void theFilesScriptHandsOverEveryChosenFolder()
+    {
+        QFETCH(bool, listed);
+        testing_support::DesktopHome home;
+        QVERIFY(!platform::setFolderActions(true, applicationBin().toStdString() + "/norvaneserv.exe"));
+        const auto files = platform::folderActionFiles();
+        QVERIFY(files);
+        SingleInstance running(QString::fromStdString(platform::applicationFolder()));
+        QCOMPARE(running.claim(), SingleInstance::Claim::Claimed);
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &SingleInstance::folderReceived);
+        const std::filesystem::path shown = home.root() / "shown";
+        const QStringList names{"-reverse", "two words", "--help"};
+        QStringList paths;
+        for (const QString& name : names) {
+            std::filesystem::create_directories(shown / name.toStdString());
+            paths << QString::fromStdString((shown / name.toStdString()).string());
+        }
+
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Without a desktop a failure ends the run at once, with no box to wait on.
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(name);
+        if (listed) {
+            environment.insert("NAUTILUS_SCRIPT_SELECTED_FILE_PATHS", paths.join('\n') + '\n');
+            // The bare names would name nothing from here.
+            process.setWorkingDirectory(QString::fromStdString(home.root().native()));
+        } else {
+            environment.remove("NAUTILUS_SCRIPT_SELECTED_FILE_PATHS");
+            process.setWorkingDirectory(QString::fromStdString(shown.native()));
+        }
+        process.setProcessEnvironment(environment);
+        process.start(QString::fromStdString(files->script.native()), names);
+        QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 30000);
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        QStringList handed;
+        for (const QList<QVariant>& signal : received)
+            handed << signal.at(0).toString();
+        QStringList expected;
+        for (const QString& name : names)
+            expected << QString::fromStdString(platform::toWindowsPath(shown / name.toStdString()));
+        QCOMPARE(handed, expected);
+    }
+
     void theScannerIsStartedWhenNoneRuns()
     {
         SingleInstance scanner(QString::fromStdString(platform::applicationFolder()));

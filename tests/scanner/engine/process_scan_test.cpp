@@ -70,7 +70,7 @@ TEST_F(ProcessScanTest, AThreatLoadedTwiceGivesTwoRowsAndTheLaterEntriesAreStill
     process(1, app, {bad, after});
     process(2, app, {bad});
     std::vector<std::string> handled;
-    loop_.virus = [&](const std::string& path) {
+    loop_.virus = [&](const std::string& path, const platform::ScannedFile*) {
         handled.push_back(path);
         return engine::ThreatOutcome::Left;
     };
@@ -112,7 +112,7 @@ TEST_F(ProcessScanTest, AThreatThatDeletedItsFileIsFoundThroughItsProcess)
     // The only process listed is the test's own child.
     fs::create_directory_symlink("/proc/" + std::to_string(child.pid()), proc_.path() / std::to_string(child.pid()));
     std::vector<std::string> handled;
-    loop_.virus = [&](const std::string& path) {
+    loop_.virus = [&](const std::string& path, const platform::ScannedFile*) {
         handled.push_back(path);
         return engine::ThreatOutcome::Left;
     };

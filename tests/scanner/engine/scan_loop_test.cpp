@@ -27,7 +27,7 @@ protected:
     ScanLoopTest()
     {
         loop_.languageText = [](std::string_view key) { return key == "023" ? "Files Scanned:" : ""; };
-        loop_.virus = [this](const std::string& path) {
+        loop_.virus = [this](const std::string& path, const platform::ScannedFile*) {
             virusCalls_.push_back(path);
             return engine::ThreatOutcome::Left;
         };

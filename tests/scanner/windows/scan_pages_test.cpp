@@ -265,6 +265,68 @@ private slots:
         QCOMPARE(w.control<QLabel>("lblCount_0")->text(), QString("1"));
     }
 
+    // A running program whose file was deleted is quarantined from its
+    // process's image, opened while the process still runs, and the
+    // process is ended: by the threat policy during the scan, and from the
+    // results page after it (the scan has ended the process by then).
+    void aRunningProgramWhoseFileWasDeletedIsQuarantinedFromItsImage_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("by the policy") << "policy";
+        QTest::newRow("from the results page") << "results page";
+    }
+
+    void aRunningProgramWhoseFileWasDeletedIsQuarantinedFromItsImage()
+    {
+        QFETCH(QString, how);
+        TempRegistry registry;
+        QVERIFY(shell::writeSetting(shell::Setting::ThreatFound, how == "policy" ? "2" : "3"));
+        Window w;
+        const fs::path program = w.temp.path() / "prog" / "nvtest-gone.exe";
+        fs::create_directories(program.parent_path());
+        fs::copy_file("/bin/sleep", program);
+        const std::string content = testing_support::contentOf(program);
+        w.state.lists.threatSigs.assign(hexDigest(content));
+        QProcess child;
+        child.start(QString::fromStdString(program.native()), {"60"});
+        QVERIFY(child.waitForStarted());
+        fs::remove(program);
+        // Only the child is listed: a /proc of its own entry.
+        TempFolder proc;
+        const std::string pid = std::to_string(child.processId());
+        fs::create_directory_symlink("/proc/" + pid, proc.path() / pid);
+        ScopedEnvironment root("NORVANE_PROC_ROOT", proc.path().string());
+
+        w.click("FreeLink4");
+        auto* view3 = w.control<QTreeWidget>("view3");
+        QCOMPARE(view3->topLevelItemCount(), 1);
+        QCOMPARE(view3->topLevelItem(0)->text(1), QString::fromStdString(program.string()));
+        if (how == "policy") {
+            QCOMPARE(view3->topLevelItem(0)->text(2), QString("Quarantined"));
+        } else {
+            controls::MessageBoxHook::takeShown();
+            view3->topLevelItem(0)->setCheckState(0, Qt::Checked);
+            w.click("Command22");
+            const auto shown = controls::MessageBoxHook::takeShown();
+            QVERIFY2(shown.empty(), shown.empty() ? "" : qPrintable(shown.front().text));
+            QCOMPARE(view3->topLevelItemCount(), 0);
+            QCOMPARE(w.control<QLabel>("lblResultsStatus")->text(), QString("Files quarantined: 1"));
+        }
+        const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(10000);
+        if (!ended)
+            child.kill();
+        QVERIFY(ended);
+
+        // The copy holds the program's bytes; its record, the path it had.
+        const auto copies = testing_support::folderNames(w.app.path() / "qrnt");
+        QCOMPARE(copies.size(), std::size_t{1});
+        QVERIFY(testing_support::contentOf(w.app.path() / "qrnt" / copies.front()) == content);
+        w.click("FreeLink13");
+        auto* view4 = w.control<QTreeWidget>("view4");
+        QCOMPARE(view4->topLevelItemCount(), 1);
+        QCOMPARE(view4->topLevelItem(0)->text(2), QString::fromStdString(program.string()));
+    }
+
     void theMainPageForgetsTheFolderOfTheLastCustomScan_data()
     {
         QTest::addColumn<QString>("how");
@@ -291,6 +353,47 @@ private slots:
         }
         QVERIFY(w.control("Frame1")->isVisible());
         QVERIFY(!w.control("lblFolder")->isVisible());
+    }
+
+    // The scan page's counts start from 0 with each mode: a Quick or Smart
+    // scan never shows what the Custom scan before it found.
+    void eachModeCountsFromItsOwnStart_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Quick Scan") << "FreeLink4";
+        QTest::newRow("Smart Scan") << "FreeLink5";
+    }
+
+    void eachModeCountsFromItsOwnStart()
+    {
+        QFETCH(QString, button);
+        TempRegistry registry;
+        Window w;
+        TempFolder noProcesses;
+        ScopedEnvironment proc("NORVANE_PROC_ROOT", noProcesses.path().string());
+        w.temp.write("Data/nvtest-one.com", kTestFile);
+        w.temp.write("Data/nvtest-two.com", kTestFile);
+        w.temp.write("Data/unknown.exe", "known to no list");  // offline, an unknown file
+        w.click("FreeLink6");
+        emit w.form->folderPage()->startScanning("C:\\Data");
+        QCOMPARE(w.control<QLabel>("Label10")->text(), QString("Threats Found : 2"));
+        QCOMPARE(w.control<QLabel>("Label9")->text(), QString("Unknown Files: 1"));
+        QCOMPARE(w.control<QLabel>("Label11")->text(), QString("Files scanned : 3"));
+
+        w.click("FreeLink8");
+        // What the page shows once the mode has started: the first events
+        // the scan lets run.
+        QStringList atStart;
+        QTimer::singleShot(0, this, [&] {
+            for (const char* label : {"Label10", "Label9", "Label11"})
+                atStart << w.control<QLabel>(label)->text();
+        });
+        w.click(qPrintable(button));
+        QCOMPARE(atStart, (QStringList{"Threats Found : 0", "Unknown Files: 0", "Files scanned : 0"}));
+        // This mode found no threat, and its end says so too.
+        QVERIFY(w.control("Frame1")->isVisible());
+        QCOMPARE(w.control<QLabel>("lblCount_0")->text(), QString("0"));
+        QCOMPARE(w.control<QLabel>("Label10")->text(), QString("Threats Found : 0"));
     }
 
     void aPausedScanStaysReachableAndTheScanButtonsStayAlive()

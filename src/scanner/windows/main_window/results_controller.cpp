@@ -24,7 +24,9 @@ ResultsController::ResultsController(page::ResultsPage& frame, startup::ScannerS
     actions_ = std::make_unique<response::ResultActions>(
         *page_, response::ResultLists{loop.view3, loop.List7, registryRecords}, state.lists, store_,
         static_cast<platform::SessionControl&>(*this), platform::applicationFolder());
-    loop.virus = [this](const std::string& path) { return handler_.virus(path); };
+    loop.virus = [this](const std::string& path, const platform::ScannedFile* image) {
+        return handler_.virus(path, image);
+    };
     handler_.tellFailures = [this](std::string_view text) { page_->showWarning(response::kWarningTitle, text); };
 
     connect(button("Command15"), &QAbstractButton::clicked, this, [this] { actions_->Command15_Click(); });
