@@ -5,11 +5,13 @@
 // version check. The application folder is the test's own.
 
 #include "nvlive/downloader.h"
+#include "nvlive/tool_install.h"
 #include "nvlive/update_run.h"
 #include "platform/files.h"
 #include "scanner/datafiles/list_store.h"
 
 #include "support/child_process.h"
+#include "support/digest_text.h"
 #include "support/file_contents.h"
 #include "support/ftp_server.h"
 #include "support/nginx_server.h"
@@ -30,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::contentOf;
+using testing_support::digestLines;
 using testing_support::folderNames;
 using testing_support::randomBytes;
 
@@ -361,16 +364,123 @@ TEST_F(UpdateRunTest, AFailedItemIsMarkedFailedAndTheLoopGoesOn)
     EXPECT_NE(view_.closing.find("1 of 2 updates could not be installed"), std::string::npos);
 }
 
-TEST_F(UpdateRunTest, RunningCopiesAreStoppedByTheirWholeName)
+TEST_F(UpdateRunTest, OnlyTheProcessesRunningTheReplacedFileAreStopped)
 {
     const std::string name = testing_support::uniqueProgramName("victim.exe");
-    testing_support::ChildProcess running(root_.path() / "elsewhere" / name);
+    testing_support::ChildProcess replaced(app_ / name);
+    testing_support::ChildProcess sameName(root_.path() / "elsewhere" / name);
     testing_support::ChildProcess suffix(root_.path() / "elsewhere" / ("x" + name));
     check("", line("1.0", name, "new victim", "Victim"));
     downloadTicked();
-    EXPECT_TRUE(running.endedByKill());
+    EXPECT_TRUE(replaced.endedByKill());
+    EXPECT_TRUE(sameName.running());
     EXPECT_TRUE(suffix.running());
     EXPECT_EQ(app(name), "new victim");
+}
+
+TEST_F(UpdateRunTest, ALinkAtTheTargetIsReplacedNotWrittenThrough)
+{
+    const fs::path outside = root_.path() / "outside.txt";
+    std::ofstream(outside, std::ios::binary) << "the user's own file";
+    fs::create_symlink(outside, app_ / "tool1.exe");
+    // The program a link names is not stopped as the file being replaced.
+    const std::string name = testing_support::uniqueProgramName("linked.exe");
+    testing_support::ChildProcess linkedProgram(root_.path() / "elsewhere" / name);
+    fs::create_symlink(root_.path() / "elsewhere" / name, app_ / name);
+    check("", line("1.0", "tool1.exe", "downloaded", "Tool1") + line("1.0", name, "other", "Linked"));
+    downloadTicked();
+    EXPECT_EQ(contentOf(outside), "the user's own file");
+    EXPECT_FALSE(fs::is_symlink(app_ / "tool1.exe"));
+    EXPECT_EQ(app("tool1.exe"), "downloaded");
+    EXPECT_TRUE(linkedProgram.running());
+    EXPECT_FALSE(fs::is_symlink(app_ / name));
+    EXPECT_EQ(app(name), "other");
+}
+
+TEST_F(UpdateRunTest, NoItemReplacesAListOrRecordOfTheApplicationFolder)
+{
+    const std::vector<std::string> protectedFiles = {
+        "data.sig",      "data2.sig", "safe.sig",      "liveupdate3.txt", "qrntfiles.sig",
+        "threatlog.sig", "files.sig", "delivered.lst", "delivered.md5",   "english.ini",
+    };
+    std::string catalogue;
+    for (const std::string& name : protectedFiles) {
+        writeApp(name, "kept " + name);
+        catalogue += line("1.0", name, "replaced", "Item " + name);
+    }
+    // Another case, and the blanks and dots Windows drops, name the same files.
+    catalogue += line("1.0", "DATA2.SIG", "replaced", "Upper") + line("1.0", "safe.sig.", "replaced", "Dotted");
+    catalogue += line("1.0", "liveupdate.txt", "replaced", "Inventory");
+    // Control bytes and a leading dot are refused as a separator is.
+    catalogue += line("1.0", "tool\x1b[2J.exe", "replaced", "Escape") + line("1.0", "tab\t.exe", "replaced", "Tab")
+        + line("1.0", ".profile", "replaced", "Hidden");
+    catalogue += line("1.0", "good.exe", "good", "Good");
+    check("1.0,other.exe\r\n", catalogue);
+    const std::size_t refused = protectedFiles.size() + 6;
+    ASSERT_EQ(view_.offered.size(), refused + 1);
+    downloadTicked();
+
+    for (const std::string& name : protectedFiles)
+        EXPECT_EQ(app(name), "kept " + name) << name;
+    EXPECT_EQ(app("liveupdate.txt"), "1.0,other.exe\r\n");
+    EXPECT_EQ(app("good.exe"), "good");
+    for (const std::string& name : folderNames(app_))
+        EXPECT_TRUE(name == "good.exe" || name == "cup.txt" || name == "liveupdate.txt"
+                    || std::find(protectedFiles.begin(), protectedFiles.end(), name) != protectedFiles.end())
+            << name;
+    EXPECT_EQ(requestsFor("/files/Item"), 0u);
+    EXPECT_EQ(requestsFor("/files/Upper"), 0u);
+    EXPECT_EQ(requestsFor("/files/Escape"), 0u);
+    EXPECT_EQ(requestsFor("/files/Hidden"), 0u);
+    for (std::size_t row = 0; row < refused; ++row)
+        EXPECT_EQ(view_.rows[row].received, "Refused") << row;
+    EXPECT_NE(view_.closing.find(std::to_string(refused) + " of " + std::to_string(refused + 1)
+                                 + " updates could not be installed"),
+              std::string::npos);
+}
+
+TEST_F(UpdateRunTest, AListOfFarFewerDigestsNeverReplacesTheInstalledOne)
+{
+    const std::string installed = encipheredList("clean list\r\n" + digestLines("installed", 100));
+    struct Case {
+        const char* name;
+        int digests;
+        bool replaces;
+    };
+    const Case cases[] = {
+        {"one digest", 1, false},
+        {"49 of 100", 49, false},
+        {"half", 50, true},
+        {"more", 150, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_ = {};
+        writeApp("data.sig", installed);
+        const std::string list = encipheredList("clean list\r\n" + digestLines("new", c.digests));
+        check("1.0,data.zip\r\n", line("3.0", "data.zip", list, "Lists"));
+        downloadTicked();
+        EXPECT_EQ(app("data.sig"), c.replaces ? list : installed);
+        EXPECT_FALSE(fs::exists(app_ / "data.zip"));
+        EXPECT_TRUE(temporaryFiles().empty());
+        EXPECT_EQ(app("liveupdate.txt"), c.replaces ? "3.0,data.zip\r\n" : "1.0,data.zip\r\n");
+        if (!c.replaces) {
+            const std::string told = "The downloaded signature list holds " + std::to_string(c.digests)
+                + " digests, under half of the 100 of the installed list; the installed list was kept.";
+            const auto texts = view_.messageTexts();
+            EXPECT_NE(std::find(texts.begin(), texts.end(), told), texts.end());
+        }
+    }
+}
+
+TEST(ListDigestsTest, RunsOfExactly32HexadecimalDigitsCount)
+{
+    const std::string digest(32, 'a');
+    EXPECT_EQ(countDigests(""), 0u);
+    EXPECT_EQ(countDigests(digest), 1u);
+    EXPECT_EQ(countDigests("header\r\n" + digest + "|name\r\n" + std::string(32, 'F') + "\r\n"), 2u);
+    EXPECT_EQ(countDigests(std::string(31, 'a') + "\r\n" + std::string(33, 'b') + "\r\n" + std::string(64, 'c')), 0u);
+    EXPECT_EQ(countDigests(digest + "g" + digest), 2u);
 }
 
 TEST_F(UpdateRunTest, AProductDownloadIsInstalledUnderItsOwnName)
