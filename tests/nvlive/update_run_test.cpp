@@ -58,7 +58,12 @@ protected:
         ASSERT_TRUE(nginx_->running());
         vendor_ = std::make_unique<testing_support::ScopedEnvironment>("NORVANE_VENDOR_HOST",
                                                                        "127.0.0.1:" + std::to_string(nginx_->port()));
-        downloadView_.onEnded = [this](TransferOutcome outcome) { run_->transferEnded(outcome); };
+        // As the window does: the end of a transfer comes with what the user was told of it.
+        downloadView_.onEnded = [this](TransferOutcome outcome) {
+            const auto& shown = downloadView_.messages;
+            run_->transferEnded(outcome, shown.size() > messagesSeen_ ? shown.back().text : std::string{});
+            messagesSeen_ = shown.size();
+        };
         writeApp("cup.txt", newerProductRecord());
     }
 
@@ -155,6 +160,7 @@ protected:
     std::unique_ptr<testing_support::NginxServer> nginx_;
     std::unique_ptr<testing_support::ScopedEnvironment> vendor_;
     testing_support::RecordingDownloadView downloadView_;
+    std::size_t messagesSeen_ = 0;
     Downloader downloader_{downloadView_};
     testing_support::RecordingUpdateView view_;
     std::unique_ptr<UpdateRun> run_;
@@ -205,15 +211,15 @@ TEST_F(UpdateRunTest, ToolsAndAListAreInstalledAndTheInventoryRewritten)
     downloadTicked();
 
     EXPECT_FALSE(view_.ended);
-    EXPECT_EQ(view_.closing, kFinished);
+    EXPECT_EQ(view_.closing, std::string(kFinished) + "\r\nTool installed.\r\nMyTool installed.\r\nLists installed.");
     EXPECT_EQ(app("tool.exe"), tool);
     EXPECT_EQ(app("my_tool.exe"), myTool);  // the whole name, underscore and all
     EXPECT_EQ(app("data.sig"), list);
     EXPECT_FALSE(fs::exists(app_ / "data.zip"));
     EXPECT_TRUE(temporaryFiles().empty());
     EXPECT_EQ(app("liveupdate.txt"), "2.0,tool.exe\r\n0.5,tool.exe\r\n3.0,data.zip\r\n");
-    // The product question after each download, answered No: every item came.
-    EXPECT_EQ(questions(), 3u);
+    // The product question once, after the last download, answered No.
+    EXPECT_EQ(questions(), 1u);
     EXPECT_EQ(view_.rows[0].received, "292.97 KB");
     EXPECT_EQ(view_.rows[1].received, "4.88 KB");
     EXPECT_EQ(view_.overall, view_.overallMaximum);
@@ -264,10 +270,10 @@ TEST_F(UpdateRunTest, TheUpdatersOwnProgramIsSetAsideNotStopped)
     EXPECT_EQ(app("liveupdate.txt"), "2.0,nvlive.exe\r\n");
 }
 
-TEST_F(UpdateRunTest, NoNewerProductEndsTheProgramAfterTheFirstDownload)
+TEST_F(UpdateRunTest, WithoutANewerProductEveryTickedItemIsInstalledAndTheRunEndsOnTheClosingPage)
 {
     const std::string records[] = {
-        "",                                                          // no cup.txt at all
+        "",                                                          // no cup.txt at all, as delivered
         "1\r\n0\r\n",                                                // short
         "0\r\n0\r\n1\r\nx\r\nhttp://h/old.exe\r\nold.exe\r\n1\r\n",  // older than the program
     };
@@ -278,16 +284,49 @@ TEST_F(UpdateRunTest, NoNewerProductEndsTheProgramAfterTheFirstDownload)
         if (!record.empty())
             writeApp("cup.txt", record);
         check("", line("1.0", "first.exe", "first", "First") + line("1.0", "second.exe", "second", "Second"));
-        run_->startDownloading();
-        ASSERT_TRUE(testing_support::runEventsUntil([&] { return view_.ended; }));
-        EXPECT_EQ(view_.messageTexts(), std::vector<std::string>{std::string(kUpToDate)});
-        EXPECT_EQ(view_.messages[0].icon, UpdateMessage::Icon::Information);
+        downloadTicked();
+        EXPECT_FALSE(view_.ended);
         EXPECT_EQ(app("first.exe"), "first");
-        // Nothing more starts once the program ends.
-        testing_support::runEventsUntil([] { return false; }, std::chrono::milliseconds(200));
-        EXPECT_EQ(requestsFor("/files/Second"), 0u);
-        EXPECT_FALSE(fs::exists(app_ / "second.exe"));
+        EXPECT_EQ(app("second.exe"), "second");
+        EXPECT_EQ(view_.page(), UpdatePage::Closing);
+        EXPECT_EQ(view_.closing, std::string(kFinished) + "\r\nFirst installed.\r\nSecond installed.");
+        EXPECT_TRUE(view_.messages.empty());
+
+        // "check version" after installing says nothing of "up-to-date" either.
+        run_->checkProductVersion();
+        EXPECT_FALSE(view_.ended);
+        EXPECT_TRUE(view_.messages.empty());
+        EXPECT_EQ(view_.page(), UpdatePage::Closing);
     }
+}
+
+TEST_F(UpdateRunTest, CheckVersionWithNothingInstalledEndsTheProgramUpToDate)
+{
+    fs::remove(app_ / "cup.txt");
+    check("", "");
+    run_->checkProductVersion();
+    EXPECT_TRUE(view_.ended);
+    EXPECT_EQ(view_.messageTexts(), std::vector<std::string>{std::string(kUpToDate)});
+    EXPECT_EQ(view_.messages[0].icon, UpdateMessage::Icon::Information);
+}
+
+TEST_F(UpdateRunTest, AFailingItemInTheMiddleIsNamedAndTheItemsAfterItAreInstalled)
+{
+    fs::remove(app_ / "cup.txt");
+    const std::string missing = "1.0," + nginx_->url("/files/missing.exe") + ",missing.exe,100,x,Missing,Gone\r\n";
+    check("", line("1.0", "one.exe", "one", "One") + missing + line("1.0", "three.exe", "three", "Three"));
+    downloadTicked();
+    EXPECT_FALSE(view_.ended);
+    EXPECT_EQ(app("one.exe"), "one");
+    EXPECT_EQ(app("three.exe"), "three");
+    EXPECT_FALSE(fs::exists(app_ / "missing.exe"));
+    EXPECT_EQ(view_.rows[1].received, "Failed");
+    EXPECT_EQ(view_.closing,
+              std::string(kFinished)
+                  + "\r\n1 of 3 updates could not be installed.\r\nOne installed.\r\nMissing could not be "
+                    "downloaded: The file requested was not found on the server!\r\nThree installed.");
+    const auto texts = view_.messageTexts();
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), kUpToDate), texts.end());
 }
 
 TEST_F(UpdateRunTest, NothingTickedGoesStraightToTheClosingPage)
@@ -325,9 +364,9 @@ TEST_F(UpdateRunTest, AnFtpItemIsInstalledAndEndsItsItemOnce)
     EXPECT_EQ(app("ftptool.exe"), content);
     EXPECT_EQ(app("after.exe"), "after");
     EXPECT_EQ(app("liveupdate.txt"), "2.0,ftptool.exe\r\n");
-    EXPECT_EQ(questions(), 2u);
+    EXPECT_EQ(questions(), 1u);
     EXPECT_EQ(downloadView_.outcomes.size(), 2u);
-    EXPECT_EQ(view_.closing, kFinished);
+    EXPECT_EQ(view_.closing, std::string(kFinished) + "\r\nFtpTool installed.\r\nAfter installed.");
 }
 
 TEST_F(UpdateRunTest, NamesThatLeaveTheApplicationFolderAreRefused)
@@ -437,6 +476,14 @@ TEST_F(UpdateRunTest, NoItemReplacesAListOrRecordOfTheApplicationFolder)
     EXPECT_NE(view_.closing.find(std::to_string(refused) + " of " + std::to_string(refused + 1)
                                  + " updates could not be installed"),
               std::string::npos);
+    EXPECT_NE(
+        view_.closing.find("Item data2.sig was refused: its file name \"data2.sig\" is not allowed, as it is one of "
+                           "the lists and records of the application folder."),
+        std::string::npos);
+    EXPECT_NE(view_.closing.find("Hidden was refused: its file name \".profile\" is not allowed, as it starts with a "
+                                 "dot."),
+              std::string::npos);
+    EXPECT_NE(view_.closing.find("Good installed."), std::string::npos);
 }
 
 TEST_F(UpdateRunTest, AListOfFarFewerDigestsNeverReplacesTheInstalledOne)
@@ -469,6 +516,7 @@ TEST_F(UpdateRunTest, AListOfFarFewerDigestsNeverReplacesTheInstalledOne)
                 + " digests, under half of the 100 of the installed list; the installed list was kept.";
             const auto texts = view_.messageTexts();
             EXPECT_NE(std::find(texts.begin(), texts.end(), told), texts.end());
+            EXPECT_NE(view_.closing.find("Lists could not be installed: " + told), std::string::npos);
         }
     }
 }
@@ -494,8 +542,20 @@ TEST_F(UpdateRunTest, AProductDownloadIsInstalledUnderItsOwnName)
     EXPECT_EQ(app("setup.exe"), setup);
     EXPECT_EQ(app("tool.exe"), "tool");
     EXPECT_EQ(app("liveupdate.txt"), "99.0.0,setup.exe\r\n");
-    EXPECT_EQ(questions(), 2u);  // after the tool, then after the product
-    EXPECT_EQ(view_.closing, kFinished);
+    EXPECT_EQ(questions(), 1u);  // once, after the last tool
+    EXPECT_EQ(view_.closing, std::string(kFinished) + "\r\nTool installed.\r\nThe new version 99.0.0 installed.");
+    EXPECT_TRUE(temporaryFiles().empty());
+}
+
+TEST_F(UpdateRunTest, AProductDownloadIsInstalledUnderTheNameAfterItsFirstUnderscore)
+{
+    nginx_->serve("product/nv_setup.exe", "setup");
+    writeApp("cup.txt", newerProductRecord(nginx_->url("/product/nv_setup.exe"), "nv_setup.exe", 5));
+    view_.answers = {true};
+    check("", line("1.0", "tool.exe", "tool", "Tool"));
+    downloadTicked();
+    EXPECT_EQ(app("setup.exe"), "setup");
+    EXPECT_FALSE(fs::exists(app_ / "nv_setup.exe"));
     EXPECT_TRUE(temporaryFiles().empty());
 }
 

@@ -101,7 +101,8 @@ LiveUpdateWindow::LiveUpdateWindow(QWidget* parent)
     connect(ui_->Label9, &QAbstractButton::clicked, this, &LiveUpdateWindow::Label9_Click);
     connect(ui_->View1, &QTreeWidget::itemChanged, this, &LiveUpdateWindow::View1_ItemCheck);
     connect(ui_->View1, &QTreeWidget::itemClicked, this, &LiveUpdateWindow::View1_ItemClick);
-    connect(&downloadPage(), &DownloadPage::transferFinished, run_, &UpdateRun::transferEnded);
+    connect(&downloadPage(), &DownloadPage::transferFinished, run_,
+            [this](TransferOutcome outcome) { run_->transferEnded(outcome, downloadPage().failureText()); });
     connect(&downloadPage(), &DownloadPage::receivedChanged, run_, &UpdateRun::transferProgress);
 
     Form_Load();
