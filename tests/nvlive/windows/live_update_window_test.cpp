@@ -252,6 +252,32 @@ private slots:
             QVERIFY2(!shown.text.contains("up-to-date"), qPrintable(shown.text));
     }
 
+    void labelsAreAnnouncedByWhatTheyShow()
+    {
+        Vendor vendor;
+        vendor.publish(vendor.item("one.exe", "one", "One"));
+        nvlive::LiveUpdateWindow window;
+        window.show();
+        const auto announced = [&](const char* name) {
+            auto* label = control<QLabel>(window, name);
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+            QVERIFY(!label->text().isEmpty());
+            QCOMPARE(accessible->text(QAccessible::Name), label->text());
+        };
+        announced("Label19");
+        announced("Label18");
+        click(window, "chameleonButton1");
+        QTRY_VERIFY(control(window, "Frame1")->isVisible());
+        for (const char* name : {"Label12", "Label14", "Label15"})
+            announced(name);
+        controls::MessageBoxHook::queueAnswer(QMessageBox::No);  // no new product version
+        click(window, "chameleonButton2");
+        QTRY_VERIFY(control(window, "Frame5")->isVisible());
+        QCOMPARE(control<QLabel>(window, "Label18")->text(),
+                 QString("Finished Updating Your Software\nOne installed."));
+        announced("Label18");
+    }
+
     void everyWayOutEndsTheProgramOnce_data()
     {
         QTest::addColumn<QString>("how");
