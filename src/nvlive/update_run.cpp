@@ -63,6 +63,26 @@ UpdateMessage critical(std::string text)
     return {UpdateMessage::Icon::Critical, UpdateMessage::Buttons::Ok, std::string(kWindowTitle), std::move(text)};
 }
 
+// A message as one line of the closing page: its first paragraph (up to an
+// empty line), line breaks made spaces.
+std::string oneLine(std::string_view text)
+{
+    for (std::string_view blank : {"\r\n\r\n", "\n\n", "\r\r"})
+        text = text.substr(0, text.find(blank));
+    std::string line;
+    for (char c : platform::trimBlanks(text)) {
+        if (c == '\r' || c == '\n') {
+            if (!line.empty() && line.back() != ' ')
+                line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    while (line.ends_with(' '))
+        line.pop_back();
+    return line;
+}
+
 }  // namespace
 
 std::string roundedKilobytes(double bytes)
@@ -212,6 +232,8 @@ void UpdateRun::startDownloading()
         }
     }
     next_ = 0;
+    installed_ = 0;
+    itemOutcomes_.clear();
     loopActive_ = true;
     view_.setOverallProgress(0, kOverallScale);
     startNextItem();
@@ -226,7 +248,7 @@ void UpdateRun::startNextItem()
         }
         const int row = static_cast<int>(next_);
         const CatalogueItem& item = offered_[queue_[next_++]];
-        if (startDownload({row, {}, item.exe, item.version, sizeOf(item)}, item.location))
+        if (startDownload({row, item.toolName, {}, item.exe, item.version, sizeOf(item)}, item.location))
             return;
     }
 }
@@ -234,19 +256,25 @@ void UpdateRun::startNextItem()
 bool UpdateRun::startDownload(Download download, const std::string& location)
 {
     if (const auto refusal = checkToolName(download.toolName)) {
-        ++failed_;
-        if (download.row >= 0)
+        if (download.row >= 0) {
+            ++failed_;
             view_.setReceived(download.row, "Refused");
+        }
+        itemOutcomes_.push_back(download.shownName + " was refused: its file name \"" + oneLine(download.toolName)
+                                + "\" is not allowed, as " + refusalReason(*refusal) + ".");
         (void)view_.showMessage(critical(refusalText(download.toolName, *refusal)));
         return false;
     }
     download.temporaryName = temporaryName(download.toolName);
     const auto target = platform::mapPath(appFile(download.temporaryName));
     if (!target) {
-        ++failed_;
-        if (download.row >= 0)
+        const std::string failure = "The application folder " + appFolder_ + " cannot be written.";
+        if (download.row >= 0) {
+            ++failed_;
             view_.setReceived(download.row, "Failed");
-        (void)view_.showMessage(critical("The application folder " + appFolder_ + " cannot be written."));
+        }
+        itemOutcomes_.push_back(download.shownName + " could not be downloaded: " + failure);
+        (void)view_.showMessage(critical(failure));
         return false;
     }
     const double expected = download.expectedSize;
@@ -255,11 +283,11 @@ bool UpdateRun::startDownload(Download download, const std::string& location)
     return true;
 }
 
-void UpdateRun::transferEnded(TransferOutcome outcome)
+void UpdateRun::transferEnded(TransferOutcome outcome, const std::string& failure)
 {
     // The downloader reports from inside its own handlers (or from inside
     // start for an FTP transfer): the item is finished from the event loop.
-    QTimer::singleShot(0, this, [this, outcome] { completeItem(outcome); });
+    QTimer::singleShot(0, this, [this, outcome, failure] { completeItem(outcome, failure); });
 }
 
 void UpdateRun::transferProgress(double bytesWritten)
@@ -282,7 +310,7 @@ void UpdateRun::showOverallProgress(double currentBytes)
     view_.setOverallProgress(static_cast<int>(share * kOverallScale), kOverallScale);
 }
 
-void UpdateRun::completeItem(TransferOutcome outcome)
+void UpdateRun::completeItem(TransferOutcome outcome, const std::string& failure)
 {
     if (!current_ || stopped_)
         return;
@@ -293,42 +321,58 @@ void UpdateRun::completeItem(TransferOutcome outcome)
     view_.setTopmost(false);
     downloader_.CloseSocket();
 
-    const std::string temporary = appFile(download.temporaryName);
-    const std::int64_t received = std::max<std::int64_t>(platform::FileLength(temporary), 0);
-    bool installed = false;
-    if (outcome == TransferOutcome::Completed && received >= 1) {
-        if (const auto failure = installDownload(appFolder_, download.temporaryName, download.toolName))
-            (void)view_.showMessage(critical(failure->text));
-        else
-            installed = true;
-    } else {
-        (void)platform::DeleteFileA(temporary);
-        if (received < 1 && outcome != TransferOutcome::Aborted)
-            (void)view_.showMessage({UpdateMessage::Icon::Critical, UpdateMessage::Buttons::Ok,
-                                     "Error connecting to internet",
-                                     "Please check your proxy settings and try again!"});
-    }
-
-    if (installed) {
+    const double received = double(std::max<std::int64_t>(platform::FileLength(appFile(download.temporaryName)), 0));
+    const std::optional<std::string> notInstalled = installItem(download, outcome, failure);
+    if (!notInstalled) {
+        ++installed_;
         recordInstalled(download);
+        itemOutcomes_.push_back(download.shownName + " installed.");
         if (download.row >= 0) {
-            view_.setReceived(download.row, sizeText(double(received)));
-            doneBytes_ +=
-                download.expectedSize > 0 ? std::min(double(received), download.expectedSize) : double(received);
+            view_.setReceived(download.row, sizeText(received));
+            doneBytes_ += download.expectedSize > 0 ? std::min(received, download.expectedSize) : received;
         }
-    } else if (download.row >= 0) {
-        ++failed_;
-        view_.setReceived(download.row, "Failed");
+    } else {
+        itemOutcomes_.push_back(download.shownName + " " + *notInstalled);
+        if (download.row >= 0) {
+            ++failed_;
+            view_.setReceived(download.row, "Failed");
+        }
     }
     downloader_.Reset();
-    if (loopActive_)
-        showOverallProgress(0);
     if (Text1_ == ProductState::Accepted)
         Text1_ = ProductState::Completed;
 
-    checkProductVersion();
-    if (!stopped_ && !current_ && loopActive_)
+    if (loopActive_) {
+        showOverallProgress(0);
         QTimer::singleShot(0, this, &UpdateRun::startNextItem);
+    } else {
+        // The product download, after the loop or from "check version".
+        showClosingPage();
+    }
+}
+
+std::optional<std::string> UpdateRun::installItem(const Download& download, TransferOutcome outcome,
+                                                  const std::string& failure)
+{
+    const std::string temporary = appFile(download.temporaryName);
+    const std::int64_t received = std::max<std::int64_t>(platform::FileLength(temporary), 0);
+    if (outcome == TransferOutcome::Completed && received >= 1) {
+        if (const auto installFailure = installDownload(appFolder_, download.temporaryName, download.toolName)) {
+            (void)view_.showMessage(critical(installFailure->text));
+            return "could not be installed: " + oneLine(installFailure->text);
+        }
+        return std::nullopt;
+    }
+    (void)platform::DeleteFileA(temporary);
+    if (outcome == TransferOutcome::Aborted)
+        return "was not downloaded: the download was stopped.";
+    if (received < 1)
+        (void)view_.showMessage({UpdateMessage::Icon::Critical, UpdateMessage::Buttons::Ok,
+                                 "Error connecting to internet", "Please check your proxy settings and try again!"});
+    if (!failure.empty())
+        return "could not be downloaded: " + oneLine(failure);
+    return received < 1 ? "could not be downloaded: nothing was received."
+                        : "could not be downloaded: the transfer failed.";
 }
 
 void UpdateRun::recordInstalled(const Download& download)
@@ -349,41 +393,72 @@ void UpdateRun::finishLoop()
 {
     loopActive_ = false;
     showOverallProgress(0);
+    // The product check runs once, after the last item; with nothing
+    // downloaded there is nothing to check after.
+    if (!queue_.empty()) {
+        const platform::OwnFileRead read = platform::readOwnFile(appFile(kProductRecord), kMaxProductRecordBytes);
+        const auto newer =
+            findNewerProduct(read.status == platform::OwnReadStatus::Read ? read.content : "", ownVersion_);
+        if (newer && offerNewerProduct(*newer))
+            return;  // the closing page follows the product download
+    }
+    if (!stopped_)
+        showClosingPage();
+}
+
+void UpdateRun::showClosingPage()
+{
     std::string message = "Finished Updating Your Software";
     if (failed_ > 0)
         message += "\r\n" + std::to_string(failed_) + " of " + std::to_string(queue_.size())
             + " updates could not be installed.";
+    for (const std::string& line : itemOutcomes_)
+        message += "\r\n" + line;
     view_.setClosingMessage(message);
     view_.showPage(UpdatePage::Closing);
 }
 
 void UpdateRun::checkProductVersion()
 {
-    if (stopped_ || current_)
+    if (stopped_ || downloading())
         return;
     // Whatever keeps the file from being read counts as a file with no newer record.
     const platform::OwnFileRead read = platform::readOwnFile(appFile(kProductRecord), kMaxProductRecordBytes);
     const auto newer = findNewerProduct(read.status == platform::OwnReadStatus::Read ? read.content : "", ownVersion_);
-    if (!newer) {
-        (void)view_.showMessage({UpdateMessage::Icon::Information, UpdateMessage::Buttons::Ok,
-                                 std::string(kWindowTitle), "There is no updates your software is up-to-date"});
-        endProgram();
+    if (newer) {
+        (void)offerNewerProduct(*newer);
         return;
     }
-    const bool yes = view_.showMessage({UpdateMessage::Icon::Warning, UpdateMessage::Buttons::YesNo,
-                                        std::string(kWindowTitle), newerProductQuestion(newer->version, ownVersion_)});
-    if (!yes) {
-        Text1_ = ProductState::Idle;
+    if (installed_ > 0) {
+        // What this run installed stays named; it is not "up-to-date" news.
+        showClosingPage();
         return;
+    }
+    (void)view_.showMessage({UpdateMessage::Icon::Information, UpdateMessage::Buttons::Ok, std::string(kWindowTitle),
+                             "There is no updates your software is up-to-date"});
+    endProgram();
+}
+
+bool UpdateRun::offerNewerProduct(const ProductRecord& record)
+{
+    const bool yes = view_.showMessage({UpdateMessage::Icon::Warning, UpdateMessage::Buttons::YesNo,
+                                        std::string(kWindowTitle), newerProductQuestion(record.version, ownVersion_)});
+    if (!yes || stopped_) {
+        Text1_ = ProductState::Idle;
+        return false;
     }
     Text1_ = ProductState::Accepted;
-    startProductDownload(*newer);
+    startProductDownload(record);
+    return current_.has_value();
 }
 
 void UpdateRun::startProductDownload(const ProductRecord& record)
 {
     Download download;
-    download.toolName = record.fileName;
+    download.shownName = "The new version " + record.version.text();
+    // As for a catalogue item's temporary name, the file is named by what
+    // follows the first underscore ("nv_setup.exe" installs "setup.exe").
+    download.toolName = toolNameOfTemporary(record.fileName);
     download.version = record.version.text();
     download.expectedSize = static_cast<double>(std::max<long long>(numericValue(record.size), 0));
     if (!startDownload(std::move(download), record.location))

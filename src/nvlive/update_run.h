@@ -2,8 +2,7 @@
 // One run of LiveUpdate on its window: the inventory of installed tools
 // ("liveupdate.txt", fetched from the vendor when missing), the catalogue
 // check, the user's selection and its totals, the download loop with the
-// installation of each file, and the product version check ("cup.txt")
-// after every download.
+// installation of each file, and the product version check ("cup.txt").
 //
 // The loop downloads the ticked items one after another: each into a
 // temporary file of the application folder, installed once the transfer
@@ -12,7 +11,13 @@
 // exactly once, however it ends (HTTP or FTP, completed or failed), and
 // the next item starts from the event loop, never inside the end of the
 // last one. A name from the network that would leave the application
-// folder is refused before anything is downloaded.
+// folder, or replace one of its lists, is refused before anything is
+// downloaded. An item that fails is marked failed and the loop goes on.
+//
+// The product version check runs once, after the last item, and the run
+// ends on the closing page, which names every item installed and every
+// item that failed and why. The program ends with "up-to-date" only from
+// "check version" when nothing was installed.
 
 #include "nvlive/catalogue.h"
 #include "nvlive/download_view.h"
@@ -49,8 +54,9 @@ public:
     void startDownloading();
     // "check version", and after every download.
     void checkProductVersion();
-    // The download page: how the transfer ended, and the bytes written so far.
-    void transferEnded(TransferOutcome outcome);
+    // The download page: how the transfer ended (with what the downloader
+    // told the user when it failed), and the bytes written so far.
+    void transferEnded(TransferOutcome outcome, const std::string& failure = {});
     void transferProgress(double bytesWritten);
     // The program is ending: nothing more starts, and a fetch stops waiting.
     void stop();
@@ -62,7 +68,8 @@ public:
 
 private:
     struct Download {
-        int row = -1;  // row of View2; -1 for a product download
+        int row = -1;           // row of View2; -1 for a product download
+        std::string shownName;  // how the closing page names it
         std::string temporaryName;
         std::string toolName;
         std::string version;  // what the inventory records once it is installed
@@ -76,11 +83,17 @@ private:
     void startNextItem();
     // Starts a download into a new temporary file; false when the name is refused.
     bool startDownload(Download download, const std::string& location);
-    void completeItem(TransferOutcome outcome);
+    void completeItem(TransferOutcome outcome, const std::string& failure);
+    // Installs a completed download; the reason when it failed.
+    std::optional<std::string> installItem(const Download& download, TransferOutcome outcome,
+                                           const std::string& failure);
     void recordInstalled(const Download& download);
     void showOverallProgress(double currentBytes);
     void finishLoop();
+    // Asks about a newer product; true when its download started.
+    bool offerNewerProduct(const ProductRecord& record);
     void startProductDownload(const ProductRecord& record);
+    void showClosingPage();
     void endProgram();
 
     UpdateRunView& view_;
@@ -99,7 +112,10 @@ private:
     std::optional<Download> current_;
     double totalBytes_ = 0;
     double doneBytes_ = 0;
-    int failed_ = 0;
+    int failed_ = 0;     // ticked items that were not installed
+    int installed_ = 0;  // files installed in this run, the product's included
+    // One line for each item, installed or not, for the closing page.
+    std::vector<std::string> itemOutcomes_;
 
     enum class ProductState { Idle, Accepted, Completed };  // Text1: "0", "1", "2"
     ProductState Text1_ = ProductState::Idle;

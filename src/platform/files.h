@@ -242,6 +242,9 @@ std::string lastFileErrorText();
 
 // The permission bits of a file (07777 of its mode); nullopt when it is missing.
 std::optional<std::uint32_t> filePermissions(std::string_view windowsPath);
+// The same for a regular file in the path's own place only: nullopt for a
+// link there (which is not followed), a folder, a pipe or a device.
+std::optional<std::uint32_t> regularFilePermissions(std::string_view windowsPath);
 
 // Creates a folder only its owner may enter (0700), or makes an existing
 // one so; false when neither is possible.
@@ -253,7 +256,9 @@ enum class CopyResult { Copied, SourceUnreadable, CannotCreate, WriteFailed };
 // only once all of them are on disk: a failure at any point (an unreadable
 // source, a full disk, a short copy) leaves no file at the target, or the
 // old one when `replace` is set. Without `replace` an existing target is
-// CannotCreate.
+// CannotCreate. A link in the target's own place is never followed: with
+// `replace` the copy takes the link's place and the file it named stays as
+// it was; without, the link is an existing target.
 [[nodiscard]] CopyResult copyFileExact(std::string_view from, std::string_view to, std::uint32_t permissions,
                                        bool replace);
 

@@ -89,5 +89,11 @@ std::uint32_t FindProcessIdByName(std::string_view name);
 // Ends the process with that id; false when there is none, it may not be
 // signalled, or it is the scanner itself or process 1.
 [[nodiscard]] bool KillProcessId(std::uint32_t id);
+// Ends every process whose program is the very file at windowsPath: the
+// same device and inode (for a Windows program under Wine, the file Wine
+// was given). Another program of the same name elsewhere is not touched,
+// and a link in the file's place names no program, so nothing is ended
+// for it. The number ended.
+int KillProcessesRunningFile(std::string_view windowsPath);
 
 }  // namespace platform

@@ -111,17 +111,44 @@ TEST(ToolNameTest, NamesThatLeaveTheFolderAreRefused)
         {"sub/tool.exe", NameRefusal::Separator},
         {"sub\\tool.exe", NameRefusal::Separator},
         {"c:evil.exe", NameRefusal::Drive},
-        {std::string("tool.exe\0.txt", 13), NameRefusal::Nul},
+        {std::string("tool.exe\0.txt", 13), NameRefusal::ControlByte},
+        {"tool\r\n.exe", NameRefusal::ControlByte},
+        {"\x1b[2Jtool.exe", NameRefusal::ControlByte},
+        {"tool\x7f.exe", NameRefusal::ControlByte},
+        {"\ttool.exe", NameRefusal::ControlByte},
         {"", NameRefusal::Empty},
         {".", NameRefusal::Empty},
         {" ", NameRefusal::Empty},
+        {".hidden.exe", NameRefusal::LeadingDot},
+        {".bashrc", NameRefusal::LeadingDot},
+        {"tool.exe.", std::nullopt},
+        {"safe.sig.exe", std::nullopt},
+        {"mydata.sig", std::nullopt},
+        {"undelivered.txt", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(checkToolName(c.name), c.refusal) << c.name;
         if (c.refusal) {
             EXPECT_NE(refusalText(c.name, *c.refusal).find("not a file of the application folder"), std::string::npos);
+            EXPECT_EQ(refusalText(c.name, *c.refusal).find_first_of("\x01\x1b\x7f"), std::string::npos);
         }
     }
+}
+
+TEST(ToolNameTest, NoNameReplacesAListOrRecordOfTheApplicationFolder)
+{
+    // Whatever case, and with the dots and blanks Windows drops at the end.
+    for (const char* name :
+         {"data.sig",           "data2.sig",     "safe.sig",       "liveupdate3.txt", "qrntfiles.sig",
+          "threatlog.sig",      "files.sig",     "liveupdate.txt", "delivered.lst",   "delivered.md5",
+          "delivered.anything", "DATA2.SIG",     "Safe.Sig",       "data2.sig.",      "threatlog.sig . ",
+          "english.ini",        "arabic.ini",    "Dutch.ini",      "France.ini",      "Italy.ini",
+          "Poland.ini",         "portugees.ini", "Russia.ini",     "spanish.ini",     "Turkish.ini"}) {
+        EXPECT_EQ(checkToolName(name), NameRefusal::ProtectedFile) << name;
+        EXPECT_NE(refusalText(name, NameRefusal::ProtectedFile).find("no update may replace"), std::string::npos);
+    }
+    // The clean list comes through its own download, which the installation checks.
+    EXPECT_EQ(checkToolName("data.zip"), std::nullopt);
 }
 
 TEST(ToolNameTest, TemporaryNamesGiveTheWholeFileNameBack)

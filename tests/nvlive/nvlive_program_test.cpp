@@ -156,7 +156,7 @@ TEST_F(NvliveProgramTest, ANewerToolAndListAreDownloadedAndInstalled)
     std::ofstream(app_ / "liveupdate.txt") << "1.0,tool.exe\r\n1.0,data.zip\r\n";
     std::ofstream(app_ / "tool.exe") << "old tool";
     std::ofstream(app_ / "data.sig") << enciphered("old clean list\r\n");
-    // A newer product version exists: the question after each download is answered No.
+    // A newer product version exists: the question after the last download is answered No.
     std::ofstream(app_ / "cup.txt") << "99\r\n0\r\n0\r\nx\r\nhttp://127.0.0.1:1/setup.exe\r\nsetup.exe\r\n1\r\n";
     nginx_->serve("slow/files/tool.exe", tool);
     nginx_->serve("files/data.zip", list);
@@ -180,14 +180,13 @@ TEST_F(NvliveProgramTest, ANewerToolAndListAreDownloadedAndInstalled)
     }));
     shot("progress");
     ASSERT_TRUE(answer("Escape"));
-    ASSERT_TRUE(answer("Escape"));
     testing_support::runEventsUntil([] { return false; }, std::chrono::milliseconds(300));
     shot("closing");
     EXPECT_EQ(contentOf(app_ / "tool.exe"), tool);
     EXPECT_EQ(contentOf(app_ / "data.sig"), list);
     EXPECT_FALSE(fs::exists(app_ / "data.zip"));
     EXPECT_EQ(contentOf(app_ / "liveupdate.txt"), "2.0,tool.exe\r\n2.0,data.zip\r\n");
-    click(260, 262);  // "Finish"
+    click(260, 332);  // "Finish"
     ASSERT_TRUE(program_.waitForFinished(10000));
     EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program_.exitCode(), 0) << program_.readAllStandardError().toStdString();
@@ -204,7 +203,7 @@ TEST_F(NvliveProgramTest, AServerThatIsDownChangesNothing)
     ASSERT_TRUE(answer("Return"));
     shot("server-down");
     EXPECT_EQ(testing_support::folderNames(app_), std::vector<std::string>{"liveupdate.txt"});
-    click(260, 262);
+    click(260, 332);  // "Finish"
     ASSERT_TRUE(program_.waitForFinished(10000));
     EXPECT_EQ(program_.exitCode(), 0) << program_.readAllStandardError().toStdString();
 }

@@ -5,11 +5,13 @@
 // version check. The application folder is the test's own.
 
 #include "nvlive/downloader.h"
+#include "nvlive/tool_install.h"
 #include "nvlive/update_run.h"
 #include "platform/files.h"
 #include "scanner/datafiles/list_store.h"
 
 #include "support/child_process.h"
+#include "support/digest_text.h"
 #include "support/file_contents.h"
 #include "support/ftp_server.h"
 #include "support/nginx_server.h"
@@ -30,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::contentOf;
+using testing_support::digestLines;
 using testing_support::folderNames;
 using testing_support::randomBytes;
 
@@ -55,7 +58,12 @@ protected:
         ASSERT_TRUE(nginx_->running());
         vendor_ = std::make_unique<testing_support::ScopedEnvironment>("NORVANE_VENDOR_HOST",
                                                                        "127.0.0.1:" + std::to_string(nginx_->port()));
-        downloadView_.onEnded = [this](TransferOutcome outcome) { run_->transferEnded(outcome); };
+        // As the window does: the end of a transfer comes with what the user was told of it.
+        downloadView_.onEnded = [this](TransferOutcome outcome) {
+            const auto& shown = downloadView_.messages;
+            run_->transferEnded(outcome, shown.size() > messagesSeen_ ? shown.back().text : std::string{});
+            messagesSeen_ = shown.size();
+        };
         writeApp("cup.txt", newerProductRecord());
     }
 
@@ -152,6 +160,7 @@ protected:
     std::unique_ptr<testing_support::NginxServer> nginx_;
     std::unique_ptr<testing_support::ScopedEnvironment> vendor_;
     testing_support::RecordingDownloadView downloadView_;
+    std::size_t messagesSeen_ = 0;
     Downloader downloader_{downloadView_};
     testing_support::RecordingUpdateView view_;
     std::unique_ptr<UpdateRun> run_;
@@ -202,15 +211,15 @@ TEST_F(UpdateRunTest, ToolsAndAListAreInstalledAndTheInventoryRewritten)
     downloadTicked();
 
     EXPECT_FALSE(view_.ended);
-    EXPECT_EQ(view_.closing, kFinished);
+    EXPECT_EQ(view_.closing, std::string(kFinished) + "\r\nTool installed.\r\nMyTool installed.\r\nLists installed.");
     EXPECT_EQ(app("tool.exe"), tool);
     EXPECT_EQ(app("my_tool.exe"), myTool);  // the whole name, underscore and all
     EXPECT_EQ(app("data.sig"), list);
     EXPECT_FALSE(fs::exists(app_ / "data.zip"));
     EXPECT_TRUE(temporaryFiles().empty());
     EXPECT_EQ(app("liveupdate.txt"), "2.0,tool.exe\r\n0.5,tool.exe\r\n3.0,data.zip\r\n");
-    // The product question after each download, answered No: every item came.
-    EXPECT_EQ(questions(), 3u);
+    // The product question once, after the last download, answered No.
+    EXPECT_EQ(questions(), 1u);
     EXPECT_EQ(view_.rows[0].received, "292.97 KB");
     EXPECT_EQ(view_.rows[1].received, "4.88 KB");
     EXPECT_EQ(view_.overall, view_.overallMaximum);
@@ -261,10 +270,10 @@ TEST_F(UpdateRunTest, TheUpdatersOwnProgramIsSetAsideNotStopped)
     EXPECT_EQ(app("liveupdate.txt"), "2.0,nvlive.exe\r\n");
 }
 
-TEST_F(UpdateRunTest, NoNewerProductEndsTheProgramAfterTheFirstDownload)
+TEST_F(UpdateRunTest, WithoutANewerProductEveryTickedItemIsInstalledAndTheRunEndsOnTheClosingPage)
 {
     const std::string records[] = {
-        "",                                                          // no cup.txt at all
+        "",                                                          // no cup.txt at all, as delivered
         "1\r\n0\r\n",                                                // short
         "0\r\n0\r\n1\r\nx\r\nhttp://h/old.exe\r\nold.exe\r\n1\r\n",  // older than the program
     };
@@ -275,16 +284,49 @@ TEST_F(UpdateRunTest, NoNewerProductEndsTheProgramAfterTheFirstDownload)
         if (!record.empty())
             writeApp("cup.txt", record);
         check("", line("1.0", "first.exe", "first", "First") + line("1.0", "second.exe", "second", "Second"));
-        run_->startDownloading();
-        ASSERT_TRUE(testing_support::runEventsUntil([&] { return view_.ended; }));
-        EXPECT_EQ(view_.messageTexts(), std::vector<std::string>{std::string(kUpToDate)});
-        EXPECT_EQ(view_.messages[0].icon, UpdateMessage::Icon::Information);
+        downloadTicked();
+        EXPECT_FALSE(view_.ended);
         EXPECT_EQ(app("first.exe"), "first");
-        // Nothing more starts once the program ends.
-        testing_support::runEventsUntil([] { return false; }, std::chrono::milliseconds(200));
-        EXPECT_EQ(requestsFor("/files/Second"), 0u);
-        EXPECT_FALSE(fs::exists(app_ / "second.exe"));
+        EXPECT_EQ(app("second.exe"), "second");
+        EXPECT_EQ(view_.page(), UpdatePage::Closing);
+        EXPECT_EQ(view_.closing, std::string(kFinished) + "\r\nFirst installed.\r\nSecond installed.");
+        EXPECT_TRUE(view_.messages.empty());
+
+        // "check version" after installing says nothing of "up-to-date" either.
+        run_->checkProductVersion();
+        EXPECT_FALSE(view_.ended);
+        EXPECT_TRUE(view_.messages.empty());
+        EXPECT_EQ(view_.page(), UpdatePage::Closing);
     }
+}
+
+TEST_F(UpdateRunTest, CheckVersionWithNothingInstalledEndsTheProgramUpToDate)
+{
+    fs::remove(app_ / "cup.txt");
+    check("", "");
+    run_->checkProductVersion();
+    EXPECT_TRUE(view_.ended);
+    EXPECT_EQ(view_.messageTexts(), std::vector<std::string>{std::string(kUpToDate)});
+    EXPECT_EQ(view_.messages[0].icon, UpdateMessage::Icon::Information);
+}
+
+TEST_F(UpdateRunTest, AFailingItemInTheMiddleIsNamedAndTheItemsAfterItAreInstalled)
+{
+    fs::remove(app_ / "cup.txt");
+    const std::string missing = "1.0," + nginx_->url("/files/missing.exe") + ",missing.exe,100,x,Missing,Gone\r\n";
+    check("", line("1.0", "one.exe", "one", "One") + missing + line("1.0", "three.exe", "three", "Three"));
+    downloadTicked();
+    EXPECT_FALSE(view_.ended);
+    EXPECT_EQ(app("one.exe"), "one");
+    EXPECT_EQ(app("three.exe"), "three");
+    EXPECT_FALSE(fs::exists(app_ / "missing.exe"));
+    EXPECT_EQ(view_.rows[1].received, "Failed");
+    EXPECT_EQ(view_.closing,
+              std::string(kFinished)
+                  + "\r\n1 of 3 updates could not be installed.\r\nOne installed.\r\nMissing could not be "
+                    "downloaded: The file requested was not found on the server!\r\nThree installed.");
+    const auto texts = view_.messageTexts();
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), kUpToDate), texts.end());
 }
 
 TEST_F(UpdateRunTest, NothingTickedGoesStraightToTheClosingPage)
@@ -322,9 +364,9 @@ TEST_F(UpdateRunTest, AnFtpItemIsInstalledAndEndsItsItemOnce)
     EXPECT_EQ(app("ftptool.exe"), content);
     EXPECT_EQ(app("after.exe"), "after");
     EXPECT_EQ(app("liveupdate.txt"), "2.0,ftptool.exe\r\n");
-    EXPECT_EQ(questions(), 2u);
+    EXPECT_EQ(questions(), 1u);
     EXPECT_EQ(downloadView_.outcomes.size(), 2u);
-    EXPECT_EQ(view_.closing, kFinished);
+    EXPECT_EQ(view_.closing, std::string(kFinished) + "\r\nFtpTool installed.\r\nAfter installed.");
 }
 
 TEST_F(UpdateRunTest, NamesThatLeaveTheApplicationFolderAreRefused)
@@ -361,16 +403,132 @@ TEST_F(UpdateRunTest, AFailedItemIsMarkedFailedAndTheLoopGoesOn)
     EXPECT_NE(view_.closing.find("1 of 2 updates could not be installed"), std::string::npos);
 }
 
-TEST_F(UpdateRunTest, RunningCopiesAreStoppedByTheirWholeName)
+TEST_F(UpdateRunTest, OnlyTheProcessesRunningTheReplacedFileAreStopped)
 {
     const std::string name = testing_support::uniqueProgramName("victim.exe");
-    testing_support::ChildProcess running(root_.path() / "elsewhere" / name);
+    testing_support::ChildProcess replaced(app_ / name);
+    testing_support::ChildProcess sameName(root_.path() / "elsewhere" / name);
     testing_support::ChildProcess suffix(root_.path() / "elsewhere" / ("x" + name));
     check("", line("1.0", name, "new victim", "Victim"));
     downloadTicked();
-    EXPECT_TRUE(running.endedByKill());
+    EXPECT_TRUE(replaced.endedByKill());
+    EXPECT_TRUE(sameName.running());
     EXPECT_TRUE(suffix.running());
     EXPECT_EQ(app(name), "new victim");
+}
+
+TEST_F(UpdateRunTest, ALinkAtTheTargetIsReplacedNotWrittenThrough)
+{
+    const fs::path outside = root_.path() / "outside.txt";
+    std::ofstream(outside, std::ios::binary) << "the user's own file";
+    fs::create_symlink(outside, app_ / "tool1.exe");
+    // The program a link names is not stopped as the file being replaced.
+    const std::string name = testing_support::uniqueProgramName("linked.exe");
+    testing_support::ChildProcess linkedProgram(root_.path() / "elsewhere" / name);
+    fs::create_symlink(root_.path() / "elsewhere" / name, app_ / name);
+    check("", line("1.0", "tool1.exe", "downloaded", "Tool1") + line("1.0", name, "other", "Linked"));
+    downloadTicked();
+    EXPECT_EQ(contentOf(outside), "the user's own file");
+    EXPECT_FALSE(fs::is_symlink(app_ / "tool1.exe"));
+    EXPECT_EQ(app("tool1.exe"), "downloaded");
+    EXPECT_TRUE(linkedProgram.running());
+    EXPECT_FALSE(fs::is_symlink(app_ / name));
+    EXPECT_EQ(app(name), "other");
+}
+
+TEST_F(UpdateRunTest, NoItemReplacesAListOrRecordOfTheApplicationFolder)
+{
+    const std::vector<std::string> protectedFiles = {
+        "data.sig",      "data2.sig", "safe.sig",      "liveupdate3.txt", "qrntfiles.sig",
+        "threatlog.sig", "files.sig", "delivered.lst", "delivered.md5",   "english.ini",
+    };
+    std::string catalogue;
+    for (const std::string& name : protectedFiles) {
+        writeApp(name, "kept " + name);
+        catalogue += line("1.0", name, "replaced", "Item " + name);
+    }
+    // Another case, and the blanks and dots Windows drops, name the same files.
+    catalogue += line("1.0", "DATA2.SIG", "replaced", "Upper") + line("1.0", "safe.sig.", "replaced", "Dotted");
+    catalogue += line("1.0", "liveupdate.txt", "replaced", "Inventory");
+    // Control bytes and a leading dot are refused as a separator is.
+    catalogue += line("1.0", "tool\x1b[2J.exe", "replaced", "Escape") + line("1.0", "tab\t.exe", "replaced", "Tab")
+        + line("1.0", ".profile", "replaced", "Hidden");
+    catalogue += line("1.0", "good.exe", "good", "Good");
+    check("1.0,other.exe\r\n", catalogue);
+    const std::size_t refused = protectedFiles.size() + 6;
+    ASSERT_EQ(view_.offered.size(), refused + 1);
+    downloadTicked();
+
+    for (const std::string& name : protectedFiles)
+        EXPECT_EQ(app(name), "kept " + name) << name;
+    EXPECT_EQ(app("liveupdate.txt"), "1.0,other.exe\r\n");
+    EXPECT_EQ(app("good.exe"), "good");
+    for (const std::string& name : folderNames(app_))
+        EXPECT_TRUE(name == "good.exe" || name == "cup.txt" || name == "liveupdate.txt"
+                    || std::find(protectedFiles.begin(), protectedFiles.end(), name) != protectedFiles.end())
+            << name;
+    EXPECT_EQ(requestsFor("/files/Item"), 0u);
+    EXPECT_EQ(requestsFor("/files/Upper"), 0u);
+    EXPECT_EQ(requestsFor("/files/Escape"), 0u);
+    EXPECT_EQ(requestsFor("/files/Hidden"), 0u);
+    for (std::size_t row = 0; row < refused; ++row)
+        EXPECT_EQ(view_.rows[row].received, "Refused") << row;
+    EXPECT_NE(view_.closing.find(std::to_string(refused) + " of " + std::to_string(refused + 1)
+                                 + " updates could not be installed"),
+              std::string::npos);
+    EXPECT_NE(
+        view_.closing.find("Item data2.sig was refused: its file name \"data2.sig\" is not allowed, as it is one of "
+                           "the lists and records of the application folder."),
+        std::string::npos);
+    EXPECT_NE(view_.closing.find("Hidden was refused: its file name \".profile\" is not allowed, as it starts with a "
+                                 "dot."),
+              std::string::npos);
+    EXPECT_NE(view_.closing.find("Good installed."), std::string::npos);
+}
+
+TEST_F(UpdateRunTest, AListOfFarFewerDigestsNeverReplacesTheInstalledOne)
+{
+    const std::string installed = encipheredList("clean list\r\n" + digestLines("installed", 100));
+    struct Case {
+        const char* name;
+        int digests;
+        bool replaces;
+    };
+    const Case cases[] = {
+        {"one digest", 1, false},
+        {"49 of 100", 49, false},
+        {"half", 50, true},
+        {"more", 150, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_ = {};
+        writeApp("data.sig", installed);
+        const std::string list = encipheredList("clean list\r\n" + digestLines("new", c.digests));
+        check("1.0,data.zip\r\n", line("3.0", "data.zip", list, "Lists"));
+        downloadTicked();
+        EXPECT_EQ(app("data.sig"), c.replaces ? list : installed);
+        EXPECT_FALSE(fs::exists(app_ / "data.zip"));
+        EXPECT_TRUE(temporaryFiles().empty());
+        EXPECT_EQ(app("liveupdate.txt"), c.replaces ? "3.0,data.zip\r\n" : "1.0,data.zip\r\n");
+        if (!c.replaces) {
+            const std::string told = "The downloaded signature list holds " + std::to_string(c.digests)
+                + " digests, under half of the 100 of the installed list; the installed list was kept.";
+            const auto texts = view_.messageTexts();
+            EXPECT_NE(std::find(texts.begin(), texts.end(), told), texts.end());
+            EXPECT_NE(view_.closing.find("Lists could not be installed: " + told), std::string::npos);
+        }
+    }
+}
+
+TEST(ListDigestsTest, RunsOfExactly32HexadecimalDigitsCount)
+{
+    const std::string digest(32, 'a');
+    EXPECT_EQ(countDigests(""), 0u);
+    EXPECT_EQ(countDigests(digest), 1u);
+    EXPECT_EQ(countDigests("header\r\n" + digest + "|name\r\n" + std::string(32, 'F') + "\r\n"), 2u);
+    EXPECT_EQ(countDigests(std::string(31, 'a') + "\r\n" + std::string(33, 'b') + "\r\n" + std::string(64, 'c')), 0u);
+    EXPECT_EQ(countDigests(digest + "g" + digest), 2u);
 }
 
 TEST_F(UpdateRunTest, AProductDownloadIsInstalledUnderItsOwnName)
@@ -384,8 +542,20 @@ TEST_F(UpdateRunTest, AProductDownloadIsInstalledUnderItsOwnName)
     EXPECT_EQ(app("setup.exe"), setup);
     EXPECT_EQ(app("tool.exe"), "tool");
     EXPECT_EQ(app("liveupdate.txt"), "99.0.0,setup.exe\r\n");
-    EXPECT_EQ(questions(), 2u);  // after the tool, then after the product
-    EXPECT_EQ(view_.closing, kFinished);
+    EXPECT_EQ(questions(), 1u);  // once, after the last tool
+    EXPECT_EQ(view_.closing, std::string(kFinished) + "\r\nTool installed.\r\nThe new version 99.0.0 installed.");
+    EXPECT_TRUE(temporaryFiles().empty());
+}
+
+TEST_F(UpdateRunTest, AProductDownloadIsInstalledUnderTheNameAfterItsFirstUnderscore)
+{
+    nginx_->serve("product/nv_setup.exe", "setup");
+    writeApp("cup.txt", newerProductRecord(nginx_->url("/product/nv_setup.exe"), "nv_setup.exe", 5));
+    view_.answers = {true};
+    check("", line("1.0", "tool.exe", "tool", "Tool"));
+    downloadTicked();
+    EXPECT_EQ(app("setup.exe"), "setup");
+    EXPECT_FALSE(fs::exists(app_ / "nv_setup.exe"));
     EXPECT_TRUE(temporaryFiles().empty());
 }
 

@@ -62,6 +62,26 @@ TEST_F(PrivateCopies, AFailedCopyLeavesNoFileAndKeepsAnExistingOne)
     EXPECT_EQ(folderNames(temp_.path()), (std::vector<std::string>{"big.exe", "kept"}));
 }
 
+TEST_F(PrivateCopies, ALinkAtTheTargetIsNeverWrittenThrough)
+{
+    temp_.write("new.exe", "new");
+    temp_.write("outside/victim", "the victim's file");
+    fs::create_directory(temp_.path() / "app");
+    fs::create_symlink(temp_.path() / "outside/victim", temp_.path() / "app/tool.exe");
+    fs::create_symlink(temp_.path() / "outside/not-yet", temp_.path() / "app/dangling.exe");
+
+    // Replacing: the copy takes the link's place.
+    ASSERT_EQ(platform::copyFileExact("C:\\new.exe", "C:\\app\\tool.exe", 0755, true), platform::CopyResult::Copied);
+    EXPECT_FALSE(fs::is_symlink(temp_.path() / "app/tool.exe"));
+    EXPECT_EQ(contentOf(temp_.path() / "app/tool.exe"), "new");
+    EXPECT_EQ(contentOf(temp_.path() / "outside/victim"), "the victim's file");
+    // Not replacing: a link, even one naming nothing yet, is an existing target.
+    EXPECT_EQ(platform::copyFileExact("C:\\new.exe", "C:\\app\\dangling.exe", 0600, false),
+              platform::CopyResult::CannotCreate);
+    EXPECT_FALSE(fs::exists(temp_.path() / "outside/not-yet"));
+    EXPECT_EQ(folderNames(temp_.path() / "outside"), std::vector<std::string>{"victim"});
+}
+
 TEST_F(PrivateCopies, ThePrivateFolderIsTheOwnersAlone)
 {
     ASSERT_TRUE(platform::createPrivateFolder("C:\\qrnt"));

@@ -1,6 +1,7 @@
-// Ending processes by name and id, against children the test starts itself
-// under names that no other process bears.
+// Ending processes by name, by id and by the file they run, against
+// children the test starts itself under names that no other process bears.
 
+#include "platform/files.h"
 #include "platform/processes.h"
 #include "platform/text.h"
 
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include <unistd.h>
 
@@ -61,6 +64,32 @@ TEST(ProcessTermination, AWindowsProgramUnderWineIsNamedByItsOwnFile)
 
     EXPECT_EQ(platform::FindProcessIdByName(platform::upperCase(name)), static_cast<std::uint32_t>(wine.pid()));
     EXPECT_EQ(platform::KillProcessesEndingWith(name), 1);
+    EXPECT_TRUE(wine.endedByKill());
+}
+
+TEST(ProcessTermination, EndsOnlyTheProcessesRunningTheVeryFile)
+{
+    TempFolder temp;
+    const std::filesystem::path app = temp.path() / "app";
+    const std::string name = uniqueProgramName("c.exe");
+    ChildProcess replaced(app / name);
+    ChildProcess sameName(temp.path() / "other" / name);
+    const std::filesystem::path linkedProgram = temp.path() / "linked" / uniqueProgramName("l.exe");
+    ChildProcess linked(linkedProgram);
+    std::filesystem::create_symlink(linkedProgram, app / "link.exe");
+    // Under Wine the file is the Windows program Wine was given.
+    const std::filesystem::path windowsProgram = app / uniqueProgramName("w.exe");
+    std::ofstream(windowsProgram) << "a Windows program";
+    ChildProcess wine(temp.path() / "bin" / "wine64-preloader", platform::toWindowsPath(windowsProgram));
+
+    // A link in the file's place names no program; a missing file none either.
+    EXPECT_EQ(platform::KillProcessesRunningFile(platform::toWindowsPath(app / "link.exe")), 0);
+    EXPECT_EQ(platform::KillProcessesRunningFile(platform::toWindowsPath(app / "missing.exe")), 0);
+    EXPECT_EQ(platform::KillProcessesRunningFile(platform::toWindowsPath(app / name)), 1);
+    EXPECT_TRUE(replaced.endedByKill());
+    EXPECT_TRUE(sameName.running());
+    EXPECT_TRUE(linked.running());
+    EXPECT_EQ(platform::KillProcessesRunningFile(platform::toWindowsPath(windowsProgram)), 1);
     EXPECT_TRUE(wine.endedByKill());
 }
 

@@ -50,6 +50,7 @@ ExistChoice DownloadPage::askFileExists()
 
 bool DownloadPage::showMessage(const TransferMessage& message)
 {
+    failureText_ = message.text;
     const bool retryCancel = message.buttons == TransferMessage::Buttons::RetryCancel;
     const auto answer = controls::showMessageBox(
         this,
@@ -143,6 +144,7 @@ void DownloadPage::drawProgress(int percent)
 void DownloadPage::transferEnded(TransferOutcome outcome)
 {
     emit transferFinished(outcome);
+    failureText_.clear();
 }
 
 }  // namespace nvlive

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 
 class QTimer;
 
@@ -33,6 +34,10 @@ public:
 
     Downloader& downloader() { return downloader_; }
     HeaderWindow& headerWindow() { return *header_; }
+    // What the page last told the user during the transfer that is ending
+    // (why it failed, when it did): read while transferFinished is
+    // emitted, empty otherwise.
+    const std::string& failureText() const { return failureText_; }
 
 signals:
     // Once for every transfer the downloader starts.
@@ -61,6 +66,7 @@ private:
     QTimer* tmrTimeLeft_;
     std::unique_ptr<HeaderWindow> header_;
     Downloader downloader_;
+    std::string failureText_;
 };
 
 }  // namespace nvlive

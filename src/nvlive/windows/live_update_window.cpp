@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,6 +34,9 @@ namespace {
 const QString kWebSite = QStringLiteral(NORVANE_WEB_SITE);
 
 enum View1Column { ToolName, Exe, Size, Location, Ver, Desc };
+
+// Where a label keeps the accessible name it has while it shows nothing.
+constexpr const char* kIdleName = "norvaneIdleAccessibleName";
 
 QIcon picture(const char* name)
 {
@@ -54,6 +58,16 @@ QString shownText(const std::string& text)
     return shown;
 }
 
+// A label whose text changes is announced by what it shows; while it shows
+// nothing it keeps the name that says what it is for.
+void showLabelText(QLabel& label, const QString& text)
+{
+    if (!label.property(kIdleName).isValid())
+        label.setProperty(kIdleName, label.accessibleName());
+    label.setText(text);
+    label.setAccessibleName(text.isEmpty() ? label.property(kIdleName).toString() : text);
+}
+
 }  // namespace
 
 LiveUpdateWindow::LiveUpdateWindow(QWidget* parent)
@@ -73,11 +87,12 @@ LiveUpdateWindow::LiveUpdateWindow(QWidget* parent)
     for (auto* image : {ui_->Image5, ui_->Image9})
         image->setIconSize({18, 18});
     ui_->Label9->setText(siteName());
-    ui_->Label19->setText("1) you will be connected to " + siteName()
-                          + " update server, so you could check if there are any available updates.\n\n"
-                            "2) Then all available updates will be displayed and you could select any updates to "
-                            "download.\n\n"
-                            "3)  Filescope Liveupdate then will download and update the desired tools.");
+    showLabelText(*ui_->Label19,
+                  "1) you will be connected to " + siteName()
+                      + " update server, so you could check if there are any available updates.\n\n"
+                        "2) Then all available updates will be displayed and you could select any updates to "
+                        "download.\n\n"
+                        "3)  Filescope Liveupdate then will download and update the desired tools.");
 
     ui_->View1->setHeaderLabels({"Tool name", "exe", "size", "location", "ver", "desc"});
     for (int column = Exe; column <= Desc; ++column)
@@ -101,7 +116,8 @@ LiveUpdateWindow::LiveUpdateWindow(QWidget* parent)
     connect(ui_->Label9, &QAbstractButton::clicked, this, &LiveUpdateWindow::Label9_Click);
     connect(ui_->View1, &QTreeWidget::itemChanged, this, &LiveUpdateWindow::View1_ItemCheck);
     connect(ui_->View1, &QTreeWidget::itemClicked, this, &LiveUpdateWindow::View1_ItemClick);
-    connect(&downloadPage(), &DownloadPage::transferFinished, run_, &UpdateRun::transferEnded);
+    connect(&downloadPage(), &DownloadPage::transferFinished, run_,
+            [this](TransferOutcome outcome) { run_->transferEnded(outcome, downloadPage().failureText()); });
     connect(&downloadPage(), &DownloadPage::receivedChanged, run_, &UpdateRun::transferProgress);
 
     Form_Load();
@@ -292,7 +308,7 @@ void LiveUpdateWindow::setAnimationRunning(bool running)
 
 void LiveUpdateWindow::setCheckingStatus(const std::string& text)
 {
-    ui_->Label12->setText(controls::toQString(text));
+    showLabelText(*ui_->Label12, controls::toQString(text));
 }
 
 void LiveUpdateWindow::showOffered(const std::vector<CatalogueItem>& items)
@@ -329,8 +345,8 @@ void LiveUpdateWindow::showSelection(const std::vector<DownloadRow>& rows, const
         item->setText(2, controls::toQString(row.total));
         item->setIcon(0, picture("live_update"));
     }
-    ui_->Label14->setText(controls::toQString(count));
-    ui_->Label15->setText(controls::toQString(total));
+    showLabelText(*ui_->Label14, controls::toQString(count));
+    showLabelText(*ui_->Label15, controls::toQString(total));
 }
 
 void LiveUpdateWindow::setReceived(int row, const std::string& text)
@@ -347,7 +363,7 @@ void LiveUpdateWindow::setOverallProgress(int value, int maximum)
 
 void LiveUpdateWindow::setClosingMessage(const std::string& text)
 {
-    ui_->Label18->setText(shownText(text));
+    showLabelText(*ui_->Label18, shownText(text));
 }
 
 void LiveUpdateWindow::setTopmost(bool topmost)

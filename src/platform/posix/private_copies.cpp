@@ -24,6 +24,17 @@ std::optional<std::uint32_t> filePermissions(std::string_view windowsPath)
     return static_cast<std::uint32_t>(st->st_mode & 07777);
 }
 
+std::optional<std::uint32_t> regularFilePermissions(std::string_view windowsPath)
+{
+    const auto path = resolvePath(windowsPath);
+    if (!path)
+        return std::nullopt;
+    const auto st = statPath(*path, LinkRule::NoFollow);
+    if (!st || !S_ISREG(st->st_mode))
+        return std::nullopt;
+    return static_cast<std::uint32_t>(st->st_mode & 07777);
+}
+
 bool createPrivateFolder(std::string_view windowsPath)
 {
     auto path = mapPath(windowsPath);
@@ -97,13 +108,17 @@ CopyResult copyFileExact(ReadOnlyFile& source, std::string_view to, std::uint32_
         noteFileError(ENOENT);
         return CopyResult::CannotCreate;
     }
-    // Through a symbolic link the file it names is replaced, not the link.
+    // The folders above the target are taken as they resolve; a link in the
+    // target's own place is not followed, so the copy lands in that folder
+    // and nowhere a planted link points.
     std::error_code ec;
-    fs::path target = fs::weakly_canonical(*mapped, ec);
+    fs::path folder = fs::weakly_canonical(mapped->parent_path(), ec);
     if (ec)
-        target = *mapped;
+        folder = mapped->parent_path();
+    const fs::path target = folder / mapped->filename();
     struct stat existing {};
-    if (::lstat(target.c_str(), &existing) == 0 && (!replace || !S_ISREG(existing.st_mode))) {
+    if (::lstat(target.c_str(), &existing) == 0
+        && (!replace || !(S_ISREG(existing.st_mode) || S_ISLNK(existing.st_mode)))) {
         noteFileError(EEXIST);
         return CopyResult::CannotCreate;
     }

@@ -1,4 +1,4 @@
-// Ending processes by name or id, read from /proc.
+// Ending processes by name, by id or by the file they run, read from /proc.
 //
 // A process is named by its program (posix/program_name.h). The process is
 // held through a pidfd from the moment its name is checked until the signal
@@ -8,6 +8,7 @@
 
 #include "platform/processes.h"
 
+#include "platform/files.h"
 #include "platform/posix/program_name.h"
 #include "platform/text.h"
 
@@ -22,6 +23,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -68,6 +70,35 @@ bool sendKill(int pidfd)
 bool mayEnd(pid_t pid)
 {
     return pid > 1 && pid != ::getpid();
+}
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const char* path)
+{
+    struct stat st {};
+    if (::stat(path, &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+// The file a process runs: its image (through the exe link, which reaches
+// the file even when its name was taken away), or under Wine the file of
+// the Windows program Wine was given.
+std::optional<FileIdentity> programFileOf(pid_t pid)
+{
+    const std::string folder = "/proc/" + std::to_string(pid);
+    const std::optional<posix::ProgramPath> program = posix::programOf(AT_FDCWD, folder);
+    if (!program)
+        return std::nullopt;
+    if (!program->windowsPath)
+        return identityOf((folder + "/exe").c_str());
+    const auto path = resolvePath(program->path);
+    return path ? identityOf(path->c_str()) : std::nullopt;
 }
 
 // Sends SIGKILL to the process held by the pidfd, when it still bears the
@@ -126,6 +157,29 @@ bool KillProcessNamed(std::string_view name)
 std::uint32_t FindProcessIdByName(std::string_view name)
 {
     return static_cast<std::uint32_t>(firstNamed(name));
+}
+
+int KillProcessesRunningFile(std::string_view windowsPath)
+{
+    const auto path = resolvePath(windowsPath);
+    struct stat file {};
+    if (!path || ::lstat(path->c_str(), &file) != 0 || !S_ISREG(file.st_mode))
+        return 0;
+    const FileIdentity target{file.st_dev, file.st_ino};
+    int ended = 0;
+    for (pid_t pid : processIds()) {
+        if (!mayEnd(pid))
+            continue;
+        // Held from before its program is read until the signal, so that the
+        // process signalled is the one whose program was compared.
+        const int fd = openPidfd(pid);
+        if (fd < 0)
+            continue;
+        if (programFileOf(pid) == target && sendKill(fd))
+            ++ended;
+        ::close(fd);
+    }
+    return ended;
 }
 
 bool KillProcessId(std::uint32_t id)

@@ -210,7 +210,8 @@ private slots:
         controls::MessageBoxHook::queueAnswer(QMessageBox::No);  // no new product version
         click(window, "chameleonButton2");
         QTRY_VERIFY(control(window, "Frame5")->isVisible());
-        QCOMPARE(control<QLabel>(window, "Label18")->text(), QString("Finished Updating Your Software"));
+        QCOMPARE(control<QLabel>(window, "Label18")->text(),
+                 QString("Finished Updating Your Software\nFirst installed."));
         QCOMPARE(downloads->topLevelItem(0)->text(1), QString("2.93 KB"));
         auto* overall = control<QProgressBar>(window, "Bar1");
         QCOMPARE(overall->value(), overall->maximum());
@@ -222,6 +223,59 @@ private slots:
         click(window, "chameleonButton3");
         QCOMPARE(ended.count(), 1);
         QVERIFY(!window.isVisible());
+    }
+
+    void threeTickedItemsOneFailingEndOnAClosingPageThatNamesThem()
+    {
+        Vendor vendor;
+        fs::remove(vendor.app / "cup.txt");  // as delivered: no product record
+        const std::string missing =
+            "1.0," + vendor.nginx.url("/files/missing.exe") + ",missing.exe,100,x,<b>Missing</b>,Gone\r\n";
+        vendor.publish(vendor.item("one.exe", "one", "One") + missing + vendor.item("three.exe", "three", "Three"));
+        nvlive::LiveUpdateWindow window;
+        window.show();
+        QSignalSpy ended(&window, &nvlive::LiveUpdateWindow::programEnded);
+        click(window, "chameleonButton1");
+        QTRY_VERIFY(control(window, "Frame1")->isVisible());
+        click(window, "chameleonButton2");
+        QTRY_VERIFY(control(window, "Frame5")->isVisible());
+        QCOMPARE(ended.count(), 0);
+        auto* closing = control<QLabel>(window, "Label18");
+        QCOMPARE(closing->text(),
+                 QString("Finished Updating Your Software\n1 of 3 updates could not be installed.\n"
+                         "One installed.\n<b>Missing</b> could not be downloaded: The file requested "
+                         "was not found on the server!\nThree installed."));
+        QCOMPARE(closing->textFormat(), Qt::PlainText);  // a catalogue's names are never markup
+        QCOMPARE(testing_support::contentOf(vendor.app / "one.exe"), std::string("one"));
+        QCOMPARE(testing_support::contentOf(vendor.app / "three.exe"), std::string("three"));
+        for (const auto& shown : controls::MessageBoxHook::takeShown())
+            QVERIFY2(!shown.text.contains("up-to-date"), qPrintable(shown.text));
+    }
+
+    void labelsAreAnnouncedByWhatTheyShow()
+    {
+        Vendor vendor;
+        vendor.publish(vendor.item("one.exe", "one", "One"));
+        nvlive::LiveUpdateWindow window;
+        window.show();
+        const auto announced = [&](const char* name) {
+            auto* label = control<QLabel>(window, name);
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+            QVERIFY(!label->text().isEmpty());
+            QCOMPARE(accessible->text(QAccessible::Name), label->text());
+        };
+        announced("Label19");
+        announced("Label18");
+        click(window, "chameleonButton1");
+        QTRY_VERIFY(control(window, "Frame1")->isVisible());
+        for (const char* name : {"Label12", "Label14", "Label15"})
+            announced(name);
+        controls::MessageBoxHook::queueAnswer(QMessageBox::No);  // no new product version
+        click(window, "chameleonButton2");
+        QTRY_VERIFY(control(window, "Frame5")->isVisible());
+        QCOMPARE(control<QLabel>(window, "Label18")->text(),
+                 QString("Finished Updating Your Software\nOne installed."));
+        announced("Label18");
     }
 
     void everyWayOutEndsTheProgramOnce_data()
