@@ -10,14 +10,15 @@ namespace nvlive {
 namespace {
 
 // The lists and records the scanner and LiveUpdate keep in the application
-// folder: the clean, threat and safe lists, the update numbers, the
-// quarantine index, the threat history, the pending removals, LiveUpdate's
-// inventory, and the language files (which the scanner reads from "lang",
-// named here too should a folder ever put them beside the programs).
-constexpr std::array<std::string_view, 18> kProtectedFiles{
-    "data.sig",  "data2.sig",      "safe.sig",      "liveupdate3.txt", "qrntfiles.sig", "threatlog.sig",
-    "files.sig", "liveupdate.txt", "english.ini",   "arabic.ini",      "dutch.ini",     "france.ini",
-    "italy.ini", "poland.ini",     "portugees.ini", "russia.ini",      "spanish.ini",   "turkish.ini",
+// folder: the clean, threat and safe lists, the update numbers and the
+// journal that settles them after an interrupted update, the quarantine index, the threat history, the pending
+// removals, LiveUpdate's inventory, and the language files (which the scanner reads from "lang", named here too should
+// a folder ever put them beside the programs).
+constexpr std::array<std::string_view, 19> kProtectedFiles{
+    "data.sig",      "data2.sig",     "safe.sig",    "liveupdate3.txt", "liveupdate3.journal",
+    "qrntfiles.sig", "threatlog.sig", "files.sig",   "liveupdate.txt",  "english.ini",
+    "arabic.ini",    "dutch.ini",     "france.ini",  "italy.ini",       "poland.ini",
+    "portugees.ini", "russia.ini",    "spanish.ini", "turkish.ini",
 };
 // What an installed folder delivers and records: "delivered.lst", "delivered.md5".
 constexpr std::string_view kDeliveryRecords = "delivered.";

@@ -139,11 +139,12 @@ TEST(ToolNameTest, NoNameReplacesAListOrRecordOfTheApplicationFolder)
 {
     // Whatever case, and with the dots and blanks Windows drops at the end.
     for (const char* name :
-         {"data.sig",           "data2.sig",     "safe.sig",       "liveupdate3.txt", "qrntfiles.sig",
-          "threatlog.sig",      "files.sig",     "liveupdate.txt", "delivered.lst",   "delivered.md5",
-          "delivered.anything", "DATA2.SIG",     "Safe.Sig",       "data2.sig.",      "threatlog.sig . ",
-          "english.ini",        "arabic.ini",    "Dutch.ini",      "France.ini",      "Italy.ini",
-          "Poland.ini",         "portugees.ini", "Russia.ini",     "spanish.ini",     "Turkish.ini"}) {
+         {"data.sig",           "data2.sig",           "safe.sig",       "liveupdate3.txt", "qrntfiles.sig",
+          "threatlog.sig",      "files.sig",           "liveupdate.txt", "delivered.lst",   "delivered.md5",
+          "delivered.anything", "liveupdate3.journal", "DATA2.SIG",      "Safe.Sig",        "data2.sig.",
+          "threatlog.sig . ",   "english.ini",         "arabic.ini",     "Dutch.ini",       "France.ini",
+          "Italy.ini",          "Poland.ini",          "portugees.ini",  "Russia.ini",      "spanish.ini",
+          "Turkish.ini"}) {
         EXPECT_EQ(checkToolName(name), NameRefusal::ProtectedFile) << name;
         EXPECT_NE(refusalText(name, NameRefusal::ProtectedFile).find("no update may replace"), std::string::npos);
     }

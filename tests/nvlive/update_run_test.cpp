@@ -439,7 +439,7 @@ TEST_F(UpdateRunTest, ALinkAtTheTargetIsReplacedNotWrittenThrough)
 TEST_F(UpdateRunTest, NoItemReplacesAListOrRecordOfTheApplicationFolder)
 {
     const std::vector<std::string> protectedFiles = {
-        "data.sig",      "data2.sig", "safe.sig",      "liveupdate3.txt", "qrntfiles.sig",
+        "data.sig",      "data2.sig", "safe.sig",      "liveupdate3.txt", "liveupdate3.journal", "qrntfiles.sig",
         "threatlog.sig", "files.sig", "delivered.lst", "delivered.md5",   "english.ini",
     };
     std::string catalogue;
