@@ -194,8 +194,8 @@ TEST_F(FakeProc, ListedNamesFollowProgramsStartedSoonOrLate)
     platform::ProcessNames names;
     auto listed = [&names] {
         std::vector<std::pair<platform::ProcessId, std::string>> pairs;
-        for (const platform::NamedProcess& process : names.list())
-            pairs.emplace_back(process.id, process.name);
+        for (const platform::NamedProcess* process : names.list())
+            pairs.emplace_back(process->id, process->name);
         return pairs;
     };
     using Pairs = std::vector<std::pair<platform::ProcessId, std::string>>;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -50,13 +51,30 @@ public:
         popups.push_back(record);
     }
     void tellFailure(std::string_view text) override { failures.emplace_back(text); }
+    void digestDone() override { digested = true; }
 
     int pumps = 0;
+    std::atomic<bool> digested = false;
     std::function<void()> onPump;
     std::vector<std::string> events;
     std::vector<ThreatRecord> popups;
     std::vector<std::string> failures;
 };
+
+// What the window does between ticks: once the digests asked for are made,
+// it runs the pass that judges their processes. Waits up to a minute.
+void settle(protection::ProcessWatch& watch, RecordingView& view)
+{
+    for (int wait = 0; wait < 6000; ++wait) {
+        if (view.digested.exchange(false))
+            watch.digestsDone();
+        else if (!watch.digestsPending())
+            return;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the digests were not made within a minute";
+}
 
 constexpr const char* kThreat = "nvtest-threat.exe";
 constexpr const char* kThreatBytes = "threat program";
@@ -83,6 +101,12 @@ protected:
     void end(platform::ProcessId id) const { fs::remove_all(proc_.path() / std::to_string(id)); }
 
     std::vector<std::string> names(std::initializer_list<const char*> list) const { return {list.begin(), list.end()}; }
+    // A tick of Timer3, and what the window does until its digests are judged.
+    void pass()
+    {
+        watch_.CheckProcesses();
+        settle(watch_, view_);
+    }
 
     TempFolder proc_;
     ScopedEnvironment root_{"NORVANE_PROC_ROOT", proc_.path().string()};
@@ -105,9 +129,10 @@ TEST_F(FakeProcWatch, TheFirstPassChecksEveryRunningProgramOnce)
     run(15, " ");                                 // a blank name is not learnt
     fs::create_directories(proc_.path() / "16");  // a kernel thread: no row
     ASSERT_TRUE(watch_.initialise());
-    watch_.CheckProcesses();
+    pass();
 
-    EXPECT_EQ(view_.events, std::vector<std::string>{"popup nvtest-threat.exe offering mark safe"});
+    // The first pass asks for the digests; the pass after them announces.
+    EXPECT_EQ(view_.events, std::vector<std::string>({"stop", "popup nvtest-threat.exe offering mark safe", "start"}));
     ASSERT_EQ(view_.popups.size(), 1u);
     EXPECT_EQ(view_.popups[0].name, kThreat);
     EXPECT_EQ(view_.popups[0].digest, testing_support::hexDigest(kThreatBytes));
@@ -128,7 +153,7 @@ TEST_F(FakeProcWatch, ANameIsExaminedAgainOnlyAfterAllItsProcessesEnded)
     threat("bin/nvtest-clean", "clean program");
     run(5, "nvtest-clean");
     ASSERT_TRUE(watch_.initialise());
-    watch_.CheckProcesses();
+    pass();
     ASSERT_TRUE(view_.popups.empty());
 
     struct Step {
@@ -145,7 +170,7 @@ TEST_F(FakeProcWatch, ANameIsExaminedAgainOnlyAfterAllItsProcessesEnded)
              {"it starts anew", [this] { run(22, kThreat); }, 2, true},
          }) {
         step.change();
-        watch_.CheckProcesses();
+        pass();
         EXPECT_EQ(view_.popups.size(), step.popups) << step.what;
         const auto& known = watch_.List11();
         EXPECT_EQ(std::find(known.begin(), known.end(), kThreat) != known.end(), step.threatKnown) << step.what;
@@ -165,6 +190,7 @@ TEST_F(FakeProcWatch, WithProtectionOffNoPassRunsAndItResumesWithTheKnownList)
     run(6, "nvtest-b");
     ASSERT_TRUE(watch_.initialise());
     watch_.Timer3_Timer();
+    settle(watch_, view_);
     ASSERT_EQ(watch_.List11(), names({"nvtest-a", "nvtest-b"}));
 
     protectionOn_ = false;
@@ -176,6 +202,7 @@ TEST_F(FakeProcWatch, WithProtectionOffNoPassRunsAndItResumesWithTheKnownList)
 
     protectionOn_ = true;
     watch_.Timer3_Timer();
+    settle(watch_, view_);
     EXPECT_EQ(view_.popups.size(), 1u);
     EXPECT_EQ(watch_.List11(), names({"nvtest-a", kThreat}));
 }
@@ -187,7 +214,7 @@ TEST_F(FakeProcWatch, ATickWhileAPassRunsStartsNoSecondPass)
     threat("bin/nvtest-a", "a");
     run(5, "nvtest-a");
     ASSERT_TRUE(watch_.initialise());
-    watch_.CheckProcesses();
+    pass();
     int ticks = 0;
     view_.onPump = [&] {
         if (ticks++ > 0)
@@ -199,7 +226,7 @@ TEST_F(FakeProcWatch, ATickWhileAPassRunsStartsNoSecondPass)
     EXPECT_GT(ticks, 0);
     EXPECT_TRUE(view_.popups.empty());
     EXPECT_EQ(watch_.List11(), names({"nvtest-a"}));
-    watch_.CheckProcesses();
+    pass();
     EXPECT_EQ(view_.popups.size(), 1u);
 }
 
@@ -293,6 +320,12 @@ protected:
     bool protectionOn_ = true;
     RecordingView view_;
     protection::ProcessWatch watch_{lists_, protectionOn_, view_};
+
+    void pass()
+    {
+        watch_.CheckProcesses();
+        settle(watch_, view_);
+    }
 };
 
 TEST_F(RealProcWatch, AListedProgramIsEndedAndAnnouncedAndRunsOnceMarkedSafe)
@@ -302,26 +335,27 @@ TEST_F(RealProcWatch, AListedProgramIsEndedAndAnnouncedAndRunsOnceMarkedSafe)
 
     // Running before the watch started: the first pass stops it.
     ASSERT_TRUE(watch_.initialise());
-    watch_.CheckProcesses();
+    pass();
     EXPECT_TRUE(child->endedByKill());
-    ASSERT_EQ(view_.events, std::vector<std::string>{"popup " + name_ + " offering mark safe"});
+    ASSERT_EQ(view_.popups.size(), 1u);
+    EXPECT_EQ(view_.events, std::vector<std::string>({"stop", "popup " + name_ + " offering mark safe", "start"}));
     const ThreatRecord record = view_.popups.back();
     EXPECT_EQ(record.path, platform::toWindowsPath(program()));
 
     // Gone, then started again: examined again.
-    watch_.CheckProcesses();
+    pass();
     child = std::make_unique<testing_support::ChildProcess>(program(), "", kMark);
-    watch_.CheckProcesses();
+    pass();
     EXPECT_TRUE(child->endedByKill());
     EXPECT_EQ(view_.popups.size(), 2u);
 
     // "Mark this file as safe": the next start runs unharmed.
     const protection::ThreatPopupActions actions(lists_, platform::applicationFolder());
     EXPECT_EQ(actions.FreeLink5_Click(record), std::nullopt);
-    watch_.CheckProcesses();
+    pass();
     child = std::make_unique<testing_support::ChildProcess>(program(), "", kMark);
-    watch_.CheckProcesses();
-    watch_.CheckProcesses();
+    pass();
+    pass();
     EXPECT_TRUE(child->running());
     EXPECT_EQ(view_.popups.size(), 2u);
 }
@@ -339,14 +373,14 @@ TEST_F(RealProcWatch, AProgramStartedLongAfterItsProcessAppearedIsStopped)
 
     LateStart shell(program());
     ASSERT_TRUE(watch_.initialise());
-    for (int pass = 0; pass < 20; ++pass)
-        watch_.CheckProcesses();
+    for (int listing = 0; listing < 20; ++listing)
+        pass();
     EXPECT_TRUE(view_.popups.empty());
 
     ASSERT_TRUE(shell.startProgram());
     int passes = 0;
     while (view_.popups.empty() && passes < 20) {
-        watch_.CheckProcesses();
+        pass();
         ++passes;
     }
     EXPECT_LE(passes, 8);
