@@ -62,7 +62,8 @@ std::optional<std::string> processEnvironmentValue(ProcessId id, std::string_vie
 std::string pathSeenByProcess(ProcessId id, std::string_view posixPath);
 
 // A regular file opened for reading, checked to be the file of `expected`
-// (nullopt when it changed or is not a regular file).
+// by device and inode (nullopt when another file is there, or it is not a
+// regular file).
 class OpenedFile {
 public:
     static std::optional<OpenedFile> open(const std::string& posixPath, const FileKey& expected);
@@ -90,7 +91,9 @@ enum class EndResult {
 };
 
 // Ends the process `id` only when it is still the one seen: started at
-// `startTime` and running the program of key `program`; another user's
+// `startTime` and running the file of `program` (its device and inode: a
+// rename, a deletion or a mode change of the file keeps it the file it
+// is); another user's
 // process only when this one runs as root. The process is held through a
 // process descriptor from the check to the signal, so an id given to a new
 // process meanwhile is never signalled.

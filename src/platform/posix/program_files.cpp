@@ -188,7 +188,10 @@ std::optional<OpenedFile> OpenedFile::open(const std::string& posixPath, const F
         return std::nullopt;
     OpenedFile file(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(keyOf(st) == expected))
+    // The same file by device and inode: a mode change or a rename between
+    // the look and the open does not make it another file.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || keyOf(st).device != expected.device
+        || keyOf(st).inode != expected.inode)
         return std::nullopt;
     return file;
 }
@@ -238,8 +241,12 @@ EndResult endSeenProcess(ProcessId id, std::uint64_t startTime, const FileKey& p
         return errno == ESRCH ? EndResult::Gone : EndResult::NotPermitted;
     // Checked while the descriptor holds the process: the id cannot pass to
     // another process until the signal is sent.
-    const std::string folder = "/proc/" + std::to_string(pid);
-    if (startTimeUnder("/proc", id) != startTime || regularFileKey((folder + "/exe").c_str()) != program)
+    // The same file is the same device and inode: its change time moves
+    // when it is renamed, linked, deleted or its mode changed, none of
+    // which makes it another program.
+    const std::optional<FileKey> running = regularFileKey(("/proc/" + std::to_string(pid) + "/exe").c_str());
+    if (startTimeUnder("/proc", id) != startTime || !running || running->device != program.device
+        || running->inode != program.inode)
         return EndResult::NotTheSame;
     const uid_t self = ::geteuid();
     if (self != 0 && ownerOf(pid) != self)

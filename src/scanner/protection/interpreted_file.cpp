@@ -101,7 +101,7 @@ std::optional<std::string> wineProgram(const std::vector<std::string>& arguments
     // The loader is started as "wine program.exe"; once the program runs,
     // Wine puts its Windows path first.
     for (const std::string& word : arguments) {
-        if (!word.empty() && !isWineLoaderName(fileNameOf(word)))
+        if (!word.empty() && word[0] != '-' && !isWineLoaderName(fileNameOf(word)))
             return word;
     }
     return std::nullopt;

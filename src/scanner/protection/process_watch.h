@@ -89,7 +89,9 @@ public:
     void digestsDone();
 
     // Whether digests asked for are still being made (their processes are
-    // judged by the pass after).
+    // judged by the pass after); a file larger than
+    // ProgramDigests::kLargeFileBytes is digested in the background and
+    // does not count.
     bool digestsPending() const { return digests_.busy(); }
 
     // The names of the programs running, in the order they were learnt.

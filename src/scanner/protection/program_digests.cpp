@@ -60,7 +60,7 @@ std::vector<ProgramDigests::Result> ProgramDigests::takeResults()
 bool ProgramDigests::busy() const
 {
     const std::lock_guard lock(mutex_);
-    return !results_.empty() || small_.working || large_.working || !small_.jobs.empty() || !large_.jobs.empty();
+    return !results_.empty() || small_.working || !small_.jobs.empty();
 }
 
 void ProgramDigests::work(Lane& lane)

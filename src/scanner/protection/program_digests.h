@@ -47,7 +47,9 @@ public:
     };
     // The results made since the last call.
     std::vector<Result> takeResults();
-    // Whether a requested digest has not been taken yet.
+    // Whether a requested digest of a file up to kLargeFileBytes has not
+    // been taken yet (a larger file's is made in the background, however
+    // long it takes).
     bool busy() const;
 
 private:
