@@ -79,21 +79,19 @@ void ProcessWatch::takeDigests()
     }
 }
 
-ProcessWatch::Judgement ProcessWatch::judge(const platform::FileKey& key, const std::string& reachPath)
+ProcessWatch::Judgement ProcessWatch::judge(const platform::FileKey& key, platform::ProcessId id,
+                                            const std::string* scriptPath)
 {
     auto [at, added] = files_.try_emplace(key);
     FileVerdict& verdict = at->second;
     verdict.lastPass = passes_;
-    if (added) {
-        digests_.request(reachPath, key);
+    if (!added && verdict.pending)
         return Judgement::Waiting;
-    }
-    if (verdict.pending)
-        return Judgement::Waiting;
-    if (!verdict.read) {
-        // Read again through another process (the one it failed through
-        // may have ended before the file was opened).
-        if (verdict.failedPath != reachPath) {
+    if (added || !verdict.read) {
+        const std::string reachPath = scriptPath ? *scriptPath : programReachPath(id);
+        // After a failure, read again only through another process (the
+        // one it failed through may have ended before the file was opened).
+        if (added || verdict.failedPath != reachPath) {
             verdict.pending = true;
             digests_.request(reachPath, key);
         }
@@ -147,11 +145,11 @@ void ProcessWatch::CheckProcesses()
         if (!seen.program)
             continue;
         bool threat = false;
-        if (judge(*seen.program, programReachPath(process.id)) == Judgement::Threat) {
+        if (judge(*seen.program, process.id, nullptr) == Judgement::Threat) {
             noteThreat(found, *seen.program, {process.name, {}, process.path});
             threat = true;
         }
-        if (seen.script && judge(*seen.script, seen.scriptFile.reachPath) == Judgement::Threat) {
+        if (seen.script && judge(*seen.script, process.id, &seen.scriptFile.reachPath) == Judgement::Threat) {
             noteThreat(found, *seen.script, {seen.scriptFile.name, {}, seen.scriptFile.shownPath});
             threat = true;
         }
@@ -188,12 +186,17 @@ void ProcessWatch::learnNames()
         running.push_back(sysInfo_.process(row).name);
     std::sort(running.begin(), running.end());
     std::erase_if(List11_, [&](const std::string& name) {
-        return !std::binary_search(running.begin(), running.end(), std::string_view(name));
+        if (std::binary_search(running.begin(), running.end(), std::string_view(name)))
+            return false;
+        known_.erase(name);
+        return true;
     });
     for (int row = 1; row < sysInfo_.iProcessCount; ++row) {
         const std::string& name = sysInfo_.process(row).name;
-        if (!isBlank(name) && std::find(List11_.begin(), List11_.end(), name) == List11_.end())
+        if (!known_.contains(name) && !isBlank(name)) {
+            known_.insert(name);
             List11_.push_back(name);
+        }
     }
 }
 

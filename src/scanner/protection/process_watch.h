@@ -122,8 +122,9 @@ private:
     };
 
     void takeDigests();
-    // reachPath: where a worker opens the file when it has to be read.
-    Judgement judge(const platform::FileKey& key, const std::string& reachPath);
+    // The file is read, when it has to be, through the process's program
+    // link, or the script's path when one is given.
+    Judgement judge(const platform::FileKey& key, platform::ProcessId id, const std::string* scriptPath);
     bool isThreat(const std::string& digest) const;
     void followLists();
     void forgetFiles();
@@ -140,6 +141,7 @@ private:
     bool initialised_ = false;
     // List11: the names of the running programs.
     std::vector<std::string> List11_;
+    std::unordered_set<std::string> known_;  // the names of List11, for lookups
     std::unordered_map<platform::FileKey, FileVerdict, platform::FileKeyHash> files_;
     std::unordered_map<platform::ProcessId, SeenProcess> processes_;
     // Listed files announced and still running.

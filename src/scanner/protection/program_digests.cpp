@@ -2,6 +2,7 @@
 
 #include "platform/crypto.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -60,7 +61,9 @@ std::vector<ProgramDigests::Result> ProgramDigests::takeResults()
 bool ProgramDigests::busy() const
 {
     const std::lock_guard lock(mutex_);
-    return !results_.empty() || small_.working || !small_.jobs.empty();
+    // A failed read waits for the next pass and asks for none.
+    return small_.working || !small_.jobs.empty()
+        || std::any_of(results_.begin(), results_.end(), [](const Result& result) { return result.read; });
 }
 
 void ProgramDigests::work(Lane& lane)

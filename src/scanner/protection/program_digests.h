@@ -47,9 +47,10 @@ public:
     };
     // The results made since the last call.
     std::vector<Result> takeResults();
-    // Whether a requested digest of a file up to kLargeFileBytes has not
-    // been taken yet (a larger file's is made in the background, however
-    // long it takes).
+    // Whether a requested digest of a file up to kLargeFileBytes is still
+    // being made, or a digest made has not been taken yet (a larger file's
+    // is made in the background, however long it takes; a failed read is
+    // taken by whichever pass comes next).
     bool busy() const;
 
 private:

@@ -422,6 +422,8 @@ public:
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
         ::posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+        // A stand-in's output (tail prints the file it follows) is not the test's.
+        ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         if (!start.folder.empty())
             ::posix_spawn_file_actions_addchdir_np(&actions, start.folder.c_str());
         std::vector<std::string> words = start.arguments;
