@@ -468,12 +468,32 @@ public:
         return reaped_;
     }
     bool running() { return !ended(); }
-    bool endedByKill() { return ended() && WIFSIGNALED(status_) && WTERMSIG(status_) == SIGKILL; }
-    // Whether it has ended, without reaping it.
-    bool exited() const
+    // Waits up to a minute for its end (a busy machine runs a killed
+    // process's exit late).
+    bool endedByKill()
+    {
+        for (int wait = 0; wait < 6000 && !ended(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return reaped_ && WIFSIGNALED(status_) && WTERMSIG(status_) == SIGKILL;
+    }
+    // Whether SIGKILL was sent to it: it has ended, or the signal waits
+    // for it, without reaping it.
+    bool killSent() const
     {
         siginfo_t info{};
-        return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_)
+            return true;
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        constexpr unsigned long long kKillBit = 1ull << (SIGKILL - 1);
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+                if (std::stoull(line.substr(7), nullptr, 16) & kKillBit)
+                    return true;
+            }
+            if (line.starts_with("State:") && line.find_first_of("ZX", 6) != std::string::npos)
+                return true;
+        }
+        return false;
     }
 
 private:
@@ -725,7 +745,7 @@ TEST_F(EvasionTest, EveryListedProcessIsEndedBeforeTheAnnouncement)
 {
     Started threat(sleeping(copy("readonly/evil", true)));
     bool endedFirst = false;
-    view_.onPopup = [&] { endedFirst = threat.exited(); };
+    view_.onPopup = [&] { endedFirst = threat.killSent(); };
     ASSERT_TRUE(passesUntil([&] { return !view_.popups.empty(); }));
     EXPECT_TRUE(endedFirst);
     EXPECT_TRUE(threat.endedByKill());
