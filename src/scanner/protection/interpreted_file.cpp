@@ -213,7 +213,13 @@ std::optional<InterpretedFile> interpretedFile(platform::ProcessId id, Interpret
     file.reachPath = platform::pathSeenByProcess(id, path);
     file.name = std::string(fileNameOf(path));
     if (path.starts_with('/')) {
-        file.shownPath = platform::toWindowsPath(path);
+        // Its folder as the user knows it: a Wine path comes through the
+        // prefix's dosdevices links. The file itself stays the name given,
+        // so that what acts on it acts on that name, never on a link's target.
+        std::error_code error;
+        const fs::path named(path);
+        const fs::path folder = fs::weakly_canonical(named.parent_path(), error);
+        file.shownPath = platform::toWindowsPath(error ? named : folder / named.filename());
     } else {
         std::error_code error;
         const fs::path folder = fs::read_symlink(platform::procRoot() / std::to_string(id) / "cwd", error);

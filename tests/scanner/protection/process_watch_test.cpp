@@ -566,6 +566,8 @@ struct EvasionRow {
     const char* name;
     std::function<std::vector<Start>(EvasionTest&)> bystanders;
     std::function<Start(EvasionTest&)> threat;
+    // The path the pop-up shows, where the row checks it.
+    std::function<std::string(EvasionTest&)> shownPath = {};
 };
 
 void PrintTo(const EvasionRow& row, std::ostream* out)
@@ -590,7 +592,11 @@ TEST_P(EvasionRows, TheListedProgramIsEndedAndAnnouncedAndNoBystanderIs)
     Started threat(GetParam().threat(*this));
     ASSERT_TRUE(passesUntil([&] { return threat.ended(); }));
     EXPECT_TRUE(threat.endedByKill());
-    EXPECT_TRUE(passesUntil([&] { return !view_.popups.empty(); }));
+    ASSERT_TRUE(passesUntil([&] { return !view_.popups.empty(); }));
+    // The pop-up names the listed file where it is, for its actions.
+    if (GetParam().shownPath) {
+        EXPECT_EQ(view_.popups.front().path, GetParam().shownPath(*this));
+    }
     for (int more = 0; more < 5; ++more)
         pass();
     for (const auto& bystander : bystanders)
@@ -632,7 +638,8 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::permissions(script, fs::perms::owner_all);
                        test.list(bytes);
                        return Start{script.string(), {"./evil.sh"}, script.parent_path()};
-                   }},
+                   },
+                   [](EvasionTest& test) { return platform::toWindowsPath(test.posix("bin/evil.sh")); }},
         // Any program saved as the Wine loader is judged by its own file.
         EvasionRow{"SavedAsTheWineLoader",
                    {},
@@ -655,18 +662,20 @@ INSTANTIATE_TEST_SUITE_P(
                        const fs::path wine = test.copy("loader/wine64", false, "/usr/bin/tail");
                        return Start{wine.string(), {"wine64", "-F", program.string()}};
                    }},
-        EvasionRow{"WineGivenAWindowsPathInItsOwnPrefix",
-                   {},
-                   [](EvasionTest& test) {
-                       test.copy("prefix/drive_c/Apps/Evil.exe", true);
-                       fs::create_directories(test.posix("prefix/dosdevices"));
-                       fs::create_symlink("../drive_c", test.posix("prefix/dosdevices/c:"));
-                       const fs::path wine = test.copy("loader/wine", false, "/usr/bin/tail");
-                       return Start{wine.string(),
-                                    {"wine", "-F", "C:\\apps\\EVIL.EXE"},
-                                    test.posix("loader"),
-                                    {"WINEPREFIX=" + test.posix("prefix").string()}};
-                   }},
+        EvasionRow{
+            "WineGivenAWindowsPathInItsOwnPrefix",
+            {},
+            [](EvasionTest& test) {
+                test.copy("prefix/drive_c/Apps/Evil.exe", true);
+                fs::create_directories(test.posix("prefix/dosdevices"));
+                fs::create_symlink("../drive_c", test.posix("prefix/dosdevices/c:"));
+                const fs::path wine = test.copy("loader/wine", false, "/usr/bin/tail");
+                return Start{wine.string(),
+                             {"wine", "-F", "C:\\apps\\EVIL.EXE"},
+                             test.posix("loader"),
+                             {"WINEPREFIX=" + test.posix("prefix").string()}};
+            },
+            [](EvasionTest& test) { return platform::toWindowsPath(test.posix("prefix/drive_c/Apps/Evil.exe")); }},
         // While a sparse 8 GB unlisted program runs: its digest, made in
         // the background, holds up nothing.
         EvasionRow{"WhileASparseEightGigabyteProgramRuns",
