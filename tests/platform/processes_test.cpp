@@ -1,5 +1,6 @@
 #include "platform/process_names.h"
 #include "platform/processes.h"
+#include "platform/program_files.h"
 #include "support/child_process.h"
 #include "support/digest_text.h"
 #include "support/file_contents.h"
@@ -12,8 +13,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using testing_support::DriveC;
@@ -194,8 +197,8 @@ TEST_F(FakeProc, ListedNamesFollowProgramsStartedSoonOrLate)
     platform::ProcessNames names;
     auto listed = [&names] {
         std::vector<std::pair<platform::ProcessId, std::string>> pairs;
-        for (const platform::NamedProcess& process : names.list())
-            pairs.emplace_back(process.id, process.name);
+        for (const platform::NamedProcess* process : names.list())
+            pairs.emplace_back(process->id, process->name);
         return pairs;
     };
     using Pairs = std::vector<std::pair<platform::ProcessId, std::string>>;
@@ -306,4 +309,63 @@ TEST(RealProc, ARunningProgramWhoseFileWasDeletedIsReadThroughItsProcess)
         ASSERT_TRUE(read) << c.name;
         EXPECT_EQ(testing_support::hexDigest(*read), testing_support::hexDigest(bytes)) << c.name;
     }
+}
+
+// A process is ended only while it is the one seen: the same start time and
+// the same program file. An id that names another process now (a start time
+// of its own, or another program) is left alone.
+TEST(SeenProcess, EndedOnlyWhileItIsTheProcessSeenAndItsProgramTheFileSeen)
+{
+    TempFolder temp;
+    testing_support::ChildProcess child(temp.path() / "seen");
+    testing_support::ChildProcess other(temp.path() / "other", "", "another file");
+    const auto id = static_cast<platform::ProcessId>(child.pid());
+    const std::optional<std::uint64_t> started = platform::processStartTime(id);
+    const std::optional<platform::FileKey> program = platform::programKeyOf(id);
+    const std::optional<platform::FileKey> otherProgram =
+        platform::programKeyOf(static_cast<platform::ProcessId>(other.pid()));
+    ASSERT_TRUE(started && program && otherProgram);
+    EXPECT_EQ(platform::fileKeyOf((temp.path() / "seen").string()), program);
+    EXPECT_NE(*program, *otherProgram);
+
+    EXPECT_EQ(platform::endSeenProcess(id, *started + 1, *program), platform::EndResult::NotTheSame);
+    EXPECT_EQ(platform::endSeenProcess(id, *started, *otherProgram), platform::EndResult::NotTheSame);
+    EXPECT_TRUE(child.running());
+    EXPECT_EQ(platform::endSeenProcess(static_cast<platform::ProcessId>(::getpid()),
+                                       platform::processStartTime(static_cast<platform::ProcessId>(::getpid())).value(),
+                                       platform::programKeyOf(static_cast<platform::ProcessId>(::getpid())).value()),
+              platform::EndResult::NotPermitted);
+    EXPECT_EQ(platform::endSeenProcess(id, *started, *program), platform::EndResult::Ended);
+    EXPECT_TRUE(child.endedByKill());
+    EXPECT_TRUE(other.running());
+}
+
+// A program's key is read through the process: a deleted program still has
+// one (the same file, though its change time moved), and a rewritten file
+// has another key. A program deleted after it was seen is still ended.
+TEST(SeenProcess, AProgramsKeyIsReadThroughTheProcessAndChangesWithTheFile)
+{
+    TempFolder temp;
+    const fs::path path = temp.path() / "gone";
+    testing_support::ChildProcess child(path);
+    const auto id = static_cast<platform::ProcessId>(child.pid());
+    const std::optional<platform::FileKey> before = platform::fileKeyOf(path.string());
+    ASSERT_TRUE(before);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_exec);
+    fs::remove(path);
+    const std::optional<platform::FileKey> deleted = platform::programKeyOf(id);
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(deleted->device, before->device);
+    EXPECT_EQ(deleted->inode, before->inode);
+    EXPECT_FALSE(platform::fileKeyOf(path.string()));
+    EXPECT_EQ(platform::endSeenProcess(id, platform::processStartTime(id).value(), *before),
+              platform::EndResult::Ended);
+    EXPECT_TRUE(child.endedByKill());
+
+    const fs::path kept = temp.path() / "kept";
+    std::ofstream(kept) << "one";
+    const std::optional<platform::FileKey> first = platform::fileKeyOf(kept.string());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ofstream(kept, std::ios::app) << "two";
+    EXPECT_NE(platform::fileKeyOf(kept.string()), first);
 }

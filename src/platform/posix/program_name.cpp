@@ -84,6 +84,7 @@ std::optional<ProgramPath> programOf(int folder, const std::string& processFolde
             program.deleted = true;
         }
     }
+    program.linkPath = program.path;
     if (!isWineLoader(fileNameOf(program.path)))
         return program;
     std::string first = firstArgument(folder, processFolder + "/cmdline");

@@ -25,6 +25,7 @@ namespace platform::posix {
 
 struct ProgramPath {
     std::string path;          // POSIX path, or under Wine the Windows path Wine was given
+    std::string linkPath;      // what the link names (under Wine, the loader), without the deleted mark
     bool deleted = false;      // the file was deleted or replaced after the process started
     bool windowsPath = false;  // a Wine program: path is a Windows path
 };

@@ -49,7 +49,8 @@ void ProcessWatchController::startTimer3()
 void ProcessWatchController::ShowThreatPopup(const protection::ThreatRecord& record, bool offerMarkSafe)
 {
     window_.updateinformation();  // the threat count went up
-    ThreatPopup::ShowThreatPopup(state_, record, offerMarkSafe);
+    QTimer::singleShot(0, this,
+                       [this, record, offerMarkSafe] { ThreatPopup::ShowThreatPopup(state_, record, offerMarkSafe); });
 }
 
 void ProcessWatchController::tellFailure(std::string_view text)
@@ -58,5 +59,12 @@ void ProcessWatchController::tellFailure(std::string_view text)
     request.icon = QMessageBox::Warning;
     request.title = QStringLiteral("Norvane Anti Malware Scanner");
     request.text = controls::toQString(text);
-    controls::showMessageBox(&window_, request);
+    QTimer::singleShot(0, this, [this, request] { controls::showMessageBox(&window_, request); });
+}
+
+void ProcessWatchController::digestDone()
+{
+    // On a worker's thread: the pass runs on the window's.
+    QMetaObject::invokeMethod(
+        this, [this] { watch_.digestsDone(); }, Qt::QueuedConnection);
 }
