@@ -540,7 +540,7 @@ void Downloader::tickElapsed()
     }
 }
 
-void Downloader::tmrTimeLeft_Timer()
+void Downloader::showTransferStatus()
 {
     if (completed_) {
         showCompleted();
@@ -569,7 +569,7 @@ void Downloader::showCompleted()
     Reset();
 }
 
-void Downloader::cmdPause_Click()
+void Downloader::pauseOrResume()
 {
     if (!paused_) {
         if (ended_ || !(expectedTotal_ > writePosition_))
@@ -609,7 +609,7 @@ void Downloader::cmdPause_Click()
         connectSocket();
 }
 
-void Downloader::cmdStop_Click()
+void Downloader::stop()
 {
     if (ftpMode_) {
         ftpStopped_ = true;

@@ -359,7 +359,7 @@ TEST_F(DownloaderHostileTest, EveryServerBehaviourEndsAsItShould)
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, [&] {
             downloader.tmrUpdateProgress_Timer();
-            downloader.tmrTimeLeft_Timer();
+            downloader.showTransferStatus();
         });
         ticks.start(10);
 

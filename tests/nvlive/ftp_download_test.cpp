@@ -83,7 +83,7 @@ TEST_F(FtpDownloadTest, StatusTimerShowsTheEndOnceAndStopsTheClock)
 
     view_.labels.clear();
     view_.buttons[DownloadButton::Pause] = true;
-    downloader_.tmrTimeLeft_Timer();
+    downloader_.showTransferStatus();
     EXPECT_EQ(view_.labels[DownloadLabel::Speed], "0");
     EXPECT_TRUE(view_.buttons[DownloadButton::Run]);
     EXPECT_FALSE(view_.buttons[DownloadButton::Pause]);
@@ -93,8 +93,8 @@ TEST_F(FtpDownloadTest, StatusTimerShowsTheEndOnceAndStopsTheClock)
     // The step ran once: later ticks neither count the clock on nor report.
     const std::string elapsed = view_.labels[DownloadLabel::Elapsed];
     view_.labels.clear();
-    downloader_.tmrTimeLeft_Timer();
-    downloader_.tmrTimeLeft_Timer();
+    downloader_.showTransferStatus();
+    downloader_.showTransferStatus();
     EXPECT_TRUE(view_.labels.empty()) << view_.labels[DownloadLabel::Elapsed] << " after " << elapsed;
     EXPECT_EQ(view_.outcomes.size(), 1u);
 }
@@ -155,7 +155,7 @@ TEST_F(FtpDownloadTest, PauseThenResumeEndsByteIdentical)
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (downloader_.WritePosition() > 1'000'000 && !downloader_.paused()) {
             poll.stop();
-            downloader_.cmdPause_Click();
+            downloader_.pauseOrResume();
         }
     });
     poll.start(1);
@@ -166,7 +166,7 @@ TEST_F(FtpDownloadTest, PauseThenResumeEndsByteIdentical)
     const auto pausedSize = std::filesystem::file_size(target_);
     EXPECT_LT(pausedSize, content.size());
 
-    downloader_.cmdPause_Click();
+    downloader_.pauseOrResume();
     EXPECT_NE(view_.header.find("REST " + std::to_string(pausedSize) + "\r\n"), std::string::npos);
     EXPECT_EQ(contentOf(target_), content);
     EXPECT_EQ(view_.outcomes, std::vector{TransferOutcome::Completed});
@@ -181,7 +181,7 @@ TEST_F(FtpDownloadTest, StopEndsTheTransferAsAborted)
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (downloader_.WritePosition() > 1'000'000) {
             poll.stop();
-            downloader_.cmdStop_Click();
+            downloader_.stop();
         }
     });
     poll.start(1);

@@ -114,7 +114,7 @@ TEST(TransferSequenceTest, EachTransferEndsAsItWouldAlone)
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, [&] {
             downloader.tmrUpdateProgress_Timer();
-            downloader.tmrTimeLeft_Timer();
+            downloader.showTransferStatus();
         });
         ticks.start(20);
 
