@@ -21,8 +21,8 @@ void FolderScans::search(const std::string& folder, std::string_view masks, std:
         view_.setLabel("Label1", "Loading file : " + where + name);
         entries.push_back(entryOf(where + name));
     };
-    search_.searchinsubfolders = true;
-    search_.findfiles(folder, masks);
+    search_.includeSubfolders = true;
+    search_.search(folder, masks);
     search_.found = nullptr;
 }
 

@@ -39,7 +39,7 @@ private:
 
     ScanLoop& loop_;
     ScanView& view_;
-    clsdirsearch search_;
+    FolderSearch search_;
 };
 
 // The folder that text put into txtstart asks to scan: trimmed, double
