@@ -1,6 +1,6 @@
 #include "nvlive/downloader.h"
 
-#include "nvlive/ftp_connection.h"
+#include "nvlive/ftp_client.h"
 #include "nvlive/ftp_location.h"
 #include "nvlive/http_response.h"
 #include "nvlive/transfer_texts.h"
@@ -638,8 +638,8 @@ void Downloader::runFtpDownload()
     ftpStopped_ = false;
     ftpDone_ = false;
     ended_ = false;
-    ftpClient_ = std::make_unique<CFtpConnection>();
-    CFtpConnection& client = *ftpClient_;
+    ftpClient_ = std::make_unique<FtpClient>();
+    FtpClient& client = *ftpClient_;
 
     std::error_code error;
     std::int64_t offset = 0;
@@ -650,14 +650,13 @@ void Downloader::runFtpDownload()
             std::filesystem::remove(targetFile_, error);
     }
 
-    connect(&client, &CFtpConnection::ReplyMessage, this,
-            [this](const std::string& text) { view_.appendHeaderText(text); });
-    connect(&client, &CFtpConnection::StateChanged, this, [this](int state) {
+    connect(&client, &FtpClient::ReplyMessage, this, [this](const std::string& text) { view_.appendHeaderText(text); });
+    connect(&client, &FtpClient::StateChanged, this, [this](int state) {
         view_.appendHeaderText("\r\n" + ftpStateName(state));
         if (state == FTP_TRANSFER_COMLETED && !ftpStopped_)
             ftpDone_ = true;
     });
-    connect(&client, &CFtpConnection::DownloadProgress, this, [this, &client, &offset](qint64 bytes) {
+    connect(&client, &FtpClient::DownloadProgress, this, [this, &client, &offset](qint64 bytes) {
         expectedTotal_ = static_cast<double>(client.ListedSize());
         writePosition_ = static_cast<double>(offset + bytes) + 1;
         updateSpeed();

@@ -49,7 +49,7 @@ class QTimer;
 
 namespace nvlive {
 
-class CFtpConnection;
+class FtpClient;
 
 class Downloader : public QObject {
     Q_OBJECT
@@ -164,7 +164,7 @@ private:
     bool paused_ = false;
 
     bool ftpMode_ = false;
-    std::unique_ptr<CFtpConnection> ftpClient_;
+    std::unique_ptr<FtpClient> ftpClient_;
     bool ftpStopped_ = false;
     bool ftpDone_ = false;
 

@@ -5,7 +5,7 @@
 // a 10,000-byte file must end: its result, its error and the local bytes.
 
 #include "nvlive/downloader.h"
-#include "nvlive/ftp_connection.h"
+#include "nvlive/ftp_client.h"
 #include "nvlive/liveupdate_settings.h"
 #include "nvlive/register.h"
 #include "nvlive/transfer_bounds.h"
@@ -175,7 +175,7 @@ QByteArray manyLines(const QByteArray& line, qsizetype total)
 
 // Connects, then downloads file.bin as the case says; false at the first
 // step that fails.
-bool run(const Arrangement& arrangement, CFtpConnection& client, const std::filesystem::path& local)
+bool run(const Arrangement& arrangement, FtpClient& client, const std::filesystem::path& local)
 {
     client.setTimeout(1);
     client.setPassiveMode(arrangement.passive);
@@ -190,7 +190,7 @@ protected:
     void SetUp() override { testing_support::ensureCoreApplication(); }
 
     testing_support::TempFolder folder_;
-    CFtpConnection client_;
+    FtpClient client_;
 };
 
 TEST_F(FtpHostileTest, DownloadEndsAsTheServersBehaviourDeserves)
@@ -354,7 +354,7 @@ TEST_F(FtpHostileTest, DownloadEndsAsTheServersBehaviourDeserves)
         if (!arrangement.before.isEmpty())
             folder_.write("file.bin", arrangement.before.toStdString());
 
-        CFtpConnection client;
+        FtpClient client;
         const bool succeeded = run(arrangement, client, local);
 
         EXPECT_EQ(succeeded, c.succeeds) << client.GetFtpErrorDescription();

@@ -66,12 +66,13 @@ inline constexpr int kFtpErrorUnreadable = 63;    // a number from the server th
 inline constexpr int kFtpErrorTooLarge = 64;      // a file past the size it was announced with, or the cap
 inline constexpr int kFtpErrorTooSlow = 65;       // data slower than the minimum rate for a whole time-out
 
-class CFtpConnection : public QObject {
+// CFtpConnection: the client described at the top of this file.
+class FtpClient : public QObject {
     Q_OBJECT
 
 public:
-    explicit CFtpConnection(QObject* parent = nullptr);
-    ~CFtpConnection() override;
+    explicit FtpClient(QObject* parent = nullptr);
+    ~FtpClient() override;
 
     void setFtpServer(std::string server) { server_ = std::move(server); }
     const std::string& FtpServer() const { return server_; }
