@@ -4,7 +4,7 @@
 
 #include "nvlive/downloader.h"
 #include "nvlive/liveupdate_settings.h"
-#include "nvlive/register.h"
+#include "nvlive/registry_settings.h"
 #include "nvlive/transfer_texts.h"
 
 #include "support/file_contents.h"
@@ -28,7 +28,7 @@ using testing_support::randomBytes;
 
 void saveSetting(std::string_view name, std::string_view value)
 {
-    ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, name, value));
+    ASSERT_TRUE(RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, name, value));
 }
 
 class DownloaderTest : public ::testing::Test {

@@ -4,7 +4,7 @@
 
 #include "nvlive/downloader.h"
 #include "nvlive/liveupdate_settings.h"
-#include "nvlive/register.h"
+#include "nvlive/registry_settings.h"
 
 #include "support/file_contents.h"
 #include "support/ftp_server.h"
@@ -32,7 +32,7 @@ protected:
         if (!FtpServer::available())
             GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/install-deps)";
         testing_support::ensureCoreApplication();
-        ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "10"));
+        ASSERT_TRUE(RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "10"));
     }
 
     testing_support::TempRegistry registry_;
@@ -49,8 +49,8 @@ TEST_F(FtpDownloadTest, LocationWithLoginAndPortDownloadsAndLogs)
     const std::string content(150'000, 'q');
     server.serve("pub/tools/tool.exe", content);
     // The proxy settings do not reroute FTP.
-    ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy Use", "1"));
-    ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy FTP", "1"));
+    ASSERT_TRUE(RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy Use", "1"));
+    ASSERT_TRUE(RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy FTP", "1"));
 
     for (const std::string& url :
          {"ftp://tester:secret@127.0.0.1:" + std::to_string(server.port()) + "/pub/tools/tool.exe",
@@ -121,7 +121,7 @@ TEST_F(FtpDownloadTest, RefusedRestDeletesTheFileAndStartsAgain)
 
 TEST_F(FtpDownloadTest, UnreachableServerAsksRetryThenEndsOnCancel)
 {
-    ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "1"));
+    ASSERT_TRUE(RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "1"));
     const int port = testing_support::freeLoopbackPort();
     view_.retryAnswers = {true, false};
     downloader_.start("ftp://127.0.0.1:" + std::to_string(port) + "/file.bin", target_.string(), 10);
@@ -200,7 +200,7 @@ TEST(FtpDownloadLength, ShortTransferFailsAndKeepsThePartialFile)
     testing_support::TempFolder folder;
     testing_support::RecordingDownloadView view;
     Downloader downloader{view};
-    ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "10"));
+    ASSERT_TRUE(RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "10"));
     const QByteArray content(10'000, 'c');
     ScriptedFtpServer server;
     server.listing = testing_support::unixListingLine("file.bin", "10000");

@@ -7,7 +7,7 @@
 #include "nvlive/downloader.h"
 #include "nvlive/ftp_client.h"
 #include "nvlive/liveupdate_settings.h"
-#include "nvlive/register.h"
+#include "nvlive/registry_settings.h"
 #include "nvlive/transfer_bounds.h"
 
 #include "support/file_contents.h"
@@ -419,7 +419,7 @@ TEST(FtpHostileDownload, AnOverrunLeavesNoFileItCreated)
     testing_support::ensureCoreApplication();
     testing_support::TempRegistry registry;
     testing_support::TempFolder folder;
-    ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "1"));
+    ASSERT_TRUE(RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "1"));
     struct Case {
         const char* name;
         std::optional<QByteArray> before;  // a local file to resume
