@@ -653,7 +653,7 @@ void Downloader::runFtpDownload()
     connect(&client, &FtpClient::ReplyMessage, this, [this](const std::string& text) { view_.appendHeaderText(text); });
     connect(&client, &FtpClient::StateChanged, this, [this](int state) {
         view_.appendHeaderText("\r\n" + ftpStateName(state));
-        if (state == FTP_TRANSFER_COMLETED && !ftpStopped_)
+        if (state == FTP_TRANSFER_COMPLETED && !ftpStopped_)
             ftpDone_ = true;
     });
     connect(&client, &FtpClient::DownloadProgress, this, [this, &client, &offset](qint64 bytes) {

@@ -670,7 +670,7 @@ bool FtpClient::DownloadFile(const std::string& remote, const std::string& local
     clearTransfer();
     if (!transferWasWhole(started, dataEnded, offset))
         return false;
-    emit StateChanged(FTP_TRANSFER_COMLETED);
+    emit StateChanged(FTP_TRANSFER_COMPLETED);
     return true;
 }
 

@@ -48,7 +48,7 @@ enum FtpState : int {
     FTP_RETRIEVING_DIRECTORY_INFO = 7,
     FTP_DIRECTORY_INFO_COMPLETED = 8,
     FTP_TRANSFER_STARTING = 9,
-    FTP_TRANSFER_COMLETED = 10,
+    FTP_TRANSFER_COMPLETED = 10,  // logged as "FTP_TRANSFER_COMLETED"
 };
 
 // The name under which the LiveUpdate window logs a state.

@@ -91,8 +91,8 @@ TEST_F(FtpClientTest, DownloadsAreByteIdenticalInBothModes)
         EXPECT_EQ(progress, static_cast<std::int64_t>(content.size()));
         EXPECT_EQ(client_.ListedSize(), static_cast<std::int64_t>(content.size()));
         EXPECT_EQ(client_.TransferMode(), 1);
-        EXPECT_EQ(states_.back(), FTP_TRANSFER_COMLETED);
-        EXPECT_EQ(std::count(states_.begin(), states_.end(), FTP_TRANSFER_COMLETED), 1);
+        EXPECT_EQ(states_.back(), FTP_TRANSFER_COMPLETED);
+        EXPECT_EQ(std::count(states_.begin(), states_.end(), FTP_TRANSFER_COMPLETED), 1);
         EXPECT_TRUE(client_.CloseConnection());
     }
 }
