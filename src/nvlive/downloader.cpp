@@ -616,7 +616,7 @@ void Downloader::stop()
         if (!ftpClient_)
             return;
         view_.showStatus("Download Aborted");
-        ftpClient_->BreakeConnection();
+        ftpClient_->BreakConnection();
     } else {
         if (sckDownload_->state() == QAbstractSocket::UnconnectedState && !paused_)
             return;

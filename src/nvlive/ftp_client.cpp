@@ -330,7 +330,7 @@ bool FtpClient::CloseConnection()
     return said;
 }
 
-void FtpClient::BreakeConnection()
+void FtpClient::BreakConnection()
 {
     if (sckData_ && sckData_->state() != QAbstractSocket::UnconnectedState)
         closeDataConnection();

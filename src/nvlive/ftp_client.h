@@ -111,7 +111,8 @@ public:
     // Empty arguments keep FtpServer and FtpServerPort.
     [[nodiscard]] bool Connect(const std::string& server = {}, const std::string& port = {});
     [[nodiscard]] bool CloseConnection();
-    void BreakeConnection();
+    // BreakeConnection: ends the transfer at once, without a word to the server.
+    void BreakConnection();
     [[nodiscard]] bool SetCurrentDirectory(const std::string& directory);
     [[nodiscard]] bool SetParentAsCurrentDirectory();
     [[nodiscard]] bool GetCurrentDirectory();
