@@ -45,11 +45,11 @@ void FolderScans::searchwindowspath()
     std::string folder = platform::windowsFolder().substr(0, 255);
     if (folder.find(':') == std::string::npos)
         folder = platform::applicationFolder();
-    search(folder, kSystemScanMasks, List4);
+    search(folder, kSystemScanMasks, systemFolderFiles);
 
     SourceRun run;
     run.source = ScanSource::SystemFolder;
-    loop_.scanlist(run, List4);
+    loop_.scanlist(run, systemFolderFiles);
 }
 
 std::optional<std::string> folderFromTxtstart(std::string_view text)
