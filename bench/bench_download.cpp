@@ -14,7 +14,7 @@
 
 #include "nvlive/downloader.h"
 #include "nvlive/liveupdate_settings.h"
-#include "nvlive/register.h"
+#include "nvlive/registry_settings.h"
 
 #include "support/ftp_server.h"
 #include "support/nginx_server.h"
@@ -107,7 +107,7 @@ double timeCurl(const std::string& url, const fs::path& target, const std::strin
 
 void saveSetting(std::string_view name, const std::string& value)
 {
-    if (!nvlive::CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, nvlive::kSettingsKey, name, value))
+    if (!nvlive::RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, nvlive::kSettingsKey, name, value))
         std::exit(1);
 }
 

@@ -1,6 +1,6 @@
 #include "nvlive/downloader.h"
 
-#include "nvlive/ftp_connection.h"
+#include "nvlive/ftp_client.h"
 #include "nvlive/ftp_location.h"
 #include "nvlive/http_response.h"
 #include "nvlive/transfer_texts.h"
@@ -540,7 +540,7 @@ void Downloader::tickElapsed()
     }
 }
 
-void Downloader::tmrTimeLeft_Timer()
+void Downloader::showTransferStatus()
 {
     if (completed_) {
         showCompleted();
@@ -569,7 +569,7 @@ void Downloader::showCompleted()
     Reset();
 }
 
-void Downloader::cmdPause_Click()
+void Downloader::pauseOrResume()
 {
     if (!paused_) {
         if (ended_ || !(expectedTotal_ > writePosition_))
@@ -609,14 +609,14 @@ void Downloader::cmdPause_Click()
         connectSocket();
 }
 
-void Downloader::cmdStop_Click()
+void Downloader::stop()
 {
     if (ftpMode_) {
         ftpStopped_ = true;
         if (!ftpClient_)
             return;
         view_.showStatus("Download Aborted");
-        ftpClient_->BreakeConnection();
+        ftpClient_->BreakConnection();
     } else {
         if (sckDownload_->state() == QAbstractSocket::UnconnectedState && !paused_)
             return;
@@ -638,8 +638,8 @@ void Downloader::runFtpDownload()
     ftpStopped_ = false;
     ftpDone_ = false;
     ended_ = false;
-    ftpClient_ = std::make_unique<CFtpConnection>();
-    CFtpConnection& client = *ftpClient_;
+    ftpClient_ = std::make_unique<FtpClient>();
+    FtpClient& client = *ftpClient_;
 
     std::error_code error;
     std::int64_t offset = 0;
@@ -650,14 +650,13 @@ void Downloader::runFtpDownload()
             std::filesystem::remove(targetFile_, error);
     }
 
-    connect(&client, &CFtpConnection::ReplyMessage, this,
-            [this](const std::string& text) { view_.appendHeaderText(text); });
-    connect(&client, &CFtpConnection::StateChanged, this, [this](int state) {
+    connect(&client, &FtpClient::ReplyMessage, this, [this](const std::string& text) { view_.appendHeaderText(text); });
+    connect(&client, &FtpClient::StateChanged, this, [this](int state) {
         view_.appendHeaderText("\r\n" + ftpStateName(state));
-        if (state == FTP_TRANSFER_COMLETED && !ftpStopped_)
+        if (state == FTP_TRANSFER_COMPLETED && !ftpStopped_)
             ftpDone_ = true;
     });
-    connect(&client, &CFtpConnection::DownloadProgress, this, [this, &client, &offset](qint64 bytes) {
+    connect(&client, &FtpClient::DownloadProgress, this, [this, &client, &offset](qint64 bytes) {
         expectedTotal_ = static_cast<double>(client.ListedSize());
         writePosition_ = static_cast<double>(offset + bytes) + 1;
         updateSpeed();

@@ -27,7 +27,7 @@
 // (resume offset, location, size, how it ended) carries over.
 //
 // The window drives the two timers (progress and time left) and the pause,
-// stop and run buttons through the methods named after them; every end of
+// stop and run buttons through the methods below; every end of
 // a transfer is reported to the view exactly once, and the status timer's
 // next tick after a completed transfer (HTTP or FTP) shows its end once.
 
@@ -49,7 +49,7 @@ class QTimer;
 
 namespace nvlive {
 
-class CFtpConnection;
+class FtpClient;
 
 class Downloader : public QObject {
     Q_OBJECT
@@ -70,12 +70,15 @@ public:
     void StartUpdate(const std::string& url);
     void StartDownload(const std::string& target);
 
-    // The progress timer and the status timer.
+    // The progress timer.
     void tmrUpdateProgress_Timer();
-    void tmrTimeLeft_Timer();
-    // Pause and resume (the same button), stop.
-    void cmdPause_Click();
-    void cmdStop_Click();
+    // tmrTimeLeft_Timer: each second, the elapsed and remaining time and the
+    // speed, or the end of a completed transfer.
+    void showTransferStatus();
+    // cmdPause_Click: pauses a running transfer, or resumes a paused one.
+    void pauseOrResume();
+    // cmdStop_Click: the transfer is aborted.
+    void stop();
 
     void CloseSocket();
     void Reset();
@@ -161,7 +164,7 @@ private:
     bool paused_ = false;
 
     bool ftpMode_ = false;
-    std::unique_ptr<CFtpConnection> ftpClient_;
+    std::unique_ptr<FtpClient> ftpClient_;
     bool ftpStopped_ = false;
     bool ftpDone_ = false;
 

@@ -1,6 +1,6 @@
 #include "nvlive/liveupdate_settings.h"
 
-#include "nvlive/register.h"
+#include "nvlive/registry_settings.h"
 #include "platform/text.h"
 
 #include <charconv>
@@ -33,9 +33,9 @@ bool booleanValue(std::string_view text)
 
 LiveUpdateSettings readLiveUpdateSettings()
 {
-    const CRegister reg;
+    const RegistrySettings reg;
     const auto read = [&reg](std::string_view name, std::string_view fallback) {
-        return reg.REGGetSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, name, fallback);
+        return reg.read(platform::HKEY_LOCAL_MACHINE, kSettingsKey, name, fallback);
     };
     LiveUpdateSettings settings;
     settings.proxyUse = numericValue(read("Proxy Use", "0")) == 1;

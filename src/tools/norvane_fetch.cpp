@@ -141,7 +141,7 @@ int fetch(int argc, char** argv)
     progress.setInterval(1);
     timeLeft.setInterval(1000);
     QObject::connect(&progress, &QTimer::timeout, &downloader, &nvlive::Downloader::tmrUpdateProgress_Timer);
-    QObject::connect(&timeLeft, &QTimer::timeout, &downloader, &nvlive::Downloader::tmrTimeLeft_Timer);
+    QObject::connect(&timeLeft, &QTimer::timeout, &downloader, &nvlive::Downloader::showTransferStatus);
     progress.start();
     timeLeft.start();
 

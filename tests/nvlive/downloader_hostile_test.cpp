@@ -6,7 +6,7 @@
 
 #include "nvlive/downloader.h"
 #include "nvlive/liveupdate_settings.h"
-#include "nvlive/register.h"
+#include "nvlive/registry_settings.h"
 
 #include "support/file_contents.h"
 #include "support/hostile_http_server.h"
@@ -315,7 +315,7 @@ protected:
     void SetUp() override
     {
         testing_support::ensureCoreApplication();
-        ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "1"));
+        ASSERT_TRUE(RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "1"));
     }
     std::unique_ptr<Server> serve(const HttpCase& c) const
     {
@@ -359,7 +359,7 @@ TEST_F(DownloaderHostileTest, EveryServerBehaviourEndsAsItShould)
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, [&] {
             downloader.tmrUpdateProgress_Timer();
-            downloader.tmrTimeLeft_Timer();
+            downloader.showTransferStatus();
         });
         ticks.start(10);
 

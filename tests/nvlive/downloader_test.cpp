@@ -4,7 +4,7 @@
 
 #include "nvlive/downloader.h"
 #include "nvlive/liveupdate_settings.h"
-#include "nvlive/register.h"
+#include "nvlive/registry_settings.h"
 #include "nvlive/transfer_texts.h"
 
 #include "support/file_contents.h"
@@ -28,7 +28,7 @@ using testing_support::randomBytes;
 
 void saveSetting(std::string_view name, std::string_view value)
 {
-    ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, name, value));
+    ASSERT_TRUE(RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, name, value));
 }
 
 class DownloaderTest : public ::testing::Test {
@@ -85,7 +85,7 @@ TEST_F(DownloaderTest, DirectDownloadIsByteIdenticalAndEndsOnce)
 
     // The status timer then sees the size reached: the page shows the end,
     // and the transfer is not reported a second time.
-    downloader_.tmrTimeLeft_Timer();
+    downloader_.showTransferStatus();
     EXPECT_EQ(view_.status, "Download Completed");
     EXPECT_EQ(view_.outcomes.size(), 1u);
 }
@@ -96,13 +96,13 @@ TEST_F(DownloaderTest, ProgressTimerShowsSizesAndPercent)
     downloader_.start(nginx_->url("/slow/big.bin"), target_.string(), 4'194'304);
     // Held still at about a quarter of the catalogue size.
     ASSERT_TRUE(testing_support::runEventsUntil([&] { return downloader_.WritePosition() > 1'048'576; }));
-    downloader_.cmdPause_Click();
+    downloader_.pauseOrResume();
     const double received = downloader_.WritePosition();
     downloader_.tmrUpdateProgress_Timer();
     EXPECT_EQ(view_.labels[DownloadLabel::Recieve], sizeText(static_cast<double>(std::filesystem::file_size(target_))));
     EXPECT_EQ(view_.labels[DownloadLabel::Size], "4.00 MB");
     EXPECT_EQ(view_.progress.back(), std::lround(received / 4'194'304 * 100));
-    downloader_.cmdStop_Click();
+    downloader_.stop();
 }
 
 TEST_F(DownloaderTest, ThroughTinyproxyTheOriginGetsItsPath)
@@ -211,7 +211,7 @@ TEST_F(DownloaderTest, PauseThenResumeEndsByteIdentical)
     downloader_.start(nginx_->url("/slow/file.bin"), target_.string(), static_cast<double>(content.size()));
     ASSERT_TRUE(testing_support::runEventsUntil([&] { return downloader_.WritePosition() > 100'000; }));
 
-    downloader_.cmdPause_Click();
+    downloader_.pauseOrResume();
     EXPECT_TRUE(downloader_.paused());
     EXPECT_EQ(view_.status, "Download Paused");
     EXPECT_EQ(view_.pauseCaption, "&Resume");
@@ -220,7 +220,7 @@ TEST_F(DownloaderTest, PauseThenResumeEndsByteIdentical)
     testing_support::runEventsUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(std::filesystem::file_size(target_), pausedSize);
 
-    downloader_.cmdPause_Click();
+    downloader_.pauseOrResume();
     EXPECT_EQ(view_.pauseCaption, "&Pause");
     ASSERT_TRUE(testing_support::runEventsUntil([&] { return !view_.outcomes.empty(); }));
     EXPECT_EQ(contentOf(target_), content);
@@ -235,7 +235,7 @@ TEST_F(DownloaderTest, StopEndsTheTransferAsAborted)
     nginx_->serve("slow/stop.bin", randomBytes(1'500'000, 8));
     downloader_.start(nginx_->url("/slow/stop.bin"), target_.string(), 1'500'000);
     ASSERT_TRUE(testing_support::runEventsUntil([&] { return downloader_.WritePosition() > 1; }));
-    downloader_.cmdStop_Click();
+    downloader_.stop();
     EXPECT_EQ(view_.status, "Download Aborted");
     EXPECT_EQ(view_.outcomes, std::vector{TransferOutcome::Aborted});
     EXPECT_FALSE(view_.buttons[DownloadButton::Pause]);

@@ -4,7 +4,7 @@
 
 #include "nvlive/downloader.h"
 #include "nvlive/liveupdate_settings.h"
-#include "nvlive/register.h"
+#include "nvlive/registry_settings.h"
 
 #include "support/file_contents.h"
 #include "support/ftp_server.h"
@@ -32,7 +32,7 @@ protected:
         if (!FtpServer::available())
             GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/install-deps)";
         testing_support::ensureCoreApplication();
-        ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "10"));
+        ASSERT_TRUE(RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "10"));
     }
 
     testing_support::TempRegistry registry_;
@@ -49,8 +49,8 @@ TEST_F(FtpDownloadTest, LocationWithLoginAndPortDownloadsAndLogs)
     const std::string content(150'000, 'q');
     server.serve("pub/tools/tool.exe", content);
     // The proxy settings do not reroute FTP.
-    ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy Use", "1"));
-    ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy FTP", "1"));
+    ASSERT_TRUE(RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy Use", "1"));
+    ASSERT_TRUE(RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy FTP", "1"));
 
     for (const std::string& url :
          {"ftp://tester:secret@127.0.0.1:" + std::to_string(server.port()) + "/pub/tools/tool.exe",
@@ -83,7 +83,7 @@ TEST_F(FtpDownloadTest, StatusTimerShowsTheEndOnceAndStopsTheClock)
 
     view_.labels.clear();
     view_.buttons[DownloadButton::Pause] = true;
-    downloader_.tmrTimeLeft_Timer();
+    downloader_.showTransferStatus();
     EXPECT_EQ(view_.labels[DownloadLabel::Speed], "0");
     EXPECT_TRUE(view_.buttons[DownloadButton::Run]);
     EXPECT_FALSE(view_.buttons[DownloadButton::Pause]);
@@ -93,8 +93,8 @@ TEST_F(FtpDownloadTest, StatusTimerShowsTheEndOnceAndStopsTheClock)
     // The step ran once: later ticks neither count the clock on nor report.
     const std::string elapsed = view_.labels[DownloadLabel::Elapsed];
     view_.labels.clear();
-    downloader_.tmrTimeLeft_Timer();
-    downloader_.tmrTimeLeft_Timer();
+    downloader_.showTransferStatus();
+    downloader_.showTransferStatus();
     EXPECT_TRUE(view_.labels.empty()) << view_.labels[DownloadLabel::Elapsed] << " after " << elapsed;
     EXPECT_EQ(view_.outcomes.size(), 1u);
 }
@@ -121,7 +121,7 @@ TEST_F(FtpDownloadTest, RefusedRestDeletesTheFileAndStartsAgain)
 
 TEST_F(FtpDownloadTest, UnreachableServerAsksRetryThenEndsOnCancel)
 {
-    ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "1"));
+    ASSERT_TRUE(RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "1"));
     const int port = testing_support::freeLoopbackPort();
     view_.retryAnswers = {true, false};
     downloader_.start("ftp://127.0.0.1:" + std::to_string(port) + "/file.bin", target_.string(), 10);
@@ -155,7 +155,7 @@ TEST_F(FtpDownloadTest, PauseThenResumeEndsByteIdentical)
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (downloader_.WritePosition() > 1'000'000 && !downloader_.paused()) {
             poll.stop();
-            downloader_.cmdPause_Click();
+            downloader_.pauseOrResume();
         }
     });
     poll.start(1);
@@ -166,7 +166,7 @@ TEST_F(FtpDownloadTest, PauseThenResumeEndsByteIdentical)
     const auto pausedSize = std::filesystem::file_size(target_);
     EXPECT_LT(pausedSize, content.size());
 
-    downloader_.cmdPause_Click();
+    downloader_.pauseOrResume();
     EXPECT_NE(view_.header.find("REST " + std::to_string(pausedSize) + "\r\n"), std::string::npos);
     EXPECT_EQ(contentOf(target_), content);
     EXPECT_EQ(view_.outcomes, std::vector{TransferOutcome::Completed});
@@ -181,7 +181,7 @@ TEST_F(FtpDownloadTest, StopEndsTheTransferAsAborted)
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (downloader_.WritePosition() > 1'000'000) {
             poll.stop();
-            downloader_.cmdStop_Click();
+            downloader_.stop();
         }
     });
     poll.start(1);
@@ -200,7 +200,7 @@ TEST(FtpDownloadLength, ShortTransferFailsAndKeepsThePartialFile)
     testing_support::TempFolder folder;
     testing_support::RecordingDownloadView view;
     Downloader downloader{view};
-    ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "10"));
+    ASSERT_TRUE(RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "10"));
     const QByteArray content(10'000, 'c');
     ScriptedFtpServer server;
     server.listing = testing_support::unixListingLine("file.bin", "10000");

@@ -5,9 +5,9 @@
 // a 10,000-byte file must end: its result, its error and the local bytes.
 
 #include "nvlive/downloader.h"
-#include "nvlive/ftp_connection.h"
+#include "nvlive/ftp_client.h"
 #include "nvlive/liveupdate_settings.h"
-#include "nvlive/register.h"
+#include "nvlive/registry_settings.h"
 #include "nvlive/transfer_bounds.h"
 
 #include "support/file_contents.h"
@@ -175,7 +175,7 @@ QByteArray manyLines(const QByteArray& line, qsizetype total)
 
 // Connects, then downloads file.bin as the case says; false at the first
 // step that fails.
-bool run(const Arrangement& arrangement, CFtpConnection& client, const std::filesystem::path& local)
+bool run(const Arrangement& arrangement, FtpClient& client, const std::filesystem::path& local)
 {
     client.setTimeout(1);
     client.setPassiveMode(arrangement.passive);
@@ -190,7 +190,7 @@ protected:
     void SetUp() override { testing_support::ensureCoreApplication(); }
 
     testing_support::TempFolder folder_;
-    CFtpConnection client_;
+    FtpClient client_;
 };
 
 TEST_F(FtpHostileTest, DownloadEndsAsTheServersBehaviourDeserves)
@@ -354,7 +354,7 @@ TEST_F(FtpHostileTest, DownloadEndsAsTheServersBehaviourDeserves)
         if (!arrangement.before.isEmpty())
             folder_.write("file.bin", arrangement.before.toStdString());
 
-        CFtpConnection client;
+        FtpClient client;
         const bool succeeded = run(arrangement, client, local);
 
         EXPECT_EQ(succeeded, c.succeeds) << client.GetFtpErrorDescription();
@@ -419,7 +419,7 @@ TEST(FtpHostileDownload, AnOverrunLeavesNoFileItCreated)
     testing_support::ensureCoreApplication();
     testing_support::TempRegistry registry;
     testing_support::TempFolder folder;
-    ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "1"));
+    ASSERT_TRUE(RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "FTP Timeout", "1"));
     struct Case {
         const char* name;
         std::optional<QByteArray> before;  // a local file to resume

@@ -2,7 +2,7 @@
 // reads and writes, and the values that only count when exactly right.
 
 #include "nvlive/liveupdate_settings.h"
-#include "nvlive/register.h"
+#include "nvlive/registry_settings.h"
 
 #include "support/temp_registry.h"
 
@@ -64,7 +64,7 @@ TEST(LiveUpdateSettings, ReadsEveryFieldFromTheStore)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing_support::TempRegistry registry;
-        const CRegister reg;
+        const RegistrySettings reg;
         for (const auto& [name, value] : c.stored)
             ASSERT_TRUE(reg.REGSaveSetting(HKEY_LOCAL_MACHINE, kSettingsKey, name, value));
         const LiveUpdateSettings settings = readLiveUpdateSettings();
@@ -84,48 +84,48 @@ TEST(LiveUpdateSettings, ReadsEveryFieldFromTheStore)
 TEST(LiveUpdateSettings, OnlyExactlyOneTurnsTheProxyOn)
 {
     testing_support::TempRegistry registry;
-    const CRegister reg;
+    const RegistrySettings reg;
     for (const auto& [text, on] : {std::pair{"2", false}, std::pair{"abc", false}, std::pair{"1", true}}) {
         ASSERT_TRUE(reg.REGSaveSetting(HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy Use", text));
         EXPECT_EQ(readLiveUpdateSettings().proxyUse, on) << text;
     }
 }
 
-TEST(CRegister, SavedTextReadsBackExactlyAndTrimsTheKeyPath)
+TEST(RegistrySettings, SavedTextReadsBackExactlyAndTrimsTheKeyPath)
 {
     testing_support::TempRegistry registry;
-    const CRegister reg;
+    const RegistrySettings reg;
     ASSERT_TRUE(reg.REGSaveSetting(HKEY_LOCAL_MACHINE, "\\Software\\liveupdate\\Settings\\", "Proxy IP", " proxy "));
-    EXPECT_EQ(reg.REGGetSetting(HKEY_LOCAL_MACHINE, "Software\\liveupdate\\Settings", "Proxy IP", "x"), " proxy ");
+    EXPECT_EQ(reg.read(HKEY_LOCAL_MACHINE, "Software\\liveupdate\\Settings", "Proxy IP", "x"), " proxy ");
     ASSERT_TRUE(reg.REGSaveSetting(HKEY_LOCAL_MACHINE, kSettingsKey, "*", "default value"));
-    EXPECT_EQ(reg.REGGetSetting(HKEY_LOCAL_MACHINE, kSettingsKey, "*", ""), "default value");
+    EXPECT_EQ(reg.read(HKEY_LOCAL_MACHINE, kSettingsKey, "*", ""), "default value");
     ASSERT_TRUE(reg.REGSaveSetting(HKEY_LOCAL_MACHINE, kSettingsKey, "Empty", ""));
     // The stored terminating zero makes even an empty text a value.
-    EXPECT_EQ(reg.REGGetSetting(HKEY_LOCAL_MACHINE, kSettingsKey, "Empty", "fallback"), "");
-    EXPECT_EQ(reg.REGGetSetting(HKEY_LOCAL_MACHINE, kSettingsKey, "Missing", "fallback"), "fallback");
+    EXPECT_EQ(reg.read(HKEY_LOCAL_MACHINE, kSettingsKey, "Empty", "fallback"), "");
+    EXPECT_EQ(reg.read(HKEY_LOCAL_MACHINE, kSettingsKey, "Missing", "fallback"), "fallback");
 }
 
-TEST(CRegister, DeletesValuesAndTheKey)
+TEST(RegistrySettings, DeletesValuesAndTheKey)
 {
     testing_support::TempRegistry registry;
-    const CRegister reg;
+    const RegistrySettings reg;
     ASSERT_TRUE(reg.REGSaveSetting(HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy IP", "a"));
     EXPECT_TRUE(reg.REGDeleteSetting(HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy IP"));
-    EXPECT_EQ(reg.REGGetSetting(HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy IP", "gone"), "gone");
+    EXPECT_EQ(reg.read(HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy IP", "gone"), "gone");
     EXPECT_FALSE(reg.REGDeleteSetting(HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy IP"));
     EXPECT_TRUE(reg.REGDeleteSetting(HKEY_LOCAL_MACHINE, kSettingsKey, ""));
     EXPECT_FALSE(reg.REGDeleteSetting(HKEY_LOCAL_MACHINE, kSettingsKey, ""));
 }
 
-TEST(CRegister, ReadOnlyStoreStillReadsAndRefusesWrites)
+TEST(RegistrySettings, ReadOnlyStoreStillReadsAndRefusesWrites)
 {
     testing_support::TempRegistry registry;
-    const CRegister reg;
+    const RegistrySettings reg;
     ASSERT_TRUE(reg.REGSaveSetting(HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy Port", "8080"));
     registry.reopen("HKLM");
-    EXPECT_EQ(reg.REGGetSetting(HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy Port", ""), "8080");
+    EXPECT_EQ(reg.read(HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy Port", ""), "8080");
     EXPECT_FALSE(reg.REGSaveSetting(HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy Port", "1"));
-    EXPECT_EQ(reg.REGGetSetting(HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy Port", ""), "8080");
+    EXPECT_EQ(reg.read(HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy Port", ""), "8080");
 }
 
 }  // namespace

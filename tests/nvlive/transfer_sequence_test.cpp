@@ -7,7 +7,7 @@
 
 #include "nvlive/downloader.h"
 #include "nvlive/liveupdate_settings.h"
-#include "nvlive/register.h"
+#include "nvlive/registry_settings.h"
 
 #include "support/file_contents.h"
 #include "support/ftp_server.h"
@@ -100,7 +100,7 @@ TEST(TransferSequenceTest, EachTransferEndsAsItWouldAlone)
     ASSERT_TRUE(nginx.running() && ftp.running() && proxy.running());
     ftp.serve("pub/big.bin", kFtpFile);
     const auto save = [](std::string_view name, std::string_view value) {
-        ASSERT_TRUE(CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, name, value));
+        ASSERT_TRUE(RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, name, value));
     };
     save("Proxy IP", "127.0.0.1");
     save("Proxy Port", std::to_string(proxy.port()));
@@ -114,7 +114,7 @@ TEST(TransferSequenceTest, EachTransferEndsAsItWouldAlone)
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, [&] {
             downloader.tmrUpdateProgress_Timer();
-            downloader.tmrTimeLeft_Timer();
+            downloader.showTransferStatus();
         });
         ticks.start(20);
 

@@ -2,7 +2,7 @@
 // files, one line a transfer, the LiveUpdate settings, and its exit status.
 
 #include "nvlive/liveupdate_settings.h"
-#include "nvlive/register.h"
+#include "nvlive/registry_settings.h"
 #include "support/file_contents.h"
 #include "support/ftp_server.h"
 #include "support/nginx_server.h"
@@ -24,7 +24,8 @@ namespace {
 
 void saveSetting(std::string_view name, std::string_view value)
 {
-    ASSERT_TRUE(nvlive::CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, nvlive::kSettingsKey, name, value));
+    ASSERT_TRUE(
+        nvlive::RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, nvlive::kSettingsKey, name, value));
 }
 
 class NorvaneFetchTest : public ::testing::Test {

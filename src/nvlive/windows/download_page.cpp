@@ -27,9 +27,9 @@ DownloadPage::DownloadPage(QWidget* parent)
     tmrTimeLeft_->setObjectName("tmrTimeLeft");
     tmrTimeLeft_->setInterval(1000);
     connect(tmrUpdateProgress_, &QTimer::timeout, &downloader_, &Downloader::tmrUpdateProgress_Timer);
-    connect(tmrTimeLeft_, &QTimer::timeout, &downloader_, &Downloader::tmrTimeLeft_Timer);
-    connect(ui_->cmdPause, &QPushButton::clicked, &downloader_, &Downloader::cmdPause_Click);
-    connect(ui_->cmdStop, &QPushButton::clicked, &downloader_, &Downloader::cmdStop_Click);
+    connect(tmrTimeLeft_, &QTimer::timeout, &downloader_, &Downloader::showTransferStatus);
+    connect(ui_->cmdPause, &QPushButton::clicked, &downloader_, &Downloader::pauseOrResume);
+    connect(ui_->cmdStop, &QPushButton::clicked, &downloader_, &Downloader::stop);
     connect(ui_->cmdRun, &QPushButton::clicked, this, &DownloadPage::cmdRun_Click);
     tmrUpdateProgress_->start();
     tmrTimeLeft_->start();

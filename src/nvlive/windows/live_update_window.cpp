@@ -7,7 +7,7 @@
 #include "controls/window_colours.h"
 #include "nvlive/downloader.h"
 #include "nvlive/liveupdate_settings.h"
-#include "nvlive/register.h"
+#include "nvlive/registry_settings.h"
 #include "nvlive/update_run.h"
 #include "nvlive/windows/checking_animation.h"
 #include "nvlive/windows/download_page.h"
@@ -180,7 +180,7 @@ void LiveUpdateWindow::buildMenus()
 
 void LiveUpdateWindow::settingsMenuOpened()
 {
-    const std::string use = CRegister{}.REGGetSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy Use", "0");
+    const std::string use = RegistrySettings{}.read(platform::HKEY_LOCAL_MACHINE, kSettingsKey, "Proxy Use", "0");
     mnuSettingsProxy_->setChecked(numericValue(use) == 1);
 }
 

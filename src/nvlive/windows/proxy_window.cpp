@@ -5,7 +5,7 @@
 #include "controls/text_conversion.h"
 #include "controls/window_colours.h"
 #include "nvlive/liveupdate_settings.h"
-#include "nvlive/register.h"
+#include "nvlive/registry_settings.h"
 #include "ui_proxy_window.h"
 
 #include <QApplication>
@@ -18,13 +18,13 @@ namespace {
 
 std::string readSetting(std::string_view name, std::string_view fallback)
 {
-    return CRegister{}.REGGetSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, name, fallback);
+    return RegistrySettings{}.read(platform::HKEY_LOCAL_MACHINE, kSettingsKey, name, fallback);
 }
 
 void saveSetting(std::string_view name, const std::string& text)
 {
     // A refused write is ignored: the old values stay in force.
-    (void)CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, name, text);
+    (void)RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, kSettingsKey, name, text);
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ void FolderScans::search(const std::string& folder, std::string_view masks, std:
         view_.setLabel("Label1", "Loading file : " + where + name);
         entries.push_back(entryOf(where + name));
     };
-    search_.searchinsubfolders = true;
-    search_.findfiles(folder, masks);
+    search_.includeSubfolders = true;
+    search_.search(folder, masks);
     search_.found = nullptr;
 }
 
@@ -45,11 +45,11 @@ void FolderScans::searchwindowspath()
     std::string folder = platform::windowsFolder().substr(0, 255);
     if (folder.find(':') == std::string::npos)
         folder = platform::applicationFolder();
-    search(folder, kSystemScanMasks, List4);
+    search(folder, kSystemScanMasks, systemFolderFiles);
 
     SourceRun run;
     run.source = ScanSource::SystemFolder;
-    loop_.scanlist(run, List4);
+    loop_.scanlist(run, systemFolderFiles);
 }
 
 std::optional<std::string> folderFromTxtstart(std::string_view text)

@@ -30,8 +30,9 @@ public:
     // Raised for each folder (ending in "\") a search cannot list.
     std::function<void(const std::string& folder)> unreadableFolder;
 
-    // The entries of the last search of each scan.
-    std::vector<std::string> List4;
+    // The entries of the last search of each scan: the system folder scan
+    // (List4) and the custom folder scan (view10).
+    std::vector<std::string> systemFolderFiles;
     std::vector<std::string> view10;
 
 private:
@@ -39,7 +40,7 @@ private:
 
     ScanLoop& loop_;
     ScanView& view_;
-    clsdirsearch search_;
+    FolderSearch search_;
 };
 
 // The folder that text put into txtstart asks to scan: trimmed, double

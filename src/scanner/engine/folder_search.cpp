@@ -57,7 +57,7 @@ void FolderLister::run()
     }
 }
 
-void clsdirsearch::findfiles(std::string folder, std::string_view masks)
+void FolderSearch::search(std::string folder, std::string_view masks)
 {
     filesfound_.clear();
     masks_.clear();
@@ -73,14 +73,14 @@ void clsdirsearch::findfiles(std::string folder, std::string_view masks)
     lister_.reset();
 }
 
-FolderListing clsdirsearch::listingOf(const std::string& folder)
+FolderListing FolderSearch::listingOf(const std::string& folder)
 {
     if (lister_)
         return lister_->list(folder, pump);
     return listFolder ? listFolder(folder) : readWholeFolder(folder);
 }
 
-void clsdirsearch::searchFolder(const std::string& given)
+void FolderSearch::searchFolder(const std::string& given)
 {
     const std::string folder = given.ends_with('\\') ? given : given + '\\';
     if (searching)
@@ -109,7 +109,7 @@ void clsdirsearch::searchFolder(const std::string& given)
                 found(folder, entry.name);
         }
     }
-    if (!searchinsubfolders)
+    if (!includeSubfolders)
         return;
     for (const std::string& name : subfolders) {
         searchFolder(folder + name + '\\');
@@ -117,7 +117,7 @@ void clsdirsearch::searchFolder(const std::string& given)
     }
 }
 
-void clsdirsearch::yield() const
+void FolderSearch::yield() const
 {
     if (pump)
         pump();

@@ -51,9 +51,11 @@ private:
     std::thread thread_;
 };
 
-class clsdirsearch {
+// clsdirsearch: searches a folder tree, reporting through the callbacks below.
+class FolderSearch {
 public:
-    bool searchinsubfolders = true;
+    // searchinsubfolders: subfolders are searched too.
+    bool includeSubfolders = true;
 
     // Raised when a folder (ending in "\") is entered.
     std::function<void(const std::string& folder)> searching;
@@ -71,8 +73,8 @@ public:
     // Lists one folder (every entry); the file system's listing unless set.
     ListFolder listFolder;
 
-    // Searches folder for the masks, separated by "|".
-    void findfiles(std::string folder, std::string_view masks);
+    // findfiles: searches folder for the masks, separated by "|".
+    void search(std::string folder, std::string_view masks);
 
 private:
     void searchFolder(const std::string& folder);

@@ -124,7 +124,7 @@ void RegistryScans::fEnumValuea(std::string_view hive, std::string_view key)
 
 void RegistryScans::addRunEntry(std::string path, std::string record)
 {
-    List4.push_back(std::move(path));
+    entryFiles.push_back(std::move(path));
     List10.push_back(std::move(record));
 }
 
@@ -132,7 +132,7 @@ void RegistryScans::searchprogramfilespath()
 {
     loop_.Text5.clear();
     List10.clear();
-    List4.clear();
+    entryFiles.clear();
 
     for (const RunLocation& location : kRunLocations) {
         List8.clear();
@@ -172,7 +172,7 @@ void RegistryScans::searchprogramfilespath()
     SourceRun run;
     run.source = ScanSource::RunEntry;
     run.sourceDetail = [this](std::size_t index) { return recordDetail(List10[index]); };
-    loop_.scanlist(run, List4);
+    loop_.scanlist(run, entryFiles);
 }
 
 void RegistryScans::searchprogramfilesinclsid()
@@ -180,7 +180,7 @@ void RegistryScans::searchprogramfilesinclsid()
     List8.clear();
     loop_.Text5.clear();
     List10.clear();
-    List4.clear();
+    entryFiles.clear();
 
     fEnumKey("HKCR", "clsid");
     for (const std::string& name : List8) {
@@ -206,7 +206,7 @@ void RegistryScans::searchprogramfilesinclsid()
         static_cast<void>(shell::DeleteKeyTree(std::string(kClassesKey) + className + "\\InprocServer32",
                                                platform::HKEY_CLASSES_ROOT));
     };
-    loop_.scanlist(run, List4);
+    loop_.scanlist(run, entryFiles);
 }
 
 }  // namespace engine

@@ -67,9 +67,9 @@ public:
     void fEnumKey(std::string_view hive, std::string_view key);
     void fEnumValuea(std::string_view hive, std::string_view key);
 
-    std::vector<std::string> List4;   // entries of the last scan
-    std::vector<std::string> List10;  // where each entry came from ("" for the Startup folder)
-    std::vector<std::string> List8;   // names found by the last enumeration
+    std::vector<std::string> entryFiles;  // List4: the files of the last scan's entries
+    std::vector<std::string> List10;      // where each entry came from ("" for the Startup folder)
+    std::vector<std::string> List8;       // names found by the last enumeration
     // The List10 records of both scans together, kept for the results page
     // until the next scan starts: the class scan empties List10, and a
     // threat found through a Run value must still lose that value when the

@@ -44,7 +44,7 @@ std::string failureLines(std::string_view heading, const StoreActionResult& resu
 
 }  // namespace
 
-void QuarantinePage::Command21_Click()
+void QuarantinePage::restoreTicked()
 {
     // Another file at a restored file's path is never replaced: the user
     // keeps both or cancels that file's restore.
@@ -56,7 +56,7 @@ void QuarantinePage::Command21_Click()
         view_.showWarning(failureLines("Not every ticked file was restored:", result));
 }
 
-void QuarantinePage::Command20_Click()
+void QuarantinePage::deleteTicked()
 {
     const std::vector<QuarantineRecord> records = ticked();
     // A copy deleted from the quarantine cannot be restored any more.
@@ -79,7 +79,7 @@ void HistoryPage::show()
         view_.showWarning(history.problem->text());
 }
 
-void HistoryPage::chameleonButton3_Click()
+void HistoryPage::clearScanHistory()
 {
     if (!view_.confirm(Question::ClearHistory))
         return;

@@ -42,8 +42,10 @@ public:
     // The page is shown: its list is loaded from the index, and what of the
     // index could not be read is told.
     void show();
-    void Command21_Click();  // "Restore"
-    void Command20_Click();  // "Delete selected file"
+    // Command21_Click, "Restore": the ticked files go back where they were.
+    void restoreTicked();
+    // Command20_Click, "Delete selected file": the ticked copies are deleted.
+    void deleteTicked();
 
 private:
     std::vector<QuarantineRecord> ticked() const;
@@ -62,7 +64,8 @@ public:
     // The list is loaded from the history file, and what of it could not be
     // read is told.
     void show();
-    void chameleonButton3_Click();  // "Clear Scan History"
+    // chameleonButton3_Click, "Clear Scan History": the history is emptied.
+    void clearScanHistory();
 
 private:
     RecordListView& view_;

@@ -62,7 +62,7 @@ void Scheduler::sched()
     missed_.reset();
 }
 
-void Scheduler::Timer4_Timer()
+void Scheduler::checkSchedule()
 {
     if (spent_)
         return;

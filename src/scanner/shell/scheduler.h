@@ -58,8 +58,9 @@ public:
     void load();
     // Reloads the schedule copy (at load and after every save).
     void sched();
-    // Timer4.
-    void Timer4_Timer();
+    // Timer4_Timer: each tick starts the scheduled scan when it is due, or
+    // catches up a missed one.
+    void checkSchedule();
 
     const Schedule& schedule() const { return schedule_; }
     // The one scheduled scan of this run has started: the timer is off.

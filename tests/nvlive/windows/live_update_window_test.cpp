@@ -3,7 +3,7 @@
 // ending the program.
 
 #include "nvlive/liveupdate_settings.h"
-#include "nvlive/register.h"
+#include "nvlive/registry_settings.h"
 #include "nvlive/windows/checking_animation.h"
 #include "nvlive/windows/live_update_window.h"
 
@@ -68,7 +68,7 @@ void click(QWidget& window, const char* name)
 
 void saveSetting(std::string_view name, std::string_view value)
 {
-    QVERIFY(nvlive::CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, nvlive::kSettingsKey, name, value));
+    QVERIFY(nvlive::RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, nvlive::kSettingsKey, name, value));
 }
 
 }  // namespace

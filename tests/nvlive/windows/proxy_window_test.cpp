@@ -2,7 +2,7 @@
 // "Connect using Proxy server", and what Save and Cancel leave in the store.
 
 #include "nvlive/liveupdate_settings.h"
-#include "nvlive/register.h"
+#include "nvlive/registry_settings.h"
 #include "nvlive/windows/proxy_window.h"
 
 #include "support/window_test_main.h"
@@ -16,12 +16,12 @@ namespace {
 
 std::string setting(std::string_view name)
 {
-    return nvlive::CRegister{}.REGGetSetting(platform::HKEY_LOCAL_MACHINE, nvlive::kSettingsKey, name, "<missing>");
+    return nvlive::RegistrySettings{}.read(platform::HKEY_LOCAL_MACHINE, nvlive::kSettingsKey, name, "<missing>");
 }
 
 void store(std::string_view name, std::string_view value)
 {
-    QVERIFY(nvlive::CRegister{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, nvlive::kSettingsKey, name, value));
+    QVERIFY(nvlive::RegistrySettings{}.REGSaveSetting(platform::HKEY_LOCAL_MACHINE, nvlive::kSettingsKey, name, value));
 }
 
 void tick(QCheckBox* box)
@@ -31,9 +31,9 @@ void tick(QCheckBox* box)
 
 void clearSettings()
 {
-    (void)nvlive::CRegister{}.REGDeleteSetting(platform::HKEY_LOCAL_MACHINE, nvlive::kSettingsKey, "");
+    (void)nvlive::RegistrySettings{}.REGDeleteSetting(platform::HKEY_LOCAL_MACHINE, nvlive::kSettingsKey, "");
     for (const char* name : {"Proxy IP", "Proxy Port", "Proxy Use", "Proxy FTP"})
-        (void)nvlive::CRegister{}.REGDeleteSetting(platform::HKEY_LOCAL_MACHINE, nvlive::kSettingsKey, name);
+        (void)nvlive::RegistrySettings{}.REGDeleteSetting(platform::HKEY_LOCAL_MACHINE, nvlive::kSettingsKey, name);
 }
 
 }  // namespace

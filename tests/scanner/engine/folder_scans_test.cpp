@@ -58,7 +58,7 @@ TEST_F(FolderScansTest, SystemFolderScanListsCplButNotInf)
     lists_.threatSigs.assign(hexDigest("content of Windows/System32/SETUP.EXE"));
     scans_.searchwindowspath();
     EXPECT_EQ(
-        scans_.List4,
+        scans_.systemFolderFiles,
         (std::vector<std::string>{"c:\\windows\\s.scr", "c:\\windows\\panel.cpl", "c:\\windows\\system32\\setup.exe"}));
     ASSERT_EQ(loop_.view3.size(), 1u);
     EXPECT_EQ(loop_.view3[0].fileName, "setup.exe");

@@ -37,13 +37,13 @@ TEST(FolderSearch, TheWindowRunsWhileASlowFolderIsListed)
 {
     SlowFolder slow;
     std::vector<std::string> found;
-    clsdirsearch search;
+    FolderSearch search;
     search.listFolder = [&slow](const std::string& folder) { return slow(folder); };
     search.pump = [&slow] { ++slow.turns; };
     search.listAside = true;
     search.found = [&found](const std::string& folder, const std::string& name) { found.push_back(folder + name); };
 
-    search.findfiles("C:\\slow", "*.exe|*.com");
+    search.search("C:\\slow", "*.exe|*.com");
 
     EXPECT_GE(slow.turnsWhileListing, SlowFolder::kTurnsNeeded);
     EXPECT_EQ(found, (std::vector<std::string>{"C:\\slow\\a.exe", "C:\\slow\\sub\\b.com"}));
@@ -52,12 +52,12 @@ TEST(FolderSearch, TheWindowRunsWhileASlowFolderIsListed)
 TEST(FolderSearch, UnlessAskedFoldersAreListedInPlace)
 {
     std::vector<std::thread::id> listedOn;
-    clsdirsearch search;
+    FolderSearch search;
     search.pump = [] {};
     search.listFolder = [&listedOn](const std::string&) {
         listedOn.push_back(std::this_thread::get_id());
         return FolderListing{std::vector<platform::FolderEntry>{}};
     };
-    search.findfiles("C:\\empty", "*.exe");
+    search.search("C:\\empty", "*.exe");
     EXPECT_EQ(listedOn, std::vector<std::thread::id>{std::this_thread::get_id()});
 }

@@ -98,7 +98,7 @@ TEST_F(RegistryScansTest, RunValuesInLocationOrderMissingAndEmptyFilesAddNothing
     set(HKEY_LOCAL_MACHINE, kRun, "missing", "C:\\tools\\missing.exe");
     set(HKEY_LOCAL_MACHINE, kRun, "expandable", "%SystemRoot%\\user.exe", platform::REG_EXPAND_SZ);
     scans_.searchprogramfilespath();
-    EXPECT_EQ(scans_.List4, (std::vector<std::string>{"c:\\program files\\app\\app.exe ", "c:\\user.exe"}));
+    EXPECT_EQ(scans_.entryFiles, (std::vector<std::string>{"c:\\program files\\app\\app.exe ", "c:\\user.exe"}));
     EXPECT_EQ(scans_.List10,
               (std::vector<std::string>{std::string("HKLM|") + kRun + "|app|c:\\program files\\app\\app.exe ",
                                         std::string("HKCU|") + kRun + "|user|c:\\user.exe"}));
@@ -140,7 +140,7 @@ TEST_F(RegistryScansTest, StartupFolderAndAutostartProgramsFollowTheRunValues)
 
     scans_.searchprogramfilespath();
     const std::string folder = "C:\\wine\\drive_c\\users\\alice\\Start Menu\\Programs\\Startup\\";
-    EXPECT_EQ(scans_.List4,
+    EXPECT_EQ(scans_.entryFiles,
               (std::vector<std::string>{"c:\\run.exe", folder + ".hidden", folder + "tray.lnk", "C:\\opt\\agent"}));
     ASSERT_EQ(scans_.List10.size(), 4u);
     EXPECT_EQ(scans_.List10[1], "");
@@ -163,7 +163,7 @@ TEST_F(RegistryScansTest, AutostartWrappersAreSeenThroughAndPlantedEntriesReport
     loop_.unreadable = [&](const std::string& path) { errors.push_back(path); };
 
     scans_.searchprogramfilespath();
-    EXPECT_EQ(scans_.List4, (std::vector<std::string>{"C:\\bin\\sh", "C:\\opt\\evil.exe"}));
+    EXPECT_EQ(scans_.entryFiles, (std::vector<std::string>{"C:\\bin\\sh", "C:\\opt\\evil.exe"}));
     EXPECT_EQ(scans_.List10[1], "XDG:AUTOSTART|C:\\config\\autostart|agent.desktop|C:\\opt\\evil.exe");
     EXPECT_EQ(loop_.counters.runThreats, 1);
     EXPECT_EQ(errors,
@@ -185,7 +185,7 @@ TEST_F(RegistryScansTest, AClassThreatLosesItsServerKeyWhateverThePolicy)
     set(HKEY_CLASSES_ROOT, "CLSID\\{N}", "", "no server");
 
     scans_.searchprogramfilesinclsid();
-    EXPECT_EQ(scans_.List4, (std::vector<std::string>{"c:\\bad.dll", "c:\\good.dll"}));
+    EXPECT_EQ(scans_.entryFiles, (std::vector<std::string>{"c:\\bad.dll", "c:\\good.dll"}));
     EXPECT_EQ(scans_.List10, (std::vector<std::string>{"HKCR|CLSID\\{B}", "HKCR|CLSID\\{G}"}));
     EXPECT_EQ(loop_.counters.classThreats, 1);
     EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, "CLSID\\{B}\\InprocServer32"));

@@ -125,12 +125,12 @@ TEST_F(ScanModesTest, CancelDuringTheFolderSearchStillListsTheRegistryAndStoresT
     view_.onPump = [&](int) {
         if (view_.labels["Label1"].starts_with("Loading file : ") && !loop_.cancelRequested)
             modes_.cancel();
-        if (!registry_.List4.empty())
-            runEntries = registry_.List4;
+        if (!registry_.entryFiles.empty())
+            runEntries = registry_.entryFiles;
     };
 
     modes_.smartScan();
-    EXPECT_EQ(folders_.List4.size(), 2u);  // the search ran to its end
+    EXPECT_EQ(folders_.systemFolderFiles.size(), 2u);  // the search ran to its end
     EXPECT_EQ(runEntries, (std::vector<std::string>{"c:\\run.exe"}));
     EXPECT_EQ(loop_.counters.filesScanned, 0);
     EXPECT_EQ(view_.page, ScanPage::Main);

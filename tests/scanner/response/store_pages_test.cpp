@@ -83,13 +83,13 @@ TEST_F(StorePagesTest, QuarantinePageRestoresAndDeletesTickedRows)
     EXPECT_TRUE(list_.actionsEnabled);
 
     list_.ticks = {false, true, false};
-    quarantine_.Command21_Click();
+    quarantine_.restoreTicked();
     EXPECT_EQ(contentOf(posix("x/b.exe")), "b.exe");
     EXPECT_EQ(list_.rows.size(), 2u);
     EXPECT_EQ(store_.load().size(), 2u);
 
     list_.ticks = {true, true};
-    quarantine_.Command20_Click();
+    quarantine_.deleteTicked();
     EXPECT_TRUE(list_.rows.empty());
     EXPECT_FALSE(list_.actionsEnabled);
     EXPECT_TRUE(fs::is_empty(app() / "qrnt"));
@@ -104,7 +104,7 @@ TEST_F(StorePagesTest, ARecordWhoseCopyFieldIsRefusedSaysSoOnItsRow)
                                         "b.exe|1/1/26|C:\\b.exe|its record "
                                         "names no copy in the quarantine folder"}));
     list_.ticks = {false, true};
-    quarantine_.Command21_Click();
+    quarantine_.restoreTicked();
     EXPECT_EQ(list_.warnings,
               std::vector<std::string>{"Not every ticked file was restored:\nC:\\b.exe could not be "
                                        "written: its record names no copy inside C:\\app\\qrnt "
@@ -122,7 +122,7 @@ TEST_F(StorePagesTest, ARestoreThatCannotWriteTheFileBackSaysWhichAndWhy)
     quarantine_.show();
     list_.ticks = {true};
 
-    quarantine_.Command21_Click();
+    quarantine_.restoreTicked();
 
     EXPECT_EQ(list_.warnings,
               std::vector<std::string>{
@@ -141,7 +141,7 @@ TEST_F(StorePagesTest, RecentScanPageShowsTheHistoryAndClearsIt)
               (std::vector<std::string>{"a.exe|" + today + "|C:\\a.exe",
                                         "b.exe|" + today + "|C:\\b.exe|could not be deleted"}));
 
-    history_.chameleonButton3_Click();
+    history_.clearScanHistory();
     EXPECT_TRUE(list_.rows.empty());
     ASSERT_TRUE(response::AppendHistory("c.exe", "C:\\c.exe"));
     EXPECT_EQ(contentOf(app() / "threatlog.sig"), "c.exe|" + today + "|C:\\c.exe\r\n");
@@ -159,26 +159,26 @@ TEST_F(StorePagesTest, DeletingFromTheQuarantineAsksFirstAndEachButtonSaysWhatIt
 
     list_.ticks = {true, false, true};
     list_.agree = false;
-    quarantine_.Command20_Click();
+    quarantine_.deleteTicked();
     EXPECT_EQ(list_.questions, std::vector<response::Question>{response::Question::DeleteQuarantined});
     EXPECT_EQ(store_.load().size(), 3u);
     EXPECT_TRUE(fs::exists(app() / "qrnt/a.exe.qrt"));
     EXPECT_TRUE(list_.statusLines.empty());
 
     list_.agree = true;
-    quarantine_.Command20_Click();
+    quarantine_.deleteTicked();
     EXPECT_EQ(store_.load().size(), 1u);
     EXPECT_FALSE(fs::exists(app() / "qrnt/a.exe.qrt"));
     EXPECT_EQ(list_.statusLines, std::vector<Line>{Line(response::ActionDone::DeletedFromQuarantine, 2)});
 
     // A restore can be undone by quarantining again: no question.
     list_.ticks = {true};
-    quarantine_.Command21_Click();
+    quarantine_.restoreTicked();
     EXPECT_EQ(list_.questions.size(), 2u);
     EXPECT_EQ(list_.statusLines.back(), Line(response::ActionDone::Restored, 1));
 
     // Nothing ticked: nothing to ask about, nothing deleted.
-    quarantine_.Command20_Click();
+    quarantine_.deleteTicked();
     EXPECT_EQ(list_.questions.size(), 2u);
     EXPECT_EQ(list_.statusLines.back(), Line(response::ActionDone::DeletedFromQuarantine, 0));
 }
@@ -188,14 +188,14 @@ TEST_F(StorePagesTest, ClearingTheHistoryAsksFirstAndANoKeepsIt)
     ASSERT_TRUE(response::AppendHistory("a.exe", "C:\\a.exe"));
     history_.show();
     list_.agree = false;
-    history_.chameleonButton3_Click();
+    history_.clearScanHistory();
     EXPECT_EQ(list_.questions, std::vector<response::Question>{response::Question::ClearHistory});
     EXPECT_TRUE(fs::exists(app() / "threatlog.sig"));
     EXPECT_EQ(list_.rows.size(), 1u);
     EXPECT_TRUE(list_.statusLines.empty());
 
     list_.agree = true;
-    history_.chameleonButton3_Click();
+    history_.clearScanHistory();
     EXPECT_FALSE(fs::exists(app() / "threatlog.sig"));
     EXPECT_TRUE(list_.rows.empty());
     using Line = std::pair<response::ActionDone, std::size_t>;
@@ -211,7 +211,7 @@ TEST_F(StorePagesTest, RestoringWhereAFileIsNowAsksToKeepBothAndALinkIsRefusedBy
     quarantine_.show();
 
     list_.ticks = {true};
-    quarantine_.Command21_Click();
+    quarantine_.restoreTicked();
     ASSERT_EQ(list_.restoreQuestions.size(), 1u);
     EXPECT_EQ(list_.restoreQuestions[0].text,
               "Another file is now at the place this file is restored to:\n" + path
@@ -224,7 +224,7 @@ TEST_F(StorePagesTest, RestoringWhereAFileIsNowAsksToKeepBothAndALinkIsRefusedBy
 
     list_.ticks = {true};
     list_.keepBoth = true;
-    quarantine_.Command21_Click();
+    quarantine_.restoreTicked();
     EXPECT_EQ(list_.restoreQuestions.size(), 2u);
     EXPECT_EQ(contentOf(posix("shared/sub/" + name)), "new");
     EXPECT_EQ(contentOf(posix("shared/sub/nvtest-a (2).exe")), "threat bytes");
@@ -236,7 +236,7 @@ TEST_F(StorePagesTest, RestoringWhereAFileIsNowAsksToKeepBothAndALinkIsRefusedBy
     fs::create_directory_symlink(posix("home"), posix("shared/sub"));
     quarantine_.show();
     list_.ticks = {true};
-    quarantine_.Command21_Click();
+    quarantine_.restoreTicked();
     EXPECT_EQ(list_.restoreQuestions.size(), 2u);
     EXPECT_EQ(list_.warnings,
               std::vector<std::string>{"Not every ticked file was restored:\nC:\\shared\\sub\\b.exe "

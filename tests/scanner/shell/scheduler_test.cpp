@@ -106,7 +106,7 @@ protected:
     void tickAt(std::time_t when)
     {
         now_ = when;
-        scheduler_->Timer4_Timer();
+        scheduler_->checkSchedule();
     }
     std::string sessionRequests() const
     {
@@ -270,7 +270,7 @@ TEST_F(SchedulerTest, ARefusedShutdownIsShown)
         view_.events.clear();
         Scheduler scheduler(view_, session, {[] { return at(kMonday, 12, 30); }, namesOf(kEnglish)});
         scheduler.load();
-        scheduler.Timer4_Timer();
+        scheduler.checkSchedule();
         ASSERT_FALSE(view_.events.empty());
         EXPECT_EQ(view_.events.back(), "shutdown refused");
         EXPECT_EQ(view_.events[view_.events.size() - 2], "scheduledRun 0");

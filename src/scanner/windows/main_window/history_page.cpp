@@ -16,7 +16,7 @@ HistoryPage::~HistoryPage() = default;
 
 void HistoryPage::chameleonButton3_Click()
 {
-    page_->chameleonButton3_Click();
+    page_->clearScanHistory();
 }
 
 void HistoryPage::showEvent(QShowEvent* event)

@@ -23,12 +23,12 @@ QuarantinePage::~QuarantinePage() = default;
 
 void QuarantinePage::Command21_Click()
 {
-    page_->Command21_Click();
+    page_->restoreTicked();
 }
 
 void QuarantinePage::Command20_Click()
 {
-    page_->Command20_Click();
+    page_->deleteTicked();
 }
 
 void QuarantinePage::showEvent(QShowEvent* event)

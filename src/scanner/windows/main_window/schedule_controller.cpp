@@ -24,7 +24,7 @@ ScheduleController::ScheduleController(MainWindow& window, startup::ScannerState
     Timer4_ = new QTimer(this);
     Timer4_->setObjectName("Timer4");
     Timer4_->setInterval(kTimer4Interval);
-    connect(Timer4_, &QTimer::timeout, this, [this] { scheduler_.Timer4_Timer(); });
+    connect(Timer4_, &QTimer::timeout, this, [this] { scheduler_.checkSchedule(); });
     connect(window.schedulePage(), &page::SchedulePage::saved, this, [this] { scheduler_.sched(); });
 }
 

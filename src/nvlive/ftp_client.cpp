@@ -1,4 +1,4 @@
-#include "nvlive/ftp_connection.h"
+#include "nvlive/ftp_client.h"
 
 #include "nvlive/ftp_location.h"
 #include "nvlive/ftp_reply.h"
@@ -89,9 +89,9 @@ std::string ftpStateName(int state)
 
 // Busy is true from the start to the end of each public method. A method
 // called from outside starts with no fault of its own found yet.
-class CFtpConnection::BusyScope {
+class FtpClient::BusyScope {
 public:
-    explicit BusyScope(CFtpConnection& connection) : connection_(connection)
+    explicit BusyScope(FtpClient& connection) : connection_(connection)
     {
         if (connection_.busy_++ == 0)
             connection_.localFailure_ = false;
@@ -101,27 +101,27 @@ public:
     BusyScope& operator=(const BusyScope&) = delete;
 
 private:
-    CFtpConnection& connection_;
+    FtpClient& connection_;
 };
 
-CFtpConnection::CFtpConnection(QObject* parent)
+FtpClient::FtpClient(QObject* parent)
     : QObject(parent), sckControl_(new QTcpSocket(this)), listener_(new QTcpServer(this))
 {
     sckControl_->setObjectName("sckControl");
     // The socket stops reading once this much is unread: one reply at most.
     sckControl_->setReadBufferSize(static_cast<qint64>(kMaxFtpReplySize));
-    connect(sckControl_, &QTcpSocket::readyRead, this, &CFtpConnection::onControlData);
+    connect(sckControl_, &QTcpSocket::readyRead, this, &FtpClient::onControlData);
     connect(sckControl_, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
         if (state == QAbstractSocket::HostLookupState)
             emit StateChanged(FTP_CONNECTION_RESOLVING_HOST);
         else if (state == QAbstractSocket::ConnectingState)
             emit StateChanged(FTP_CONNECTION_HOST_RESOLVED);
     });
-    connect(listener_, &QTcpServer::newConnection, this, &CFtpConnection::acceptDataConnection);
+    connect(listener_, &QTcpServer::newConnection, this, &FtpClient::acceptDataConnection);
     activity_.start();
 }
 
-CFtpConnection::~CFtpConnection()
+FtpClient::~FtpClient()
 {
     blockSignals(true);
     clearTransfer();
@@ -130,12 +130,12 @@ CFtpConnection::~CFtpConnection()
     sckControl_->abort();
 }
 
-bool CFtpConnection::timedOut() const
+bool FtpClient::timedOut() const
 {
     return activity_.elapsed() >= (static_cast<qint64>(std::max(timeout_, 0)) + 1) * 1000;
 }
 
-bool CFtpConnection::waitUntil(const std::function<bool()>& done)
+bool FtpClient::waitUntil(const std::function<bool()>& done)
 {
     restartTimeout();
     while (!done()) {
@@ -152,7 +152,7 @@ bool CFtpConnection::waitUntil(const std::function<bool()>& done)
     return true;
 }
 
-void CFtpConnection::onControlData()
+void FtpClient::onControlData()
 {
     replyBuffer_ += sckControl_->readAll();
     // Only a whole reply counts as activity: a server that trickles a reply
@@ -184,7 +184,7 @@ void CFtpConnection::onControlData()
     }
 }
 
-void CFtpConnection::send(const std::string& word, const std::string& argument, bool secret)
+void FtpClient::send(const std::string& word, const std::string& argument, bool secret)
 {
     replies_.clear();
     const std::string line = argument.empty() ? word : word + " " + argument;
@@ -192,7 +192,7 @@ void CFtpConnection::send(const std::string& word, const std::string& argument, 
     emit ReplyMessage((secret ? word + " **********" : line) + "\r\n");
 }
 
-std::optional<CFtpConnection::Reply> CFtpConnection::takeReply()
+std::optional<FtpClient::Reply> FtpClient::takeReply()
 {
     (void)waitUntil([this] { return !replies_.empty() || sckControl_->state() != QAbstractSocket::ConnectedState; });
     if (replies_.empty()) {
@@ -209,7 +209,7 @@ std::optional<CFtpConnection::Reply> CFtpConnection::takeReply()
     return reply;
 }
 
-void CFtpConnection::failLocally(int number, std::string description)
+void FtpClient::failLocally(int number, std::string description)
 {
     if (localFailure_)
         return;
@@ -218,13 +218,13 @@ void CFtpConnection::failLocally(int number, std::string description)
     errorDescription_ = std::move(description);
 }
 
-void CFtpConnection::recordTimeout()
+void FtpClient::recordTimeout()
 {
     if (!localFailure_)
         lastError_ = kFtpErrorTimeout;
 }
 
-void CFtpConnection::recordReplyError(int code)
+void FtpClient::recordReplyError(int code)
 {
     if (localFailure_)
         return;
@@ -235,8 +235,8 @@ void CFtpConnection::recordReplyError(int code)
     }
 }
 
-std::optional<CFtpConnection::Reply> CFtpConnection::exchange(const std::string& word, const std::string& argument,
-                                                              std::initializer_list<int> expected, bool secret)
+std::optional<FtpClient::Reply> FtpClient::exchange(const std::string& word, const std::string& argument,
+                                                    std::initializer_list<int> expected, bool secret)
 {
     send(word, argument, secret);
     auto reply = takeReply();
@@ -249,13 +249,13 @@ std::optional<CFtpConnection::Reply> CFtpConnection::exchange(const std::string&
     return reply;
 }
 
-bool CFtpConnection::command(const std::string& word, const std::string& argument, std::initializer_list<int> expected,
-                             bool secret)
+bool FtpClient::command(const std::string& word, const std::string& argument, std::initializer_list<int> expected,
+                        bool secret)
 {
     return exchange(word, argument, expected, secret).has_value();
 }
 
-bool CFtpConnection::Connect(const std::string& server, const std::string& port)
+bool FtpClient::Connect(const std::string& server, const std::string& port)
 {
     BusyScope busy(*this);
     lastResponse_.clear();
@@ -316,7 +316,7 @@ bool CFtpConnection::Connect(const std::string& server, const std::string& port)
     return loggedIn;
 }
 
-bool CFtpConnection::CloseConnection()
+bool FtpClient::CloseConnection()
 {
     BusyScope busy(*this);
     if (transferInProgress_ || uploadInProgress_) {
@@ -330,7 +330,7 @@ bool CFtpConnection::CloseConnection()
     return said;
 }
 
-void CFtpConnection::BreakeConnection()
+void FtpClient::BreakConnection()
 {
     if (sckData_ && sckData_->state() != QAbstractSocket::UnconnectedState)
         closeDataConnection();
@@ -341,19 +341,19 @@ void CFtpConnection::BreakeConnection()
     broken_ = true;
 }
 
-bool CFtpConnection::SetCurrentDirectory(const std::string& directory)
+bool FtpClient::SetCurrentDirectory(const std::string& directory)
 {
     BusyScope busy(*this);
     return command("CWD", directory, {250});
 }
 
-bool CFtpConnection::SetParentAsCurrentDirectory()
+bool FtpClient::SetParentAsCurrentDirectory()
 {
     BusyScope busy(*this);
     return command("CDUP", {}, {250});
 }
 
-bool CFtpConnection::GetCurrentDirectory()
+bool FtpClient::GetCurrentDirectory()
 {
     BusyScope busy(*this);
     const auto reply = exchange("PWD", {}, {257});
@@ -366,7 +366,7 @@ bool CFtpConnection::GetCurrentDirectory()
     return true;
 }
 
-void CFtpConnection::closeDataConnection()
+void FtpClient::closeDataConnection()
 {
     listener_->close();
     if (!sckData_)
@@ -378,18 +378,18 @@ void CFtpConnection::closeDataConnection()
     dataClosed_ = true;
 }
 
-void CFtpConnection::attachDataSocket(QTcpSocket* socket)
+void FtpClient::attachDataSocket(QTcpSocket* socket)
 {
     sckData_ = socket;
     sckData_->setParent(this);
     sckData_->setObjectName("sckData");
     sckData_->setReadBufferSize(kDataReadBuffer);
     rate_.start();
-    connect(sckData_, &QTcpSocket::readyRead, this, &CFtpConnection::onData);
-    connect(sckData_, &QTcpSocket::disconnected, this, &CFtpConnection::onDataClosed);
+    connect(sckData_, &QTcpSocket::readyRead, this, &FtpClient::onData);
+    connect(sckData_, &QTcpSocket::disconnected, this, &FtpClient::onDataClosed);
 }
 
-void CFtpConnection::clearTransfer()
+void FtpClient::clearTransfer()
 {
     transferInProgress_ = false;
     uploadInProgress_ = false;
@@ -400,7 +400,7 @@ void CFtpConnection::clearTransfer()
     }
 }
 
-void CFtpConnection::onData()
+void FtpClient::onData()
 {
     if (!sckData_)
         return;
@@ -426,7 +426,7 @@ void CFtpConnection::onData()
     }
 }
 
-void CFtpConnection::cutDataConnection(int number, std::string description)
+void FtpClient::cutDataConnection(int number, std::string description)
 {
     failLocally(number, std::move(description));
     listingBuffer_.clear();
@@ -434,7 +434,7 @@ void CFtpConnection::cutDataConnection(int number, std::string description)
     closeDataConnection();
 }
 
-void CFtpConnection::writeToLocalFile(QByteArray chunk)
+void FtpClient::writeToLocalFile(QByteArray chunk)
 {
     // Bytes past the listed size (or the announced size, or the cap) are
     // not the file: they are dropped and the transfer cut, and the download
@@ -453,13 +453,13 @@ void CFtpConnection::writeToLocalFile(QByteArray chunk)
         closeDataConnection();
 }
 
-void CFtpConnection::onDataClosed()
+void FtpClient::onDataClosed()
 {
     onData();
     dataClosed_ = true;
 }
 
-void CFtpConnection::acceptDataConnection()
+void FtpClient::acceptDataConnection()
 {
     while (QTcpSocket* accepted = listener_->nextPendingConnection()) {
         // Only the server brings the data, and only once: anyone else is
@@ -480,12 +480,12 @@ void CFtpConnection::acceptDataConnection()
         listener_->close();
 }
 
-bool CFtpConnection::openDataConnection()
+bool FtpClient::openDataConnection()
 {
     return passive_ ? openPassiveConnection() : openActiveConnection();
 }
 
-bool CFtpConnection::openPassiveConnection()
+bool FtpClient::openPassiveConnection()
 {
     emit StateChanged(FTP_ESTABLISHING_DATA_CONNECTION);
     const auto reply = exchange("PASV", {}, {227});
@@ -519,7 +519,7 @@ bool CFtpConnection::openPassiveConnection()
     return true;
 }
 
-bool CFtpConnection::openActiveConnection()
+bool FtpClient::openActiveConnection()
 {
     emit StateChanged(FTP_ESTABLISHING_DATA_CONNECTION);
     closeDataConnection();
@@ -546,12 +546,12 @@ bool CFtpConnection::openActiveConnection()
     return true;
 }
 
-bool CFtpConnection::waitForDataEnd()
+bool FtpClient::waitForDataEnd()
 {
     return waitUntil([this] { return dataClosed_; });
 }
 
-bool CFtpConnection::EnumFiles(CFtpFiles& files)
+bool FtpClient::EnumFiles(CFtpFiles& files)
 {
     BusyScope busy(*this);
     listingBuffer_.clear();
@@ -580,7 +580,7 @@ bool CFtpConnection::EnumFiles(CFtpFiles& files)
     return true;
 }
 
-bool CFtpConnection::openLocalFile(std::int64_t offset)
+bool FtpClient::openLocalFile(std::int64_t offset)
 {
     std::error_code ignored;
     if (offset == 0)
@@ -599,7 +599,7 @@ bool CFtpConnection::openLocalFile(std::int64_t offset)
     return true;
 }
 
-bool CFtpConnection::DownloadFile(const std::string& remote, const std::string& local, int mode, std::int64_t offset)
+bool FtpClient::DownloadFile(const std::string& remote, const std::string& local, int mode, std::int64_t offset)
 {
     BusyScope busy(*this);
     listedSize_.reset();
@@ -670,11 +670,11 @@ bool CFtpConnection::DownloadFile(const std::string& remote, const std::string& 
     clearTransfer();
     if (!transferWasWhole(started, dataEnded, offset))
         return false;
-    emit StateChanged(FTP_TRANSFER_COMLETED);
+    emit StateChanged(FTP_TRANSFER_COMPLETED);
     return true;
 }
 
-bool CFtpConnection::transferWasWhole(bool started, bool dataEnded, std::int64_t offset)
+bool FtpClient::transferWasWhole(bool started, bool dataEnded, std::int64_t offset)
 {
     if (localFailure_)
         return false;
@@ -706,7 +706,7 @@ bool CFtpConnection::transferWasWhole(bool started, bool dataEnded, std::int64_t
     return listedSize_.has_value() || dataEnded;
 }
 
-bool CFtpConnection::UploadFile(const std::string& local, const std::string& remote, int mode, std::int64_t offset)
+bool FtpClient::UploadFile(const std::string& local, const std::string& remote, int mode, std::int64_t offset)
 {
     BusyScope busy(*this);
     std::FILE* source = std::fopen(local.c_str(), "rb");
@@ -759,31 +759,31 @@ bool CFtpConnection::UploadFile(const std::string& local, const std::string& rem
     return finish(true);
 }
 
-bool CFtpConnection::RenameFile(const std::string& oldName, const std::string& newName)
+bool FtpClient::RenameFile(const std::string& oldName, const std::string& newName)
 {
     BusyScope busy(*this);
     return command("RNFR", oldName, {350}) && command("RNTO", newName, {250});
 }
 
-bool CFtpConnection::DeleteFile(const std::string& name)
+bool FtpClient::DeleteFile(const std::string& name)
 {
     BusyScope busy(*this);
     return command("DELE", name, {250});
 }
 
-bool CFtpConnection::CreateDirectory(const std::string& name)
+bool FtpClient::CreateDirectory(const std::string& name)
 {
     BusyScope busy(*this);
     return command("MKD", name, {257});
 }
 
-bool CFtpConnection::RemoveDirectory(const std::string& name)
+bool FtpClient::RemoveDirectory(const std::string& name)
 {
     BusyScope busy(*this);
     return command("RMD", name, {250});
 }
 
-bool CFtpConnection::CancelTransfer()
+bool FtpClient::CancelTransfer()
 {
     BusyScope busy(*this);
     send("ABOR");

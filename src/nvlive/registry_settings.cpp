@@ -1,4 +1,4 @@
-#include "nvlive/register.h"
+#include "nvlive/registry_settings.h"
 
 #include <vector>
 
@@ -24,8 +24,8 @@ std::string_view registryValueName(std::string_view name)
 
 }  // namespace
 
-std::string CRegister::REGGetSetting(platform::HKEY root, std::string_view keyPath, std::string_view valueName,
-                                     std::string_view defaultText) const
+std::string RegistrySettings::read(platform::HKEY root, std::string_view keyPath, std::string_view valueName,
+                                   std::string_view defaultText) const
 {
     platform::HKEY key{};
     std::int32_t opened = platform::RegOpenKeyExA(root, trimmedKeyPath(keyPath), platform::KEY_ALL_ACCESS, &key);
@@ -51,8 +51,8 @@ std::string CRegister::REGGetSetting(platform::HKEY root, std::string_view keyPa
     return result;
 }
 
-bool CRegister::REGSaveSetting(platform::HKEY root, std::string_view keyPath, std::string_view valueName,
-                               std::string_view text) const
+bool RegistrySettings::REGSaveSetting(platform::HKEY root, std::string_view keyPath, std::string_view valueName,
+                                      std::string_view text) const
 {
     platform::HKEY key{};
     if (platform::RegCreateKeyExA(root, trimmedKeyPath(keyPath), platform::KEY_ALL_ACCESS, &key)
@@ -66,7 +66,7 @@ bool CRegister::REGSaveSetting(platform::HKEY root, std::string_view keyPath, st
     return written;
 }
 
-bool CRegister::REGDeleteSetting(platform::HKEY root, std::string_view keyPath, std::string_view valueName) const
+bool RegistrySettings::REGDeleteSetting(platform::HKEY root, std::string_view keyPath, std::string_view valueName) const
 {
     platform::HKEY key{};
     if (platform::RegOpenKeyExA(root, trimmedKeyPath(keyPath), platform::KEY_ALL_ACCESS, &key)

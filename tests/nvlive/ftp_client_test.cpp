@@ -2,7 +2,7 @@
 // downloads, restarts, listings, uploads and the other file operations,
 // time-outs, and the refusals it must report.
 
-#include "nvlive/ftp_connection.h"
+#include "nvlive/ftp_client.h"
 
 #include "support/file_contents.h"
 #include "support/ftp_server.h"
@@ -21,7 +21,7 @@ using testing_support::contentOf;
 using testing_support::FtpServer;
 using testing_support::randomBytes;
 
-class FtpConnectionTest : public ::testing::Test {
+class FtpClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -31,9 +31,8 @@ protected:
         server_ = std::make_unique<FtpServer>();
         ASSERT_TRUE(server_->running());
         client_.setTimeout(10);
-        QObject::connect(&client_, &CFtpConnection::StateChanged, [this](int state) { states_.push_back(state); });
-        QObject::connect(&client_, &CFtpConnection::ReplyMessage,
-                         [this](const std::string& text) { dialogue_ += text; });
+        QObject::connect(&client_, &FtpClient::StateChanged, [this](int state) { states_.push_back(state); });
+        QObject::connect(&client_, &FtpClient::ReplyMessage, [this](const std::string& text) { dialogue_ += text; });
     }
 
     bool connectAs(const std::string& user, const std::string& password)
@@ -45,12 +44,12 @@ protected:
 
     std::unique_ptr<FtpServer> server_;
     testing_support::TempFolder folder_;
-    CFtpConnection client_;
+    FtpClient client_;
     std::vector<int> states_;
     std::string dialogue_;
 };
 
-TEST_F(FtpConnectionTest, AnonymousAndUserLoginsSucceed)
+TEST_F(FtpClientTest, AnonymousAndUserLoginsSucceed)
 {
     ASSERT_TRUE(connectAs("", ""));
     // An address needs no lookup: resolving may be skipped.
@@ -72,7 +71,7 @@ TEST_F(FtpConnectionTest, AnonymousAndUserLoginsSucceed)
     EXPECT_FALSE(connectAs("someone", ""));
 }
 
-TEST_F(FtpConnectionTest, DownloadsAreByteIdenticalInBothModes)
+TEST_F(FtpClientTest, DownloadsAreByteIdenticalInBothModes)
 {
     const std::string content = randomBytes(700'000, 11);
     server_->serve("pub/tool.exe", content);
@@ -84,7 +83,7 @@ TEST_F(FtpConnectionTest, DownloadsAreByteIdenticalInBothModes)
         states_.clear();
         std::int64_t progress = 0;
         const auto watch =
-            QObject::connect(&client_, &CFtpConnection::DownloadProgress, [&](qint64 bytes) { progress = bytes; });
+            QObject::connect(&client_, &FtpClient::DownloadProgress, [&](qint64 bytes) { progress = bytes; });
         const auto local = folder_.path() / (passive ? "passive.exe" : "active.exe");
         ASSERT_TRUE(client_.DownloadFile("tool.exe", local.string(), 1, 0)) << client_.GetLastServerResponse();
         QObject::disconnect(watch);
@@ -92,13 +91,13 @@ TEST_F(FtpConnectionTest, DownloadsAreByteIdenticalInBothModes)
         EXPECT_EQ(progress, static_cast<std::int64_t>(content.size()));
         EXPECT_EQ(client_.ListedSize(), static_cast<std::int64_t>(content.size()));
         EXPECT_EQ(client_.TransferMode(), 1);
-        EXPECT_EQ(states_.back(), FTP_TRANSFER_COMLETED);
-        EXPECT_EQ(std::count(states_.begin(), states_.end(), FTP_TRANSFER_COMLETED), 1);
+        EXPECT_EQ(states_.back(), FTP_TRANSFER_COMPLETED);
+        EXPECT_EQ(std::count(states_.begin(), states_.end(), FTP_TRANSFER_COMPLETED), 1);
         EXPECT_TRUE(client_.CloseConnection());
     }
 }
 
-TEST_F(FtpConnectionTest, RestResumesAfterTheLocalBytes)
+TEST_F(FtpClientTest, RestResumesAfterTheLocalBytes)
 {
     const std::string content = randomBytes(300'000, 12);
     server_->serve("file.bin", content);
@@ -110,7 +109,7 @@ TEST_F(FtpConnectionTest, RestResumesAfterTheLocalBytes)
     EXPECT_EQ(contentOf(local), content);
 }
 
-TEST_F(FtpConnectionTest, RefusedRestFailsWithTheServersReply)
+TEST_F(FtpClientTest, RefusedRestFailsWithTheServersReply)
 {
     FtpServer refusing(FtpServer::Rest::Refused);
     ASSERT_TRUE(refusing.running());
@@ -124,7 +123,7 @@ TEST_F(FtpConnectionTest, RefusedRestFailsWithTheServersReply)
     EXPECT_EQ(contentOf(local), "01234");
 }
 
-TEST_F(FtpConnectionTest, EnumFilesReadsARealListing)
+TEST_F(FtpClientTest, EnumFilesReadsARealListing)
 {
     server_->serve("list/setup.exe", std::string(1234, 'a'));
     server_->serve("list/two words/inner.txt", "x");
@@ -145,7 +144,7 @@ TEST_F(FtpConnectionTest, EnumFilesReadsARealListing)
     EXPECT_EQ(std::count(states_.begin(), states_.end(), FTP_DIRECTORY_INFO_COMPLETED), 1);
 }
 
-TEST_F(FtpConnectionTest, UserCanUploadRenameDeleteAndManageDirectories)
+TEST_F(FtpClientTest, UserCanUploadRenameDeleteAndManageDirectories)
 {
     const std::string content = randomBytes(200'000, 13);
     const auto local = folder_.write("up.bin", content);
@@ -154,7 +153,7 @@ TEST_F(FtpConnectionTest, UserCanUploadRenameDeleteAndManageDirectories)
     ASSERT_TRUE(client_.CreateDirectory("incoming"));
     ASSERT_TRUE(client_.SetCurrentDirectory("incoming"));
     std::int64_t sent = 0;
-    QObject::connect(&client_, &CFtpConnection::UploadProgress, [&](qint64 bytes) { sent = bytes; });
+    QObject::connect(&client_, &FtpClient::UploadProgress, [&](qint64 bytes) { sent = bytes; });
     ASSERT_TRUE(client_.UploadFile(local.string(), "up.bin", 1)) << client_.GetLastServerResponse();
     EXPECT_EQ(sent, static_cast<std::int64_t>(content.size()));
     ASSERT_TRUE(testing_support::runEventsUntil(
@@ -171,7 +170,7 @@ TEST_F(FtpConnectionTest, UserCanUploadRenameDeleteAndManageDirectories)
     EXPECT_FALSE(std::filesystem::exists(server_->root() / "incoming"));
 }
 
-TEST_F(FtpConnectionTest, AnonymousMayNotWrite)
+TEST_F(FtpClientTest, AnonymousMayNotWrite)
 {
     client_.setPassiveMode(true);
     ASSERT_TRUE(connectAs("", ""));
@@ -179,7 +178,7 @@ TEST_F(FtpConnectionTest, AnonymousMayNotWrite)
     EXPECT_EQ(client_.FtpGetLastError(), 54);
 }
 
-TEST_F(FtpConnectionTest, CloseConnectionDuringATransferFailsWith59)
+TEST_F(FtpClientTest, CloseConnectionDuringATransferFailsWith59)
 {
     const std::string content = randomBytes(2'000'000, 14);
     server_->serve("big.bin", content);
@@ -187,7 +186,7 @@ TEST_F(FtpConnectionTest, CloseConnectionDuringATransferFailsWith59)
     ASSERT_TRUE(connectAs("", ""));
     bool tried = false;
     bool closed = true;
-    QObject::connect(&client_, &CFtpConnection::DownloadProgress, [&](qint64) {
+    QObject::connect(&client_, &FtpClient::DownloadProgress, [&](qint64) {
         if (!tried) {
             tried = true;
             closed = client_.CloseConnection();
@@ -203,7 +202,7 @@ TEST_F(FtpConnectionTest, CloseConnectionDuringATransferFailsWith59)
     EXPECT_TRUE(client_.CloseConnection());
 }
 
-TEST_F(FtpConnectionTest, MissingFileFailsWith550)
+TEST_F(FtpClientTest, MissingFileFailsWith550)
 {
     client_.setPassiveMode(true);
     ASSERT_TRUE(connectAs("", ""));
@@ -213,12 +212,12 @@ TEST_F(FtpConnectionTest, MissingFileFailsWith550)
     EXPECT_TRUE(client_.GetLastServerResponse().starts_with("550"));
 }
 
-TEST(FtpConnectionTimeout, SilentServerRunsOutOfTime)
+TEST(FtpClientTimeout, SilentServerRunsOutOfTime)
 {
     testing_support::ensureCoreApplication();
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    CFtpConnection client;
+    FtpClient client;
     client.setTimeout(1);
     EXPECT_FALSE(client.Connect("127.0.0.1", std::to_string(silent.serverPort())));
     EXPECT_EQ(client.FtpGetLastError(), kFtpErrorTimeout);

@@ -10,13 +10,15 @@
 
 namespace nvlive {
 
-class CRegister {
+// CRegister: reads and writes registry values as text.
+class RegistrySettings {
 public:
+    // REGGetSetting: the value as text; defaultText when it cannot be read.
     // keyPath may carry one leading and one trailing "\"; the value name "*"
     // is the key's default (unnamed) value. The value is read as text
     // whatever its type.
-    std::string REGGetSetting(platform::HKEY root, std::string_view keyPath, std::string_view valueName,
-                              std::string_view defaultText) const;
+    std::string read(platform::HKEY root, std::string_view keyPath, std::string_view valueName,
+                     std::string_view defaultText) const;
     // Writes a REG_SZ value (with its terminating zero), creating the key.
     [[nodiscard]] bool REGSaveSetting(platform::HKEY root, std::string_view keyPath, std::string_view valueName,
                                       std::string_view text) const;

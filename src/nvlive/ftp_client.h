@@ -48,7 +48,7 @@ enum FtpState : int {
     FTP_RETRIEVING_DIRECTORY_INFO = 7,
     FTP_DIRECTORY_INFO_COMPLETED = 8,
     FTP_TRANSFER_STARTING = 9,
-    FTP_TRANSFER_COMLETED = 10,
+    FTP_TRANSFER_COMPLETED = 10,  // logged as "FTP_TRANSFER_COMLETED"
 };
 
 // The name under which the LiveUpdate window logs a state.
@@ -66,12 +66,13 @@ inline constexpr int kFtpErrorUnreadable = 63;    // a number from the server th
 inline constexpr int kFtpErrorTooLarge = 64;      // a file past the size it was announced with, or the cap
 inline constexpr int kFtpErrorTooSlow = 65;       // data slower than the minimum rate for a whole time-out
 
-class CFtpConnection : public QObject {
+// CFtpConnection: the client described at the top of this file.
+class FtpClient : public QObject {
     Q_OBJECT
 
 public:
-    explicit CFtpConnection(QObject* parent = nullptr);
-    ~CFtpConnection() override;
+    explicit FtpClient(QObject* parent = nullptr);
+    ~FtpClient() override;
 
     void setFtpServer(std::string server) { server_ = std::move(server); }
     const std::string& FtpServer() const { return server_; }
@@ -110,7 +111,8 @@ public:
     // Empty arguments keep FtpServer and FtpServerPort.
     [[nodiscard]] bool Connect(const std::string& server = {}, const std::string& port = {});
     [[nodiscard]] bool CloseConnection();
-    void BreakeConnection();
+    // BreakeConnection: ends the transfer at once, without a word to the server.
+    void BreakConnection();
     [[nodiscard]] bool SetCurrentDirectory(const std::string& directory);
     [[nodiscard]] bool SetParentAsCurrentDirectory();
     [[nodiscard]] bool GetCurrentDirectory();
