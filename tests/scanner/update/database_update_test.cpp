@@ -37,7 +37,12 @@ namespace {
 class RecordingUpdateView : public UpdateView {
 public:
     void setUpdateRunning(bool on) override { running.push_back(on); }
-    void setProgress(int percent) override { progress.push_back(percent); }
+    void setProgress(int percent) override
+    {
+        progress.push_back(percent);
+        if (percent == 100 && ++fullBars == cancelAtFullBar)
+            cancelled = true;
+    }
     void pump() override
     {
         if (++pumps == cancelAtPump)
@@ -55,6 +60,8 @@ public:
     std::vector<int> progress;
     int pumps = 0;
     int cancelAtPump = 0;  // the pump during which Cancel is clicked; 0: never
+    int fullBars = 0;
+    int cancelAtFullBar = 0;  // the full bar (a piece fetched whole) at which Cancel is clicked; 0: never
     bool cancelled = false;
     std::string lastUpdate;
     std::vector<std::pair<UpdateMessage, std::string>> messages;
@@ -354,29 +361,22 @@ TEST_F(UpdateTest, CancelStopsTheCheckKeepingThePiecesAppliedUntilThen)
     saved("0|0\r\n");
     serverList("10000|10000");
     publishEveryPiece();
-    // Each fetch lets the window's events run at least once: the click
-    // lands while piece 5 or an earlier one is fetched.
-    view.cancelAtPump = 6;
+    // The third piece fetched whole, Cancel is clicked: however fast the
+    // server, the check stops there.
+    view.cancelAtFullBar = 3;
 
     run();
 
-    const std::vector<std::string> pieces = pieceRequests();
-    ASSERT_FALSE(pieces.empty());
-    ASSERT_LE(pieces.size(), 5u);
-    // A piece whose fetch Cancel interrupted is not applied; one already
-    // being written is.
-    const PieceNumbers numbers = parseSavedList(savedList());
-    const long applied = numbers.clean;
-    EXPECT_EQ(savedList(), std::to_string(applied) + "|0\r\n");
-    EXPECT_GE(applied, long(pieces.size()) - 1);
-    const std::string expected = kClean + piecesText("-datag.zip", 1, applied) + (applied > 0 ? "\r\n" : "");
+    // The piece in hand when Cancel was clicked is not applied; those
+    // before it are.
+    EXPECT_EQ(pieceRequests(),
+              (std::vector<std::string>{"/update/1-datag.zip", "/update/2-datag.zip", "/update/3-datag.zip"}));
+    EXPECT_EQ(savedList(), "2|0\r\n");
+    const std::string expected = kClean + piecesText("-datag.zip", 1, 2) + "\r\n";
     EXPECT_EQ(lists.cleanSigs.text(), expected);
-    if (applied > 0) {
-        EXPECT_EQ(deciphered(temp.path() / "data.sig"), expected);
-    }
+    EXPECT_EQ(deciphered(temp.path() / "data.sig"), expected);
     ASSERT_EQ(messageKinds(), std::vector<UpdateMessage>{UpdateMessage::NotComplete});
-    EXPECT_NE(view.messages[0].second.find("The check was cancelled. Applied: " + std::to_string(applied) + "|0."),
-              std::string::npos)
+    EXPECT_NE(view.messages[0].second.find("The check was cancelled. Applied: 2|0."), std::string::npos)
         << view.messages[0].second;
     EXPECT_EQ(view.running, (std::vector<bool>{true, false}));
 }
