@@ -285,8 +285,13 @@ void UpdateRun::commit(std::array<ListPart, 2>& parts, const PieceNumbers& saved
     journal.numbers = {parts[0].applied, parts[1].applied};
     const std::string journalFile = file(kJournalFile);
     if (platform::writeFileReplacing(journalFile, journalText(journal)) != platform::ReplaceResult::Written) {
-        // Without the journal the lists would change alone: none does.
+        // Without the journal the lists would change alone: none does, and
+        // none counts as applied.
         problem(platform::WriteFailure{journalFile, platform::lastFileErrorText()}.text());
+        for (ListPart& part : parts) {
+            part.writer.reset();
+            part.applied = part.saved;
+        }
         return;
     }
     for (ListPart& part : parts) {

@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,8 +41,12 @@ public:
     void setProgress(int percent) override
     {
         progress.push_back(percent);
-        if (percent == 100 && ++fullBars == cancelAtFullBar)
+        if (percent != 100)
+            return;
+        if (++fullBars == cancelAtFullBar)
             cancelled = true;
+        if (onFullBar)
+            onFullBar();
     }
     void pump() override
     {
@@ -61,7 +66,8 @@ public:
     int pumps = 0;
     int cancelAtPump = 0;  // the pump during which Cancel is clicked; 0: never
     int fullBars = 0;
-    int cancelAtFullBar = 0;  // the full bar (a piece fetched whole) at which Cancel is clicked; 0: never
+    int cancelAtFullBar = 0;          // the full bar (a piece fetched whole) at which Cancel is clicked; 0: never
+    std::function<void()> onFullBar;  // what happens beside the check each time the bar is full
     bool cancelled = false;
     std::string lastUpdate;
     std::vector<std::pair<UpdateMessage, std::string>> messages;
@@ -561,6 +567,32 @@ TEST_F(UpdateTest, AListFileThatCannotBeReplacedKeepsItsTextInMemoryAndItsNumber
     EXPECT_EQ(engine::sigverdict(lists, testing_support::hexDigest("13-1")), Verdict::Unknown);
     EXPECT_EQ(engine::sigverdict(lists, testing_support::hexDigest("8-1")), Verdict::Threat);
     EXPECT_EQ(savedList(), "12|8\r\n");
+}
+
+TEST_F(UpdateTest, AJournalThatCannotBeWrittenChangesNoListAndCountsNoPieceApplied)
+{
+    saved("12|7\r\n");
+    serverList("13|9");
+    piece("13-datag.zip", digestLines("13-", 2));
+    piece("8-datav.zip", digestLines("8-", 2));
+    const auto before = folderFiles();
+    // A folder at the journal's name, made once the check has read the
+    // files it starts from: writing the journal fails, even for root.
+    view.onFullBar = [this] { fs::create_directories(temp.path() / "liveupdate3.journal"); };
+
+    run(UpdateLimits{2, UpdateLimits{}.appendedBytes});
+
+    ASSERT_EQ(messageKinds(), std::vector<UpdateMessage>{UpdateMessage::NotComplete});
+    const std::string& text = view.messages[0].second;
+    EXPECT_NE(text.find("liveupdate3.journal could not be written"), std::string::npos) << text;
+    // The stop names the numbers the lists hold, not those of the pieces fetched.
+    EXPECT_NE(text.find("the server lists more. Applied: 12|7."), std::string::npos) << text;
+    EXPECT_EQ(savedList(), "12|7\r\n");
+    EXPECT_EQ(lists.cleanSigs.text(), kClean);
+    EXPECT_EQ(lists.threatSigs.text(), kThreat);
+    fs::remove(temp.path() / "liveupdate3.journal");
+    EXPECT_EQ(folderFiles(), before);
+    EXPECT_FALSE(noticed);
 }
 
 TEST_F(UpdateTest, NumbersNotSavedAfterTheListsWereReplacedAreSavedByTheNextCheck)
