@@ -25,7 +25,6 @@ namespace update {
 namespace {
 
 constexpr std::string_view kUpToDate = "Anti Malware databasees are up to date";
-constexpr std::size_t kMaxSavedListBytes = 64 * 1024;
 // A piece as large as a piece may be still fits in the text one check appends.
 static_assert(kPieceLimits.maxBytes <= UpdateLimits{}.appendedBytes);
 

@@ -650,6 +650,23 @@ TEST_F(UpdateTest, AJournalLeftByAKilledCheckSetsTheNumbersListByList)
     EXPECT_FALSE(fs::exists(temp.path() / "liveupdate3.journal"));
 }
 
+TEST_F(UpdateTest, AJournalIsReconciledWithASavedListAsLargeAsACheckReads)
+{
+    // What follows the numbers is ignored, up to the size a check reads.
+    saved("12|7\r\n" + std::string(5 * 1024, ' '));
+    const std::string newClean = kClean + digestLines("13-", 2) + "\r\n";
+    writeList("data.sig", newClean);
+    temp.write("liveupdate3.journal",
+               journalText(UpdateJournal{{13, 7}, {{"data.sig", *platform::sha256(enciphered(newClean))}}}));
+    serverList("13|7");
+
+    run();
+
+    ASSERT_EQ(messageKinds(), std::vector<UpdateMessage>{UpdateMessage::UpToDate}) << view.messages[0].second;
+    EXPECT_EQ(savedList(), "13|7\r\n");
+    EXPECT_FALSE(fs::exists(temp.path() / "liveupdate3.journal"));
+}
+
 TEST_F(UpdateTest, AJournalThatIsNoJournalIsRemovedAndReported)
 {
     struct Case {
