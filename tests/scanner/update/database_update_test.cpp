@@ -312,15 +312,16 @@ TEST_F(UpdateTest, AServerListOfManyPiecesStopsAtTheLimitsOfOneCheckAndGoesOnNex
     struct Case {
         const char* name;
         UpdateLimits limits;
-        long applied;  // by each check
-        long fetched;  // pieces asked for by each check
+        PieceNumbers applied;  // by each check
+        long fetched;          // pieces asked for by each check
     };
     const std::size_t pieceBytes = pieceText("/update/1-datag.zip").size();
+    // The threat list keeps half of the limits while it has pieces to fetch.
     const Case cases[] = {
-        {"the pieces of one check", UpdateLimits{}, 1000, 1000},
-        {"fewer pieces", UpdateLimits{25, UpdateLimits{}.appendedBytes}, 25, 25},
-        // The piece that would pass the bytes is fetched, and not applied.
-        {"the bytes appended", UpdateLimits{1000, 10 * pieceBytes + pieceBytes / 2}, 10, 11},
+        {"the pieces of one check", UpdateLimits{}, {500, 500}, 1000},
+        {"fewer pieces", UpdateLimits{25, UpdateLimits{}.appendedBytes}, {13, 12}, 25},
+        // The piece that would pass a list's bytes is fetched, and not applied.
+        {"the bytes appended", UpdateLimits{1000, 10 * pieceBytes + pieceBytes / 2}, {5, 5}, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,14 +346,22 @@ TEST_F(UpdateTest, AServerListOfManyPiecesStopsAtTheLimitsOfOneCheckAndGoesOnNex
             RecordingUpdateView caseView;
             checkForUpdates(caseView, target, c.limits);
 
-            const long applied = c.applied * check;
+            const PieceNumbers applied{c.applied.clean * check, c.applied.threat * check};
             EXPECT_EQ(vendor.updateRequests().size(), std::size_t(1 + c.fetched) * check);
-            EXPECT_EQ(fileText(folder.path() / "liveupdate3.txt"), std::to_string(applied) + "|0\r\n");
-            std::string expected = kClean + piecesText("-datag.zip", 1, c.applied) + "\r\n";
-            if (check == 2)
-                expected += piecesText("-datag.zip", c.applied + 1, applied) + "\r\n";
-            EXPECT_EQ(deciphered(folder.path() / "data.sig"), expected);
-            EXPECT_EQ(caseLists.cleanSigs.text(), expected);
+            EXPECT_EQ(fileText(folder.path() / "liveupdate3.txt"), savedListText(applied));
+            // Each check appends its pieces and a line break.
+            auto expected = [check](const std::string& list, const char* suffix, long each) {
+                std::string text = list + piecesText(suffix, 1, each) + "\r\n";
+                if (check == 2)
+                    text += piecesText(suffix, each + 1, 2 * each) + "\r\n";
+                return text;
+            };
+            const std::string clean = expected(kClean, "-datag.zip", c.applied.clean);
+            const std::string threat = expected(kThreat, "-datav.zip", c.applied.threat);
+            EXPECT_EQ(deciphered(folder.path() / "data.sig"), clean);
+            EXPECT_EQ(caseLists.cleanSigs.text(), clean);
+            EXPECT_EQ(deciphered(folder.path() / "data2.sig"), threat);
+            EXPECT_EQ(caseLists.threatSigs.text(), threat);
             ASSERT_EQ(caseView.messages.size(), 1u);
             EXPECT_EQ(caseView.messages[0].first, UpdateMessage::NotComplete);
             EXPECT_NE(caseView.messages[0].second.find("One check applies at most"), std::string::npos)
@@ -360,6 +369,25 @@ TEST_F(UpdateTest, AServerListOfManyPiecesStopsAtTheLimitsOfOneCheckAndGoesOnNex
         }
         EXPECT_EQ(filesOf(folder.path()).size(), 3u);
     }
+}
+
+TEST_F(UpdateTest, ALongCleanBacklogLeavesTheThreatListItsPieces)
+{
+    saved("0|0\r\n");
+    serverList("10000|3");
+    publishEveryPiece();
+
+    run(UpdateLimits{25, UpdateLimits{}.appendedBytes});
+
+    // The threat list needs 3 of its half: the clean list takes the rest.
+    EXPECT_EQ(pieceRequests().size(), 25u);
+    EXPECT_EQ(savedList(), "22|3\r\n");
+    const std::string threat = kThreat + piecesText("-datav.zip", 1, 3) + "\r\n";
+    EXPECT_EQ(lists.threatSigs.text(), threat);
+    EXPECT_EQ(deciphered(temp.path() / "data2.sig"), threat);
+    ASSERT_EQ(messageKinds(), std::vector<UpdateMessage>{UpdateMessage::NotComplete});
+    EXPECT_NE(view.messages[0].second.find("the server lists more. Applied: 22|3."), std::string::npos)
+        << view.messages[0].second;
 }
 
 TEST_F(UpdateTest, CancelStopsTheCheckKeepingThePiecesAppliedUntilThen)
