@@ -76,7 +76,9 @@ public:
     bool setAttributes(std::uint32_t attributes) const;
     // Removes the file's name from the folder it was opened in, only when
     // that name still names the file that was opened (its device and inode);
-    // like Windows, a read-only file is not removed.
+    // like Windows, a read-only file is not removed. The name is moved to a
+    // name of its own before the unlink, so a file swapped in meanwhile is
+    // checked too and gets its name back.
     [[nodiscard]] RemoveResult remove() const;
 
 private:

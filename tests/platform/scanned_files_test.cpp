@@ -9,10 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include <csignal>
+
+#include <fcntl.h>
+#include <stdio.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -229,6 +235,39 @@ TEST_F(ScannedFiles, AFileMovedIntoTheThreatsPlaceAfterItWasOpenedIsLeftAlone)
     EXPECT_TRUE(file.setAttributes(platform::FILE_ATTRIBUTE_ARCHIVE));
     EXPECT_EQ(modeOf(at("shared/sub/a.exe")), 0444u);
     EXPECT_EQ(modeOf(at("shared/moved.exe")), 0644u);
+}
+
+TEST_F(ScannedFiles, ANameSwappedBackAndForthWhileTheThreatIsRemovedNeverCostsTheVictimsFile)
+{
+    const fs::path threat = at("shared/sub/a.exe");
+    const fs::path victim = at("shared/sub/b.txt");
+    for (int round = 0; round < 1000; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        temp_.write("shared/sub/a.exe", kThreat);
+        temp_.write("shared/sub/b.txt", kVictim);
+        ScannedFile file("C:\\shared\\sub\\a.exe");
+        ASSERT_TRUE(file.isOpen());
+        // The two names trade their files over and over meanwhile.
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop)
+                ::renameat2(AT_FDCWD, threat.c_str(), AT_FDCWD, victim.c_str(), RENAME_EXCHANGE);
+        });
+        const RemoveResult result = file.remove();
+        stop = true;
+        swapper.join();
+
+        std::vector<std::string> left;
+        for (const std::string& name : folderNames(at("shared/sub")))
+            left.push_back(contentOf(at("shared/sub") / name));
+        std::sort(left.begin(), left.end());
+        if (result == RemoveResult::Removed)
+            ASSERT_EQ(left, std::vector<std::string>{kVictim});
+        else
+            ASSERT_EQ(left, (std::vector<std::string>{kThreat, kVictim})) << int(result);
+        fs::remove(threat);
+        fs::remove(victim);
+    }
 }
 
 TEST_F(ScannedFiles, AFolderSwappedForALinkAfterTheOpenLeavesTheLinkedFolderAlone)

@@ -54,6 +54,27 @@ int createSiblingIn(int folder, const std::string& leaf, std::string& sibling)
     return -1;
 }
 
+enum class AsideResult { Moved, NoName, Unsupported, Failed };
+
+// Moves what has the name in an open folder to a name of its own beside it,
+// ".NAME.PID.N.gone", which nothing else uses.
+AsideResult moveAside(int folder, const std::string& leaf, std::string& aside)
+{
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        aside = "." + leaf + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".gone";
+        if (::renameat2(folder, leaf.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return AsideResult::Moved;
+        if (errno == ENOENT)
+            return AsideResult::NoName;
+        if (errno == EINVAL || errno == ENOSYS)
+            return AsideResult::Unsupported;
+        if (errno != EEXIST)
+            return AsideResult::Failed;
+    }
+    return AsideResult::Failed;
+}
+
 // Gives the new file the name, unless something has it already.
 bool renameNoReplace(int folder, const std::string& from, const std::string& to)
 {
@@ -194,9 +215,40 @@ RemoveResult ScannedFile::remove() const
         return RemoveResult::Gone;
     if (!sameFile(*now, opened))
         return RemoveResult::Replaced;
-    if (!hasWriteBits(opened.st_mode) || ::unlinkat(folder_, leaf_.c_str(), 0) != 0)
+    if (!hasWriteBits(opened.st_mode))
         return RemoveResult::Failed;
+    // Another file may take the name between the look and the unlink (a
+    // rename-exchange loop): the name is moved aside first, and only what
+    // moved is unlinked, once it is known to be the opened file.
+    std::string aside;
+    switch (moveAside(folder_, leaf_, aside)) {
+    case AsideResult::Moved:
+        break;
+    case AsideResult::NoName:
+        return RemoveResult::Gone;
+    case AsideResult::Unsupported:
+        // A file system without the flag (some FUSE ones): the name is
+        // unlinked as it was looked at.
+        if (::unlinkat(folder_, leaf_.c_str(), 0) != 0)
+            return RemoveResult::Failed;
+        FolderCache::instance().forget(folderPath_);
+        return RemoveResult::Removed;
+    case AsideResult::Failed:
+        return RemoveResult::Failed;
+    }
     FolderCache::instance().forget(folderPath_);
+    const auto moved = statIn(folder_, aside);
+    if (!moved || !sameFile(*moved, opened)) {
+        // Another file: it gets its name back, unless something took it meanwhile.
+        const bool back = moved && ::renameat2(folder_, aside.c_str(), folder_, leaf_.c_str(), RENAME_NOREPLACE) == 0;
+        return back ? RemoveResult::Replaced : RemoveResult::Failed;
+    }
+    if (::unlinkat(folder_, aside.c_str(), 0) != 0) {
+        const int error = errno;
+        static_cast<void>(::renameat2(folder_, aside.c_str(), folder_, leaf_.c_str(), RENAME_NOREPLACE));
+        errno = error;
+        return RemoveResult::Failed;
+    }
     return RemoveResult::Removed;
 }
 

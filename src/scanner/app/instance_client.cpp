@@ -1,14 +1,14 @@
 #include "scanner/app/instance_client.h"
 
+#include "scanner/app/socket_address.h"
+
 #include <QDeadlineTimer>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace instance {
@@ -29,15 +29,13 @@ public:
     // again until then.
     [[nodiscard]] bool open(const std::string& path, const QDeadlineTimer& deadline)
     {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (path.size() >= sizeof(address.sun_path))
+        const SocketAddress address(path);
+        if (!address.failure().empty())
             return false;
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
         fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd_ < 0)
             return false;
-        while (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        while (::connect(fd_, address.get(), address.size()) != 0) {
             if ((errno != EAGAIN && errno != EINTR) || deadline.hasExpired())
                 return false;
             ::poll(nullptr, 0, 10);

@@ -1,5 +1,7 @@
 #include "scanner/app/instance_server.h"
 
+#include "scanner/app/socket_address.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -8,7 +10,6 @@
 #include <cstring>
 
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace instance {
@@ -56,18 +57,17 @@ InstanceServer::~InstanceServer()
 std::optional<Failure> InstanceServer::listen(const std::string& path)
 {
     close();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path))
-        return Failure{QString("the socket path %1 is too long").arg(QString::fromStdString(path))};
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const SocketAddress address(path);
+    if (!address.failure().empty())
+        return Failure{QString("the socket path %1 cannot be used: %2")
+                           .arg(QString::fromStdString(path), QString::fromStdString(address.failure()))};
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return Failure{systemError("cannot make the socket")};
     // Holding the lock, a socket of that name can only be left over.
     ::unlink(path.c_str());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    if (::bind(fd, address.get(), address.size()) != 0 || ::listen(fd, SOMAXCONN) != 0) {
         Failure failed{QString("cannot listen on %1: %2")
                            .arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(errno)))};
         ::close(fd);

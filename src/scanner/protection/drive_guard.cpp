@@ -203,10 +203,11 @@ void DriveGuard::CleanRemovableRoot(char drive)
                 handleDriveThreat(file, path, digest, listed);
         } else if (ext == "lnk") {
             platform::ReadOnlyFile bytes = file.openForReading();
+            // A shortcut that starts a worm's launcher goes by its content,
+            // like the programs that always go: quarantined, recorded and told.
             if (startsLauncher(readShortcutFile(bytes).localBasePath)) {
-                if (beforeRemoval)
-                    beforeRemoval();
-                static_cast<void>(file.remove());
+                const std::string digest = guardDigestOf(file);
+                handleDriveThreat(file, path, digest, isListedThreat(digest));
             }
         }
     }

@@ -13,6 +13,7 @@
 #include "scanner/update/server_list.h"
 #include "scanner/update/update_journal.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <ctime>
@@ -25,9 +26,9 @@ namespace update {
 namespace {
 
 constexpr std::string_view kUpToDate = "Anti Malware databasees are up to date";
-constexpr std::size_t kMaxSavedListBytes = 64 * 1024;
-// A piece as large as a piece may be still fits in the text one check appends.
-static_assert(kPieceLimits.maxBytes <= UpdateLimits{}.appendedBytes);
+// A piece as large as a piece may be still fits in either list's share of
+// the text one check appends.
+static_assert(kPieceLimits.maxBytes <= UpdateLimits{}.appendedBytes / 2);
 
 // The result of work run on a helper thread, letting the window's events
 // run meanwhile.
@@ -55,6 +56,12 @@ struct ListPart {
     std::unique_ptr<ListFileWriter> writer;
 };
 
+// How far a list's pieces may take the check's counts of pieces and bytes.
+struct ListShare {
+    long pieces;
+    std::size_t bytes;
+};
+
 // Why a check stopped before the server's newest pieces.
 enum class Stop { None, Limit, Cancelled };
 
@@ -76,9 +83,11 @@ private:
             result.progress = [this](int percent) { view_.setProgress(percent); };
         return result;
     }
-    // Fetches the missing pieces of a part, appends them to its updated
-    // text and writes them to its new file.
-    void fetchPieces(ListPart& part);
+    // What of the check's limits the part at index may take.
+    ListShare shareOf(const std::array<ListPart, 2>& parts, std::size_t index) const;
+    // Fetches the missing pieces of a part, within its share, appends them
+    // to its updated text and writes them to its new file.
+    void fetchPieces(ListPart& part, const ListShare& share);
     // The plain text of a piece; nullopt (and a problem noted unless the
     // user cancelled) when it fails.
     std::optional<std::string> fetchPiece(const ListPart& part, long number);
@@ -169,9 +178,10 @@ void UpdateRun::run()
         reportProblems();
         return;
     }
-    for (ListPart& part : parts) {
-        if (part.server > part.saved && stop_ == Stop::None)
-            fetchPieces(part);
+    // A list that reached its share leaves the other list its own.
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (parts[index].server > parts[index].saved && stop_ != Stop::Cancelled)
+            fetchPieces(parts[index], shareOf(parts, index));
     }
     commit(parts, saved);
     noteStop(parts);
@@ -182,7 +192,22 @@ void UpdateRun::run()
     reportProblems();
 }
 
-void UpdateRun::fetchPieces(ListPart& part)
+ListShare UpdateRun::shareOf(const std::array<ListPart, 2>& parts, std::size_t index) const
+{
+    // The clean list is fetched first. While the threat list has pieces to
+    // fetch, it keeps half of the check's limits (fewer pieces when it
+    // needs fewer), so a long clean backlog never holds it back; what the
+    // clean list leaves, the threat list may take.
+    ListShare share{limits_.pieces, limits_.appendedBytes};
+    const ListPart& threat = parts[1];
+    if (index == 0 && threat.server > threat.saved) {
+        share.pieces -= std::min(threat.server - threat.saved, limits_.pieces / 2);
+        share.bytes -= limits_.appendedBytes / 2;
+    }
+    return share;
+}
+
+void UpdateRun::fetchPieces(ListPart& part, const ListShare& share)
 {
     part.updated = *part.list;
     // The padding a deciphered list brought back is no text of it; what
@@ -197,7 +222,7 @@ void UpdateRun::fetchPieces(ListPart& part)
             stop_ = Stop::Cancelled;
             return;
         }
-        if (piecesTaken_ >= limits_.pieces) {
+        if (piecesTaken_ >= share.pieces) {
             stop_ = Stop::Limit;
             return;
         }
@@ -208,7 +233,7 @@ void UpdateRun::fetchPieces(ListPart& part)
         }
         if (!piece)
             return;
-        if (bytesAppended_ + piece->size() > limits_.appendedBytes) {
+        if (bytesAppended_ + piece->size() > share.bytes) {
             stop_ = Stop::Limit;
             return;
         }
@@ -285,8 +310,13 @@ void UpdateRun::commit(std::array<ListPart, 2>& parts, const PieceNumbers& saved
     journal.numbers = {parts[0].applied, parts[1].applied};
     const std::string journalFile = file(kJournalFile);
     if (platform::writeFileReplacing(journalFile, journalText(journal)) != platform::ReplaceResult::Written) {
-        // Without the journal the lists would change alone: none does.
+        // Without the journal the lists would change alone: none does, and
+        // none counts as applied.
         problem(platform::WriteFailure{journalFile, platform::lastFileErrorText()}.text());
+        for (ListPart& part : parts) {
+            part.writer.reset();
+            part.applied = part.saved;
+        }
         return;
     }
     for (ListPart& part : parts) {

@@ -5,6 +5,7 @@
 // newest threat-list piece; what follows the second number's digits is
 // ignored.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ struct PieceNumbers {
 // Piece numbers above this are no list's: a server list claiming more is
 // taken for garbage.
 inline constexpr long kMaxPieceNumber = 1'000'000'000;
+
+// The most of "liveupdate3.txt" that is read: both the check and the
+// journal's reconciling read it, and must agree on what is too large.
+inline constexpr std::size_t kMaxSavedListBytes = 64 * 1024;
 
 // The server's numbers; nullopt unless both fields start with a number
 // (after blanks) of at most kMaxPieceNumber.

@@ -112,7 +112,7 @@ JournalOutcome reconcileJournal(const std::string& appFolder)
     }
 
     const std::string savedFile = appFolder + "\\liveupdate3.txt";
-    const platform::OwnFileRead savedRead = platform::readOwnFile(savedFile, kMaxJournalBytes);
+    const platform::OwnFileRead savedRead = platform::readOwnFile(savedFile, kMaxSavedListBytes);
     if (savedRead.status == platform::OwnReadStatus::Refused || savedRead.status == platform::OwnReadStatus::Unreadable)
         return {savedFile + " was not read: " + savedRead.reason + ".", false};
     const PieceNumbers saved = parseSavedList(savedRead.content);

@@ -120,28 +120,35 @@ private slots:
     void lockAndSocketLiveInAFolderOfTheUsersOwn_data()
     {
         QTest::addColumn<bool>("runtimeFolderSet");
-        QTest::newRow("XDG_RUNTIME_DIR") << true;
-        QTest::newRow("no XDG_RUNTIME_DIR: the user's cache folder") << false;
+        QTest::addColumn<QString>("folderName");  // of the runtime or cache folder, in a temporary one
+        QTest::newRow("XDG_RUNTIME_DIR") << true << "runtime";
+        QTest::newRow("no XDG_RUNTIME_DIR: the user's cache folder") << false << "cache";
+        // Paths longer than a socket address holds.
+        const QString longName = QString(150, 'l');
+        QTest::newRow("a long XDG_RUNTIME_DIR") << true << longName;
+        QTest::newRow("no XDG_RUNTIME_DIR: a long cache folder") << false << longName;
     }
 
     void lockAndSocketLiveInAFolderOfTheUsersOwn()
     {
         QFETCH(bool, runtimeFolderSet);
+        QFETCH(QString, folderName);
         TempFolder temp;
         ScopedEnvironment tmp("TMPDIR", temp.path().string());
-        ScopedEnvironment cache("XDG_CACHE_HOME", (temp.path() / "cache").string());
-        std::optional<ScopedEnvironment> noRuntime;
-        if (!runtimeFolderSet)
-            noRuntime.emplace("XDG_RUNTIME_DIR", "");
+        const fs::path named = temp.path() / folderName.toStdString();
+        ScopedEnvironment cache("XDG_CACHE_HOME", named.string());
+        fs::create_directories(named);
+        fs::permissions(named, fs::perms::owner_all);
+        ScopedEnvironment runtime("XDG_RUNTIME_DIR", runtimeFolderSet ? named.string() : "");
         SingleInstance running("C:\\private");
         QCOMPARE(running.claim(), SingleInstance::Claim::Claimed);
         QVERIFY2(running.listen(), qPrintable(running.failure()));
         const fs::path folder = fs::path(running.lockPath().toStdString()).parent_path();
         QCOMPARE(fs::path(running.socketPath().toStdString()).parent_path(), folder);
         if (runtimeFolderSet)
-            QCOMPARE(QString::fromStdString(folder.string()), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+            QCOMPARE(folder, named);
         else
-            QCOMPARE(folder, temp.path() / "cache" / "norvane");
+            QCOMPARE(folder, named / "norvane");
         struct stat status {};
         QCOMPARE(::lstat(folder.c_str(), &status), 0);
         QVERIFY(S_ISDIR(status.st_mode));
@@ -260,15 +267,15 @@ private slots:
     }
 
     // Listening is checked too: the folder may have changed since the lock
-    // was taken, and a socket's path has a length limit.
+    // was taken.
     void listeningFailsWithTheReason_data()
     {
         QTest::addColumn<QString>("setUp");
         QTest::addColumn<QString>("reason");
         QTest::newRow("folder opened after the lock") << "open"
                                                       << "is open to other users";
-        QTest::newRow("path too long for a socket") << "long"
-                                                    << "is too long";
+        QTest::newRow("folder replaced by a link after the lock") << "link"
+                                                                  << "is a link";
     }
 
     void listeningFailsWithTheReason()
@@ -276,9 +283,7 @@ private slots:
         QFETCH(QString, setUp);
         QFETCH(QString, reason);
         TempFolder temp;
-        fs::path folder = temp.path();
-        if (setUp == "long")
-            folder /= std::string(120, 'r');
+        const fs::path folder = temp.path() / "runtime";
         fs::create_directories(folder);
         fs::permissions(folder, fs::perms::owner_all);
         ScopedEnvironment runtime("XDG_RUNTIME_DIR", folder.string());
@@ -286,6 +291,10 @@ private slots:
         QCOMPARE(running.claim(), SingleInstance::Claim::Claimed);
         if (setUp == "open")
             fs::permissions(folder, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+        if (setUp == "link") {
+            fs::rename(folder, temp.path() / "moved");
+            fs::create_directory_symlink(temp.path() / "moved", folder);
+        }
         QVERIFY(!running.listen());
         QVERIFY2(running.failure().contains(reason), qPrintable(running.failure()));
         QVERIFY(!running.answers());

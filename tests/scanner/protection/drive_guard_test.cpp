@@ -144,7 +144,8 @@ TEST_F(DriveGuardTest, TheRootIsCleanedOfWhatWormsPlant)
     ASSERT_TRUE(platform::SetFileAttributesA("E:\\Recycler.exe", platform::FILE_ATTRIBUTE_READONLY));
     put("Purger.exe", "anything");
     put("Holiday/deeper.vbs", "in a folder");
-    put("run.lnk", testing_support::shortcutBytes("%windir%\\system32\\rundll32.exe worm.dll,Start"));
+    const std::string launcher = testing_support::shortcutBytes("%windir%\\system32\\rundll32.exe worm.dll,Start");
+    put("run.lnk", launcher);
     put("photos.lnk", testing_support::shortcutBytes("E:\\Photos\\Holiday"));
 
     protection::DriveGuard guard(state_, view_);
@@ -161,10 +162,12 @@ TEST_F(DriveGuardTest, TheRootIsCleanedOfWhatWormsPlant)
 
     // Only the threats of the root files are counted, logged and announced.
     const std::vector<Announced> expected{{"notes.vbs", digestOf("any content at all"), "E:\\notes.vbs"},
+                                          {"run.lnk", digestOf(launcher), "E:\\run.lnk"},
                                           {"tool.exe", digestOf(kWorm), "E:\\tool.exe"}};
     EXPECT_EQ(view_.popups, expected);
-    EXPECT_EQ(shell::readSetting(shell::Setting::Threats), "2");
+    EXPECT_EQ(shell::readSetting(shell::Setting::Threats), "3");
     const std::vector<response::TextRecord> records{{"notes.vbs", platform::todayShortDate(), "E:\\notes.vbs"},
+                                                    {"run.lnk", platform::todayShortDate(), "E:\\run.lnk"},
                                                     {"tool.exe", platform::todayShortDate(), "E:\\tool.exe"}};
     EXPECT_EQ(history(), records);
     EXPECT_TRUE(view_.failures.empty());
@@ -507,7 +510,7 @@ TEST_F(DriveGuardTest, LauncherShortcutsGoInAnyLetterCase)
     n = 0;
     for (const auto& [target, launcher] : targets)
         EXPECT_EQ(!fs::exists(stick() / ("link" + std::to_string(n++) + ".lnk")), launcher) << target;
-    EXPECT_TRUE(view_.popups.empty());
+    EXPECT_EQ(view_.popups.size(), 5u);
 }
 
 TEST_F(DriveGuardTest, WhatGoesByItsNameAloneCanBeRestoredFromTheQuarantine)
@@ -519,6 +522,8 @@ TEST_F(DriveGuardTest, WhatGoesByItsNameAloneCanBeRestoredFromTheQuarantine)
     put("desktop.ini", "[.ShellClassInfo]");
     put("System.exe", "the user's own program");
     put("tool.exe", kWorm);
+    const std::string launcher = testing_support::shortcutBytes("C:\\WINDOWS\\system32\\cmd.exe /c start.vbs");
+    put("start.lnk", launcher);
 
     protection::DriveGuard guard(state_, view_);
     guard.CleanRemovableRoot('E');
@@ -531,11 +536,11 @@ TEST_F(DriveGuardTest, WhatGoesByItsNameAloneCanBeRestoredFromTheQuarantine)
     const std::map<std::string, std::string> expected{
         {"E:\\contacts.db", "the user's contacts"},   {"E:\\settings.ini", "[user]\r\nname=me\r\n"},
         {"E:\\notes.vbs", "the user's script"},       {"E:\\desktop.ini", "[.ShellClassInfo]"},
-        {"E:\\System.exe", "the user's own program"},
+        {"E:\\System.exe", "the user's own program"}, {"E:\\start.lnk", launcher},
     };
     EXPECT_EQ(quarantined, expected);
     EXPECT_TRUE(fs::is_empty(stick()));
-    EXPECT_EQ(view_.popups.size(), 4u) << "contacts.db, notes.vbs, settings.ini and tool.exe are announced";
+    EXPECT_EQ(view_.popups.size(), 5u) << "contacts.db, notes.vbs, settings.ini, start.lnk and tool.exe are announced";
     EXPECT_TRUE(view_.failures.empty());
 
     const response::StoreActionResult restored = store.restore(store.load());

@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +38,16 @@ namespace {
 class RecordingUpdateView : public UpdateView {
 public:
     void setUpdateRunning(bool on) override { running.push_back(on); }
-    void setProgress(int percent) override { progress.push_back(percent); }
+    void setProgress(int percent) override
+    {
+        progress.push_back(percent);
+        if (percent != 100)
+            return;
+        if (++fullBars == cancelAtFullBar)
+            cancelled = true;
+        if (onFullBar)
+            onFullBar();
+    }
     void pump() override
     {
         if (++pumps == cancelAtPump)
@@ -55,6 +65,9 @@ public:
     std::vector<int> progress;
     int pumps = 0;
     int cancelAtPump = 0;  // the pump during which Cancel is clicked; 0: never
+    int fullBars = 0;
+    int cancelAtFullBar = 0;          // the full bar (a piece fetched whole) at which Cancel is clicked; 0: never
+    std::function<void()> onFullBar;  // what happens beside the check each time the bar is full
     bool cancelled = false;
     std::string lastUpdate;
     std::vector<std::pair<UpdateMessage, std::string>> messages;
@@ -299,15 +312,16 @@ TEST_F(UpdateTest, AServerListOfManyPiecesStopsAtTheLimitsOfOneCheckAndGoesOnNex
     struct Case {
         const char* name;
         UpdateLimits limits;
-        long applied;  // by each check
-        long fetched;  // pieces asked for by each check
+        PieceNumbers applied;  // by each check
+        long fetched;          // pieces asked for by each check
     };
     const std::size_t pieceBytes = pieceText("/update/1-datag.zip").size();
+    // The threat list keeps half of the limits while it has pieces to fetch.
     const Case cases[] = {
-        {"the pieces of one check", UpdateLimits{}, 1000, 1000},
-        {"fewer pieces", UpdateLimits{25, UpdateLimits{}.appendedBytes}, 25, 25},
-        // The piece that would pass the bytes is fetched, and not applied.
-        {"the bytes appended", UpdateLimits{1000, 10 * pieceBytes + pieceBytes / 2}, 10, 11},
+        {"the pieces of one check", UpdateLimits{}, {500, 500}, 1000},
+        {"fewer pieces", UpdateLimits{25, UpdateLimits{}.appendedBytes}, {13, 12}, 25},
+        // The piece that would pass a list's bytes is fetched, and not applied.
+        {"the bytes appended", UpdateLimits{1000, 10 * pieceBytes + pieceBytes / 2}, {5, 5}, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,14 +346,22 @@ TEST_F(UpdateTest, AServerListOfManyPiecesStopsAtTheLimitsOfOneCheckAndGoesOnNex
             RecordingUpdateView caseView;
             checkForUpdates(caseView, target, c.limits);
 
-            const long applied = c.applied * check;
+            const PieceNumbers applied{c.applied.clean * check, c.applied.threat * check};
             EXPECT_EQ(vendor.updateRequests().size(), std::size_t(1 + c.fetched) * check);
-            EXPECT_EQ(fileText(folder.path() / "liveupdate3.txt"), std::to_string(applied) + "|0\r\n");
-            std::string expected = kClean + piecesText("-datag.zip", 1, c.applied) + "\r\n";
-            if (check == 2)
-                expected += piecesText("-datag.zip", c.applied + 1, applied) + "\r\n";
-            EXPECT_EQ(deciphered(folder.path() / "data.sig"), expected);
-            EXPECT_EQ(caseLists.cleanSigs.text(), expected);
+            EXPECT_EQ(fileText(folder.path() / "liveupdate3.txt"), savedListText(applied));
+            // Each check appends its pieces and a line break.
+            auto expected = [check](const std::string& list, const char* suffix, long each) {
+                std::string text = list + piecesText(suffix, 1, each) + "\r\n";
+                if (check == 2)
+                    text += piecesText(suffix, each + 1, 2 * each) + "\r\n";
+                return text;
+            };
+            const std::string clean = expected(kClean, "-datag.zip", c.applied.clean);
+            const std::string threat = expected(kThreat, "-datav.zip", c.applied.threat);
+            EXPECT_EQ(deciphered(folder.path() / "data.sig"), clean);
+            EXPECT_EQ(caseLists.cleanSigs.text(), clean);
+            EXPECT_EQ(deciphered(folder.path() / "data2.sig"), threat);
+            EXPECT_EQ(caseLists.threatSigs.text(), threat);
             ASSERT_EQ(caseView.messages.size(), 1u);
             EXPECT_EQ(caseView.messages[0].first, UpdateMessage::NotComplete);
             EXPECT_NE(caseView.messages[0].second.find("One check applies at most"), std::string::npos)
@@ -349,34 +371,46 @@ TEST_F(UpdateTest, AServerListOfManyPiecesStopsAtTheLimitsOfOneCheckAndGoesOnNex
     }
 }
 
+TEST_F(UpdateTest, ALongCleanBacklogLeavesTheThreatListItsPieces)
+{
+    saved("0|0\r\n");
+    serverList("10000|3");
+    publishEveryPiece();
+
+    run(UpdateLimits{25, UpdateLimits{}.appendedBytes});
+
+    // The threat list needs 3 of its half: the clean list takes the rest.
+    EXPECT_EQ(pieceRequests().size(), 25u);
+    EXPECT_EQ(savedList(), "22|3\r\n");
+    const std::string threat = kThreat + piecesText("-datav.zip", 1, 3) + "\r\n";
+    EXPECT_EQ(lists.threatSigs.text(), threat);
+    EXPECT_EQ(deciphered(temp.path() / "data2.sig"), threat);
+    ASSERT_EQ(messageKinds(), std::vector<UpdateMessage>{UpdateMessage::NotComplete});
+    EXPECT_NE(view.messages[0].second.find("the server lists more. Applied: 22|3."), std::string::npos)
+        << view.messages[0].second;
+}
+
 TEST_F(UpdateTest, CancelStopsTheCheckKeepingThePiecesAppliedUntilThen)
 {
     saved("0|0\r\n");
     serverList("10000|10000");
     publishEveryPiece();
-    // Each fetch lets the window's events run at least once: the click
-    // lands while piece 5 or an earlier one is fetched.
-    view.cancelAtPump = 6;
+    // The third piece fetched whole, Cancel is clicked: however fast the
+    // server, the check stops there.
+    view.cancelAtFullBar = 3;
 
     run();
 
-    const std::vector<std::string> pieces = pieceRequests();
-    ASSERT_FALSE(pieces.empty());
-    ASSERT_LE(pieces.size(), 5u);
-    // A piece whose fetch Cancel interrupted is not applied; one already
-    // being written is.
-    const PieceNumbers numbers = parseSavedList(savedList());
-    const long applied = numbers.clean;
-    EXPECT_EQ(savedList(), std::to_string(applied) + "|0\r\n");
-    EXPECT_GE(applied, long(pieces.size()) - 1);
-    const std::string expected = kClean + piecesText("-datag.zip", 1, applied) + (applied > 0 ? "\r\n" : "");
+    // The piece in hand when Cancel was clicked is not applied; those
+    // before it are.
+    EXPECT_EQ(pieceRequests(),
+              (std::vector<std::string>{"/update/1-datag.zip", "/update/2-datag.zip", "/update/3-datag.zip"}));
+    EXPECT_EQ(savedList(), "2|0\r\n");
+    const std::string expected = kClean + piecesText("-datag.zip", 1, 2) + "\r\n";
     EXPECT_EQ(lists.cleanSigs.text(), expected);
-    if (applied > 0) {
-        EXPECT_EQ(deciphered(temp.path() / "data.sig"), expected);
-    }
+    EXPECT_EQ(deciphered(temp.path() / "data.sig"), expected);
     ASSERT_EQ(messageKinds(), std::vector<UpdateMessage>{UpdateMessage::NotComplete});
-    EXPECT_NE(view.messages[0].second.find("The check was cancelled. Applied: " + std::to_string(applied) + "|0."),
-              std::string::npos)
+    EXPECT_NE(view.messages[0].second.find("The check was cancelled. Applied: 2|0."), std::string::npos)
         << view.messages[0].second;
     EXPECT_EQ(view.running, (std::vector<bool>{true, false}));
 }
@@ -563,6 +597,32 @@ TEST_F(UpdateTest, AListFileThatCannotBeReplacedKeepsItsTextInMemoryAndItsNumber
     EXPECT_EQ(savedList(), "12|8\r\n");
 }
 
+TEST_F(UpdateTest, AJournalThatCannotBeWrittenChangesNoListAndCountsNoPieceApplied)
+{
+    saved("12|7\r\n");
+    serverList("13|9");
+    piece("13-datag.zip", digestLines("13-", 2));
+    piece("8-datav.zip", digestLines("8-", 2));
+    const auto before = folderFiles();
+    // A folder at the journal's name, made once the check has read the
+    // files it starts from: writing the journal fails, even for root.
+    view.onFullBar = [this] { fs::create_directories(temp.path() / "liveupdate3.journal"); };
+
+    run(UpdateLimits{2, UpdateLimits{}.appendedBytes});
+
+    ASSERT_EQ(messageKinds(), std::vector<UpdateMessage>{UpdateMessage::NotComplete});
+    const std::string& text = view.messages[0].second;
+    EXPECT_NE(text.find("liveupdate3.journal could not be written"), std::string::npos) << text;
+    // The stop names the numbers the lists hold, not those of the pieces fetched.
+    EXPECT_NE(text.find("the server lists more. Applied: 12|7."), std::string::npos) << text;
+    EXPECT_EQ(savedList(), "12|7\r\n");
+    EXPECT_EQ(lists.cleanSigs.text(), kClean);
+    EXPECT_EQ(lists.threatSigs.text(), kThreat);
+    fs::remove(temp.path() / "liveupdate3.journal");
+    EXPECT_EQ(folderFiles(), before);
+    EXPECT_FALSE(noticed);
+}
+
 TEST_F(UpdateTest, NumbersNotSavedAfterTheListsWereReplacedAreSavedByTheNextCheck)
 {
     saved("12|7\r\n");
@@ -615,6 +675,23 @@ TEST_F(UpdateTest, AJournalLeftByAKilledCheckSetsTheNumbersListByList)
     EXPECT_EQ(savedList(), "13|8\r\n");
     EXPECT_EQ(deciphered(temp.path() / "data.sig"), newClean);
     EXPECT_TRUE(view.messages.empty()) << view.messages[0].second;
+    EXPECT_FALSE(fs::exists(temp.path() / "liveupdate3.journal"));
+}
+
+TEST_F(UpdateTest, AJournalIsReconciledWithASavedListAsLargeAsACheckReads)
+{
+    // What follows the numbers is ignored, up to the size a check reads.
+    saved("12|7\r\n" + std::string(5 * 1024, ' '));
+    const std::string newClean = kClean + digestLines("13-", 2) + "\r\n";
+    writeList("data.sig", newClean);
+    temp.write("liveupdate3.journal",
+               journalText(UpdateJournal{{13, 7}, {{"data.sig", *platform::sha256(enciphered(newClean))}}}));
+    serverList("13|7");
+
+    run();
+
+    ASSERT_EQ(messageKinds(), std::vector<UpdateMessage>{UpdateMessage::UpToDate}) << view.messages[0].second;
+    EXPECT_EQ(savedList(), "13|7\r\n");
     EXPECT_FALSE(fs::exists(temp.path() / "liveupdate3.journal"));
 }
 
