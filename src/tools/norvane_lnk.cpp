@@ -65,7 +65,7 @@ bool describe(const char* argument)
             if (target.cutShort)
                 line += " (cut short: no end before the end of the file)";
             if (protection::startsLauncher(target.localBasePath))
-                line += " (the guard deletes this shortcut)";
+                line += " (the guard quarantines this shortcut)";
         }
     }
     std::printf("%s\n", line.c_str());

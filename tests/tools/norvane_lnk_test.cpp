@@ -43,7 +43,7 @@ TEST(NorvaneLnk, EachFileGetsItsLineAndANonShortcutFailsTheRun)
     const Case cases[] = {
         {{run, photos},
          0,
-         run + ": C:\\WINDOWS\\system32\\rundll32.exe worm.dll (the guard deletes this shortcut)\n" + photos
+         run + ": C:\\WINDOWS\\system32\\rundll32.exe worm.dll (the guard quarantines this shortcut)\n" + photos
              + ": E:\\Photos\n"},
         {{escape}, 0, escape + ": E:\\\\x1b[2Jx\n"},
         {{shortLink}, 0, shortLink + ": no local base path: the file ends before the link info's base path offset\n"},
