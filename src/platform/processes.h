@@ -1,6 +1,6 @@
 #pragma once
 // Running processes: which there are, which program files each has loaded,
-// how busy each keeps the processor, and ending them.
+// how busy each keeps the processor, and ending those that run a file.
 //
 // On Linux everything comes from /proc (NORVANE_PROC_ROOT names another
 // folder laid out the same way for the listing, which is how tests give a
@@ -16,6 +16,8 @@
 #include <vector>
 
 namespace platform {
+
+class ScannedFile;
 
 using ProcessId = std::uint32_t;
 
@@ -52,16 +54,6 @@ std::optional<ProcessModules> processModules(ProcessId id, std::size_t maxModule
 // it cannot be read.
 std::optional<double> processorUsePercent(ProcessId id);
 
-// The executable name of a process, as "Ending processes" below names
-// processes; nullopt when it cannot be read (gone, a kernel thread, or
-// another user's). One link read, and the command line under Wine.
-std::optional<std::string> executableName(ProcessId id);
-
-// The program file of a process (its main module) alone, as processModules
-// gives it but without reading the mappings; under Wine the Windows
-// program Wine was given. Nullopt when the process cannot be read.
-std::optional<ProcessModules> mainModule(ProcessId id);
-
 // The memory a process has resident (its working set), in kilobytes;
 // nullopt when it cannot be read.
 std::optional<std::uint64_t> residentKilobytes(ProcessId id);
@@ -70,30 +62,22 @@ std::optional<std::uint64_t> residentKilobytes(ProcessId id);
 // Ending processes
 // ---------------------------------------------------------------------------
 //
-// A process's executable name is the file name of its program
-// (/proc/PID/exe); for a Windows program running under Wine it is that
-// program's file name. Names are compared whole and without regard to
-// (ASCII) case. Ending a process sends it SIGKILL. The scanner's own process
-// and process 1 are never ended, and a process this user may not signal is
-// passed over.
+// A process is ended only for the file it runs, never for its name: a
+// program of the same name elsewhere, or one whose name merely ends the
+// same, is not touched. Ending a process sends it SIGKILL. The scanner's own
+// process and process 1 are never ended. A process's program can be read
+// only when it is fully this user's (or the scanner runs as root), so
+// another user's process is never ended unless root runs the scanner and it
+// is the same file.
 
-// Ends every process whose executable name is `name`; the number ended.
-int KillProcessesEndingWith(std::string_view name);
-// The id of the first process (lowest id) whose main module is `name`; 0
-// when none runs.
-std::uint32_t FindProcessIdByModuleName(std::string_view name);
-// Ends the first process whose main module is `name`; false when none was ended.
-bool KillProcessNamed(std::string_view name);
-// The id of the first process whose executable name is `name`; 0 when none.
-std::uint32_t FindProcessIdByName(std::string_view name);
-// Ends the process with that id; false when there is none, it may not be
-// signalled, or it is the scanner itself or process 1.
-[[nodiscard]] bool KillProcessId(std::uint32_t id);
 // Ends every process whose program is the very file at windowsPath: the
 // same device and inode (for a Windows program under Wine, the file Wine
-// was given). Another program of the same name elsewhere is not touched,
-// and a link in the file's place names no program, so nothing is ended
-// for it. The number ended.
+// was given). A link in the file's place names no program, so nothing is
+// ended for it. The number ended.
 int KillProcessesRunningFile(std::string_view windowsPath);
+// The same for a file already opened: the file it is, whatever its path
+// names now, also a running program's image that no name leads to any more
+// (ScannedFile::processImage). Nothing is ended when no file is open.
+int KillProcessesRunningFile(const ScannedFile& file);
 
 }  // namespace platform

@@ -41,6 +41,13 @@ enum class RemoveResult {
     Failed,    // read-only, or no rights
 };
 
+// Which file a file is, whatever names it: its device and inode.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // A regular file at a path from a scan, opened without following links and
 // kept open: what is done through it is done to that file, whatever the
 // path names later.
@@ -65,6 +72,8 @@ public:
     const std::optional<PathProblem>& problem() const { return problem_; }
     // The permission bits of the opened file; 0 when none is open.
     std::uint32_t permissions() const;
+    // Which file was opened; nullopt when none is open.
+    std::optional<FileIdentity> identity() const;
 
     // The opened file, opened again for reading: the same file, whatever
     // the path names now. Not open when no file is.

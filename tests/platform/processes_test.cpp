@@ -143,41 +143,6 @@ TEST_F(FakeProc, ProcessorUseOverTheProcessLifetime)
     EXPECT_FALSE(platform::processorUsePercent(6));
 }
 
-// The watch's view of a process: its executable name and program file
-// from the exe link alone, or under Wine from the command line.
-TEST_F(FakeProc, ExecutableNameAndMainModuleWithoutTheMappings)
-{
-    const fs::path exe = program("tool");
-    const fs::path wine = program("wine64-preloader");
-    struct Case {
-        platform::ProcessId id;
-        fs::path link;
-        std::string commandLine;
-        std::optional<std::string> name;
-        std::string mainModule;
-    };
-    for (const Case& c : std::initializer_list<Case>{
-             {1, exe, "", "tool", "C:\\tool"},
-             {2, wine, std::string("C:\\Program Files\\App\\Setup.EXE\0/S\0", 34), "Setup.EXE",
-              "C:\\Program Files\\App\\Setup.EXE"},
-             {3, wine, "", "wine64-preloader", "C:\\wine64-preloader"},
-         }) {
-        const fs::path folder = proc_.path() / std::to_string(c.id);
-        fs::create_directories(folder);
-        fs::create_symlink(c.link, folder / "exe");
-        std::ofstream(folder / "cmdline", std::ios::binary) << c.commandLine;
-        EXPECT_EQ(platform::executableName(c.id), c.name) << c.id;
-        auto modules = platform::mainModule(c.id);
-        ASSERT_TRUE(modules) << c.id;
-        EXPECT_EQ(modules->paths, std::vector<std::string>{c.mainModule}) << c.id;
-        EXPECT_EQ(modules->deletedImage, "") << c.id;
-    }
-    fs::create_directories(proc_.path() / "20");  // a kernel thread: no exe link
-    EXPECT_FALSE(platform::executableName(20));
-    EXPECT_FALSE(platform::mainModule(20));
-    EXPECT_FALSE(platform::executableName(21));  // gone
-}
-
 // The names the watch lists four times a second: read when a process
 // appears and on its next listings, then on every eighth listing; a
 // process id given to a new process is read at once.
@@ -295,10 +260,6 @@ TEST(RealProc, ARunningProgramWhoseFileWasDeletedIsReadThroughItsProcess)
         ASSERT_TRUE(modules) << c.name;
         ASSERT_FALSE(modules->paths.empty()) << c.name;
         EXPECT_EQ(modules->paths.front(), c.listedAs) << c.name;
-        auto main = platform::mainModule(static_cast<platform::ProcessId>(child.pid()));
-        ASSERT_TRUE(main) << c.name;
-        EXPECT_EQ(main->paths, std::vector<std::string>{c.listedAs}) << c.name;
-        EXPECT_EQ(main->deletedImage, modules->deletedImage) << c.name;
         if (!c.deleteIt) {
             EXPECT_EQ(modules->deletedImage, "") << c.name;
             continue;

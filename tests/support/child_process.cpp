@@ -58,6 +58,12 @@ bool ChildProcess::running()
     return done == 0;
 }
 
+bool ChildProcess::survives()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return running();
+}
+
 bool ChildProcess::endedByKill()
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -31,6 +31,10 @@ public:
     bool endedByKill();
     // True while it runs.
     bool running();
+    // True when it still runs a moment from now: a kill already sent to it
+    // has had time to end it, so a bystander checked this way was not
+    // signalled.
+    bool survives();
 
 private:
     pid_t pid_ = -1;

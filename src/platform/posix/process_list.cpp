@@ -195,28 +195,6 @@ std::optional<double> processorUsePercent(ProcessId id)
     return 100.0 * busy / alive;
 }
 
-std::optional<std::string> executableName(ProcessId id)
-{
-    return posix::programNameOf(AT_FDCWD, (procRoot() / std::to_string(id)).native());
-}
-
-std::optional<ProcessModules> mainModule(ProcessId id)
-{
-    const fs::path folder = procRoot() / std::to_string(id);
-    std::optional<posix::ProgramPath> program = posix::programOf(AT_FDCWD, folder.native());
-    if (!program)
-        return std::nullopt;
-    ProcessModules modules;
-    if (program->windowsPath) {
-        modules.paths.push_back(program->path);
-        return modules;
-    }
-    modules.paths.push_back(toWindowsPath(program->path));
-    if (program->deleted)
-        modules.deletedImage = toWindowsPath(folder / "exe");
-    return modules;
-}
-
 std::optional<std::uint64_t> residentKilobytes(ProcessId id)
 {
     // "statm": total and resident sizes in pages, then more.

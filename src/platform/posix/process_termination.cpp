@@ -1,22 +1,19 @@
-// Ending processes by name, by id or by the file they run, read from /proc.
+// Ending the processes that run a file, read from /proc.
 //
-// A process is named by its program (posix/program_name.h). The process is
-// held through a pidfd from the moment its name is checked until the signal
-// is sent, so a process that ends and whose id
-// is reused meanwhile is never the one signalled. Always the real /proc: a
-// signal must go to the process whose name was read.
+// A process is held through a pidfd from before its program is read until
+// the signal is sent, so a process that ends and whose id is reused
+// meanwhile is never the one signalled. Always the real /proc: a signal
+// must go to the process whose program was read.
 
 #include "platform/processes.h"
 
 #include "platform/files.h"
 #include "platform/posix/program_name.h"
-#include "platform/text.h"
+#include "platform/scanned_files.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <csignal>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,12 +46,6 @@ std::vector<pid_t> processIds()
     return ids;
 }
 
-// The executable name, or nullopt when the process cannot be read.
-std::optional<std::string> executableName(pid_t pid)
-{
-    return posix::programNameOf(AT_FDCWD, "/proc/" + std::to_string(pid));
-}
-
 // Through syscall(): this C library's <sys/pidfd.h> declares its wrappers
 // without C linkage.
 int openPidfd(pid_t pid)
@@ -72,12 +63,6 @@ bool mayEnd(pid_t pid)
     return pid > 1 && pid != ::getpid();
 }
 
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
 std::optional<FileIdentity> identityOf(const char* path)
 {
     struct stat st {};
@@ -88,7 +73,8 @@ std::optional<FileIdentity> identityOf(const char* path)
 
 // The file a process runs: its image (through the exe link, which reaches
 // the file even when its name was taken away), or under Wine the file of
-// the Windows program Wine was given.
+// the Windows program Wine was given. The link can be read only for a
+// process wholly of this user, or by root.
 std::optional<FileIdentity> programFileOf(pid_t pid)
 {
     const std::string folder = "/proc/" + std::to_string(pid);
@@ -101,71 +87,8 @@ std::optional<FileIdentity> programFileOf(pid_t pid)
     return path ? identityOf(path->c_str()) : std::nullopt;
 }
 
-// Sends SIGKILL to the process held by the pidfd, when it still bears the
-// name (any name when `name` is empty).
-bool killHeld(pid_t pid, std::string_view name)
+int endProcessesRunning(const FileIdentity& target)
 {
-    if (!mayEnd(pid))
-        return false;
-    int fd = openPidfd(pid);
-    if (fd < 0)
-        return false;
-    bool ended = false;
-    if (name.empty() || equalsIgnoringCase(executableName(pid).value_or(std::string{}), name))
-        ended = sendKill(fd);
-    ::close(fd);
-    return ended;
-}
-
-pid_t firstNamed(std::string_view name)
-{
-    if (name.empty())
-        return 0;
-    for (pid_t pid : processIds()) {
-        if (mayEnd(pid) && equalsIgnoringCase(executableName(pid).value_or(std::string{}), name))
-            return pid;
-    }
-    return 0;
-}
-
-}  // namespace
-
-int KillProcessesEndingWith(std::string_view name)
-{
-    if (name.empty())
-        return 0;
-    int ended = 0;
-    for (pid_t pid : processIds()) {
-        if (mayEnd(pid) && equalsIgnoringCase(executableName(pid).value_or(std::string{}), name) && killHeld(pid, name))
-            ++ended;
-    }
-    return ended;
-}
-
-std::uint32_t FindProcessIdByModuleName(std::string_view name)
-{
-    // The first module of a process is its program.
-    return static_cast<std::uint32_t>(firstNamed(name));
-}
-
-bool KillProcessNamed(std::string_view name)
-{
-    pid_t pid = firstNamed(name);
-    return pid != 0 && killHeld(pid, name);
-}
-
-std::uint32_t FindProcessIdByName(std::string_view name)
-{
-    return static_cast<std::uint32_t>(firstNamed(name));
-}
-
-int KillProcessesRunningFile(std::string_view windowsPath)
-{
-    const auto path = resolvePath(windowsPath);
-    struct stat file {};
-    if (!path || ::lstat(path->c_str(), &file) != 0 || !S_ISREG(file.st_mode))
-        return 0;
-    const FileIdentity target{file.st_dev, file.st_ino};
     int ended = 0;
     for (pid_t pid : processIds()) {
         if (!mayEnd(pid))
@@ -182,11 +105,21 @@ int KillProcessesRunningFile(std::string_view windowsPath)
     return ended;
 }
 
-bool KillProcessId(std::uint32_t id)
+}  // namespace
+
+int KillProcessesRunningFile(std::string_view windowsPath)
 {
-    if (id > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max()))
-        return false;
-    return killHeld(static_cast<pid_t>(id), {});
+    const auto path = resolvePath(windowsPath);
+    struct stat file {};
+    if (!path || ::lstat(path->c_str(), &file) != 0 || !S_ISREG(file.st_mode))
+        return 0;
+    return endProcessesRunning(FileIdentity{file.st_dev, file.st_ino});
+}
+
+int KillProcessesRunningFile(const ScannedFile& file)
+{
+    const std::optional<FileIdentity> identity = file.identity();
+    return identity ? endProcessesRunning(*identity) : 0;
 }
 
 }  // namespace platform

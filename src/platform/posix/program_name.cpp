@@ -96,12 +96,4 @@ std::optional<ProgramPath> programOf(int folder, const std::string& processFolde
     return program;
 }
 
-std::optional<std::string> programNameOf(int folder, const std::string& processFolder, int* failure)
-{
-    std::optional<ProgramPath> program = programOf(folder, processFolder, failure);
-    if (!program)
-        return std::nullopt;
-    return std::string(fileNameOf(program->path));
-}
-
 }  // namespace platform::posix

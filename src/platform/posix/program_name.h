@@ -39,7 +39,4 @@ std::optional<std::uint32_t> processIdOf(std::string_view entryName);
 // file, a kernel thread or one that has ended).
 std::optional<ProgramPath> programOf(int folder, const std::string& processFolder, int* failure = nullptr);
 
-// The file name of the program (text after the last "/" or "\").
-std::optional<std::string> programNameOf(int folder, const std::string& processFolder, int* failure = nullptr);
-
 }  // namespace platform::posix

@@ -174,6 +174,14 @@ fs::path ScannedFile::self() const
     return "/proc/self/fd/" + std::to_string(file_);
 }
 
+std::optional<FileIdentity> ScannedFile::identity() const
+{
+    struct stat opened {};
+    if (file_ < 0 || ::fstat(file_, &opened) != 0)
+        return std::nullopt;
+    return FileIdentity{opened.st_dev, opened.st_ino};
+}
+
 std::uint32_t ScannedFile::permissions() const
 {
     struct stat st {};

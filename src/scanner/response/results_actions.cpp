@@ -122,8 +122,6 @@ void ResultActions::removeTicked(Removal removal)
                                + std::string(goneReason(rows[i].outcome)) + ".");
             continue;
         }
-        // A program's name never ends in a blank; a Run value's path may.
-        const std::string program(platform::trimSpaces(name));
         // A deletion the user asked for is listed before it is tried; a
         // quarantine only once its copy is safe (below).
         if (removal == Removal::Delete && !gone)
@@ -131,8 +129,10 @@ void ResultActions::removeTicked(Removal removal)
         removeRegistryReferences(name, lists_.List10);
         // Unloading the file from the scanner's own process has no
         // counterpart here: no threat's code is loaded into it.
-        platform::KillProcessesEndingWith(program);
-        platform::KillProcessNamed(program);
+        // Only the processes running this very file, never others of its
+        // name; for a running program whose file was deleted, its image (the
+        // path names another file or none).
+        static_cast<void>(platform::KillProcessesRunningFile(image ? *image : file));
         resetAppInitDlls();
         page_.pump();
         page_.pump();

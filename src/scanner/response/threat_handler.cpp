@@ -94,19 +94,25 @@ PolicyResult applyPolicy(QuarantineStore& store, const std::string& name, const 
 
 }  // namespace
 
-void endProcesses(std::string_view fileName)
+void endProcesses(const std::string& path, const platform::ScannedFile* image)
 {
-    // A program's name never ends in a blank; a path from a Run value may.
-    const std::string name(platform::trimSpaces(fileName));
-    platform::KillProcessesEndingWith(name);
-    platform::KillProcessNamed(name);
-    static_cast<void>(platform::KillProcessId(platform::FindProcessIdByName(name)));
+    // A program whose file was deleted: its image is the threat, and
+    // whatever has the path now is another file.
+    if (image) {
+        static_cast<void>(platform::KillProcessesRunningFile(*image));
+        return;
+    }
+    platform::ScannedFile threat(path);
+    // Windows drops the blanks after a path, which a Run value's path may keep.
+    if (const std::string_view trimmed = platform::trimSpaces(path); !threat.isOpen() && trimmed != path)
+        threat = platform::ScannedFile(trimmed);
+    static_cast<void>(platform::KillProcessesRunningFile(threat));
 }
 
 engine::ThreatOutcome ThreatHandler::virus(const std::string& path, const platform::ScannedFile* image)
 {
     const std::string name = path.substr(path.find_last_of('\\') + 1);
-    endProcesses(name);
+    endProcesses(path, image);
     std::vector<platform::WriteFailure> failures;
     // A failed write leaves the counter as it was.
     if (auto failure = shell::storeSetting(shell::Setting::Threats,

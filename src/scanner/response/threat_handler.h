@@ -1,5 +1,5 @@
 #pragma once
-// What happens to every threat a scan finds: its processes are ended, the
+// What happens to every threat a scan finds: the processes running its file are ended, the
 // detection is counted and written to the history, and the file is deleted,
 // quarantined or left as the policy "threatfound" says (1 delete,
 // 2 quarantine, anything else leave). Every step runs even when an earlier
@@ -20,10 +20,12 @@ namespace response {
 
 class QuarantineStore;
 
-// The three termination passes for a program's file name, in their order:
-// every process of that name, the first whose main module it is, the first
-// whose executable it is.
-void endProcesses(std::string_view fileName);
+// Ends the processes running the threat file at the path (a Windows path),
+// never others of its name; for a running program whose file was deleted,
+// those running its image (platform/scanned_files.h), since the path names
+// another file or none. A link at the path names no program: nothing is
+// ended for it.
+void endProcesses(const std::string& path, const platform::ScannedFile* image);
 
 class ThreatHandler {
 public:

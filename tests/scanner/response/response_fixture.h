@@ -2,10 +2,9 @@
 // A temporary application folder on drive C:, a registry store and a user
 // configuration folder of the test's own, for the threat-response tests.
 //
-// Threat files that go through the termination passes are named
-// "nvtest-...": the passes end processes of that name only, and no test
-// starts one (the tests' own running threats get names with their process
-// id, support/child_process.h).
+// Threat files are named "nvtest-...". Only the processes running a threat
+// file itself are ended; the tests' own running threats get names with
+// their process id (support/child_process.h).
 
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"

@@ -9,6 +9,7 @@
 #include "scanner/response/quarantine.h"
 #include "scanner/response/response_fixture.h"
 #include "scanner/shell/settings_store.h"
+#include "support/child_process.h"
 #include "support/file_contents.h"
 #include "support/file_size_limit.h"
 
@@ -17,7 +18,9 @@
 
 namespace fs = std::filesystem;
 using engine::ResultRow;
+using testing_support::ChildProcess;
 using testing_support::contentOf;
+using testing_support::uniqueProgramName;
 
 namespace {
 
@@ -125,6 +128,30 @@ TEST_F(ResultActionsTest, DeleteRemovesTheTickedFilesAndRowsAndTheirRegistryEntr
     actions_.Command15_Click();
     EXPECT_TRUE(view3_.empty());
     EXPECT_FALSE(page_.deleteEnabled);
+}
+
+TEST_F(ResultActionsTest, DeleteAndQuarantineEndOnlyTheProcessesRunningTheTickedFile)
+{
+    const std::pair<const char*, void (response::ResultActions::*)()> clicks[] = {
+        {"delete", &response::ResultActions::Command15_Click},
+        {"quarantine", &response::ResultActions::Command22_Click}};
+    for (const auto& [what, click] : clicks) {
+        SCOPED_TRACE(what);
+        const std::string name = uniqueProgramName(std::string("nvtest-") + what + ".exe");
+        ChildProcess running(posix("x/" + name));
+        ChildProcess sameName(posix("y/" + name));
+        ChildProcess endsLikeIt(posix("y/data" + name));
+        view3_.push_back(ResultRow{name, "C:\\x\\" + name});
+        List7_.push_back("digest-" + name);
+        page_.ticks.push_back(true);
+
+        (actions_.*click)();
+
+        EXPECT_TRUE(running.endedByKill());
+        EXPECT_TRUE(sameName.survives());
+        EXPECT_TRUE(endsLikeIt.survives());
+        EXPECT_FALSE(fs::exists(posix("x/" + name)));
+    }
 }
 
 TEST_F(ResultActionsTest, AClickWhileAClickRunsIsIgnored)

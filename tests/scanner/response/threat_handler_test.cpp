@@ -4,6 +4,7 @@
 
 #include "platform/dates.h"
 #include "platform/files.h"
+#include "platform/scanned_files.h"
 #include "scanner/response/history.h"
 #include "scanner/response/quarantine.h"
 #include "scanner/response/response_fixture.h"
@@ -83,18 +84,38 @@ TEST_F(ThreatHandlerTest, AReadOnlyHiddenThreatIsDeletedAndTheCounterGrows)
     EXPECT_EQ(shell::readSetting(shell::Setting::Threats), "42");
 }
 
-TEST_F(ThreatHandlerTest, TheRunningThreatIsEndedAndAProcessNamedLikeItsEndIsNot)
+TEST_F(ThreatHandlerTest, OnlyTheProcessesRunningTheThreatFileAreEnded)
 {
     setPolicy("3");
     const std::string name = uniqueProgramName("nvtest-a.exe");
     ChildProcess running(posix("x/" + name));
-    ChildProcess innocent(posix("y/data" + name));
+    ChildProcess sameName(posix("y/" + name));
+    ChildProcess endsLikeIt(posix("y/data" + name));
 
     // With the blank a Run value's path keeps after the extension.
     handler_.virus("C:\\x\\" + name + " ");
 
     EXPECT_TRUE(running.endedByKill());
-    EXPECT_TRUE(innocent.running());
+    EXPECT_TRUE(sameName.survives());
+    EXPECT_TRUE(endsLikeIt.survives());
+}
+
+TEST_F(ThreatHandlerTest, ARunningProgramWhoseFileWasDeletedIsEndedThroughItsImage)
+{
+    setPolicy("3");
+    const std::string name = uniqueProgramName("nvtest-d.exe");
+    ChildProcess deleted(posix("x/" + name));
+    fs::remove(posix("x/" + name));
+    const platform::ScannedFile image =
+        platform::ScannedFile::processImage(platform::toWindowsPath("/proc/" + std::to_string(deleted.pid()) + "/exe"));
+    ASSERT_TRUE(image.isOpen());
+    // Another program now has the path: it is not the threat.
+    ChildProcess newcomer(posix("x/" + name));
+
+    handler_.virus("C:\\x\\" + name, &image);
+
+    EXPECT_TRUE(deleted.endedByKill());
+    EXPECT_TRUE(newcomer.survives());
 }
 
 TEST_F(ThreatHandlerTest, AFailedQuarantineLeavesTheFileAndTheHistorySaysSo)
