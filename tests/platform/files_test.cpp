@@ -34,7 +34,7 @@ std::vector<std::string> names(const std::vector<FolderEntry>& entries)
 
 }  // namespace
 
-TEST(DriveTable, ParsesSpecAndIgnoresMalformedParts)
+TEST(DriveTable, ParsesTheTableTextAndIgnoresMalformedParts)
 {
     DriveTable table = DriveTable::parse("C:=/srv/win;e:=/media/u/STICK;bad;1:=/x;F=/f;G:=");
     EXPECT_EQ(table.root('C'), fs::path("/srv/win"));
