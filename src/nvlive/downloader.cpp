@@ -475,6 +475,10 @@ void Downloader::onTimeout()
 
 void Downloader::fail(const std::optional<TransferMessage>& message)
 {
+    // The message box lets the window's events run until it is answered:
+    // nothing more the server sends may reach the file, and its close may
+    // not complete the transfer, in the meantime.
+    CloseSocket();
     if (message)
         (void)view_.showMessage(*message);
     Reset();

@@ -107,6 +107,23 @@ std::vector<HttpCase> cases()
          TransferOutcome::Completed,
          "",
          kBody},
+        // The server goes on while the message about its answer is up.
+        {"not found, its page after a pause, then close",
+         {Server::send(header("404 Not Found", lengthLine(errorPage.size()))), Server::wait(30),
+          Server::send(errorPage), Server::close()},
+         10'000,
+         std::nullopt,
+         TransferOutcome::Failed,
+         "The file requested was not found",
+         std::nullopt},
+        {"refused, its page after a pause, then close",
+         {Server::send(header("500 Internal Server Error")), Server::wait(30), Server::send(errorPage),
+          Server::close()},
+         static_cast<double>(errorPage.size()),
+         std::nullopt,
+         TransferOutcome::Failed,
+         "The server did not send the file",
+         std::nullopt},
         {"no length, error page shorter than the catalogue size",
          {Server::send(header("200 OK", "Content-Type: text/html\r\n") + errorPage), Server::close()},
          10'000,
@@ -353,6 +370,7 @@ TEST_F(DownloaderHostileTest, EveryServerBehaviourEndsAsItShould)
         const auto server = serve(c);
         ASSERT_TRUE(server->running());
         testing_support::RecordingDownloadView view;
+        view.messageShownFor = std::chrono::milliseconds(100);
         if (c.local)
             view.existAnswer = ExistChoice::Resume;
         Downloader downloader(view);

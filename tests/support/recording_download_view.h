@@ -4,6 +4,9 @@
 
 #include "nvlive/download_view.h"
 
+#include "support/qt_event_loop.h"
+
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -22,6 +25,9 @@ public:
     bool showMessage(const nvlive::TransferMessage& message) override
     {
         messages.push_back(message);
+        // A message box runs the window's events until it is answered.
+        if (messageShownFor.count() > 0)
+            runEventsUntil([] { return false; }, messageShownFor);
         if (retryAnswers.empty())
             return false;
         const bool retry = retryAnswers.front();
@@ -47,6 +53,7 @@ public:
     nvlive::ExistChoice existAnswer = nvlive::ExistChoice::Overwrite;
     int existQuestions = 0;
     std::deque<bool> retryAnswers;
+    std::chrono::milliseconds messageShownFor{0};  // how long each message stays up
     std::vector<nvlive::TransferMessage> messages;
     std::string header;
     std::map<nvlive::DownloadLabel, std::string> labels;
