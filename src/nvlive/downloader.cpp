@@ -515,7 +515,7 @@ void Downloader::Reset()
     view_.setButtonEnabled(DownloadButton::Stop, false);
 }
 
-void Downloader::tmrUpdateProgress_Timer()
+void Downloader::showTransferProgress()
 {
     if (writePosition_ <= 0)
         return;

@@ -70,8 +70,9 @@ public:
     void StartUpdate(const std::string& url);
     void StartDownload(const std::string& target);
 
-    // The progress timer.
-    void tmrUpdateProgress_Timer();
+    // tmrUpdateProgress_Timer: the bytes received, the size and the bar,
+    // as the progress timer ticks.
+    void showTransferProgress();
     // tmrTimeLeft_Timer: each second, the elapsed and remaining time and the
     // speed, or the end of a completed transfer.
     void showTransferStatus();

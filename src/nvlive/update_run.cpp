@@ -317,7 +317,7 @@ void UpdateRun::completeItem(TransferOutcome outcome, const std::string& failure
     const Download download = std::move(*current_);
     current_.reset();
     // The page shows the whole transfer before the transfer state goes.
-    downloader_.tmrUpdateProgress_Timer();
+    downloader_.showTransferProgress();
     view_.setTopmost(false);
     downloader_.CloseSocket();
 

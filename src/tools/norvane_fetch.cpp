@@ -140,7 +140,7 @@ int fetch(int argc, char** argv)
     QTimer progress, timeLeft;
     progress.setInterval(1);
     timeLeft.setInterval(1000);
-    QObject::connect(&progress, &QTimer::timeout, &downloader, &nvlive::Downloader::tmrUpdateProgress_Timer);
+    QObject::connect(&progress, &QTimer::timeout, &downloader, &nvlive::Downloader::showTransferProgress);
     QObject::connect(&timeLeft, &QTimer::timeout, &downloader, &nvlive::Downloader::showTransferStatus);
     progress.start();
     timeLeft.start();

@@ -376,7 +376,7 @@ TEST_F(DownloaderHostileTest, EveryServerBehaviourEndsAsItShould)
         Downloader downloader(view);
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, [&] {
-            downloader.tmrUpdateProgress_Timer();
+            downloader.showTransferProgress();
             downloader.showTransferStatus();
         });
         ticks.start(10);

@@ -98,7 +98,7 @@ TEST_F(DownloaderTest, ProgressTimerShowsSizesAndPercent)
     ASSERT_TRUE(testing_support::runEventsUntil([&] { return downloader_.WritePosition() > 1'048'576; }));
     downloader_.pauseOrResume();
     const double received = downloader_.WritePosition();
-    downloader_.tmrUpdateProgress_Timer();
+    downloader_.showTransferProgress();
     EXPECT_EQ(view_.labels[DownloadLabel::Recieve], sizeText(static_cast<double>(std::filesystem::file_size(target_))));
     EXPECT_EQ(view_.labels[DownloadLabel::Size], "4.00 MB");
     EXPECT_EQ(view_.progress.back(), std::lround(received / 4'194'304 * 100));

@@ -113,7 +113,7 @@ TEST(TransferSequenceTest, EachTransferEndsAsItWouldAlone)
         Downloader downloader(view);
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, [&] {
-            downloader.tmrUpdateProgress_Timer();
+            downloader.showTransferProgress();
             downloader.showTransferStatus();
         });
         ticks.start(20);

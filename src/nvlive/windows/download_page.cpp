@@ -26,7 +26,7 @@ DownloadPage::DownloadPage(QWidget* parent)
     tmrUpdateProgress_->setInterval(1);
     tmrTimeLeft_->setObjectName("tmrTimeLeft");
     tmrTimeLeft_->setInterval(1000);
-    connect(tmrUpdateProgress_, &QTimer::timeout, &downloader_, &Downloader::tmrUpdateProgress_Timer);
+    connect(tmrUpdateProgress_, &QTimer::timeout, &downloader_, &Downloader::showTransferProgress);
     connect(tmrTimeLeft_, &QTimer::timeout, &downloader_, &Downloader::showTransferStatus);
     connect(ui_->cmdPause, &QPushButton::clicked, &downloader_, &Downloader::pauseOrResume);
     connect(ui_->cmdStop, &QPushButton::clicked, &downloader_, &Downloader::stop);
